@@ -1,0 +1,394 @@
+#ifndef UDOTREL_H
+#define UDOTREL_H
+
+#include "dotrel_export.h"
+
+#include <QtCore/QByteArray>
+#include <QtCore/QList>
+#include <QtCore/QObject>
+#include <QtCore/QPointer>
+#include <QtGui/QImage>
+#include <QtWidgets/QWidget>
+
+#include <array>
+#include <memory>
+#include <vector>
+
+QT_BEGIN_NAMESPACE
+class QMenu;
+class QTimer;
+QT_END_NAMESPACE
+
+/*! \namespace uDotrel
+    A character dot-matrix LCD module as a Qt widget: TDotrel and its companions. */
+namespace uDotrel {
+Q_NAMESPACE_EXPORT(DOTREL_EXPORT)
+
+/*! A colour laid out 0x00BBGGRR: red in the low byte, then green, then blue. */
+using TColor = quint32;
+
+/*! Colour scheme of the display. lcdcCustom keeps whatever colours are set. */
+enum TLCDColor {
+    lcdcCustom,
+    lcdcStandard,
+    lcdcWhiteOnBlue,
+    lcdcWhiteOnBlack,
+    lcdcBlackOnOrange,
+    lcdcBlackOnWhite
+};
+Q_ENUM_NS(TLCDColor)
+
+/*! Shape of the cursor cell. */
+enum TLCDCursorType {
+    lcduUnderline,
+    lcduDoubleUnderLine,
+    lcduFullMark,
+    lcduFullSpace,
+    lcduInsert
+};
+Q_ENUM_NS(TLCDCursorType)
+
+/*! Where the display places itself inside its parent. */
+enum TAlign {
+    alNone,
+    alTop,
+    alBottom,
+    alLeft,
+    alRight,
+    alClient,
+    alCustom
+};
+Q_ENUM_NS(TAlign)
+
+/*! Five column bytes of a 5 x 7 dot pattern; bit r of a byte is the dot in row r (0 = top). */
+using TGlyphImage = std::array<quint8, 5>;
+
+/*! Converts a TColor to the QRgb Qt paints with. */
+inline QRgb TColorToRgb(TColor c)
+{
+    return qRgb(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF));
+}
+
+/*! Four non-negative margins, counted in dot pitches by the display. */
+class DOTREL_EXPORT TPadding : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(int Left READ Left WRITE SetLeft)
+    Q_PROPERTY(int Top READ Top WRITE SetTop)
+    Q_PROPERTY(int Right READ Right WRITE SetRight)
+    Q_PROPERTY(int Bottom READ Bottom WRITE SetBottom)
+
+public:
+    /*! Creates a padding of all zeros. */
+    explicit TPadding(QObject *parent = nullptr);
+
+    /*! Left margin. */
+    int Left() const { return FLeft; }
+    /*! Top margin. */
+    int Top() const { return FTop; }
+    /*! Right margin. */
+    int Right() const { return FRight; }
+    /*! Bottom margin. */
+    int Bottom() const { return FBottom; }
+
+    /*! Sets the left margin; a negative value is refused. */
+    void SetLeft(int value);
+    /*! Sets the top margin; a negative value is refused. */
+    void SetTop(int value);
+    /*! Sets the right margin; a negative value is refused. */
+    void SetRight(int value);
+    /*! Sets the bottom margin; a negative value is refused. */
+    void SetBottom(int value);
+    /*! Copies all four margins from \a source, announcing a change at most once. */
+    void Assign(const TPadding &source);
+
+Q_SIGNALS:
+    /*! Emitted after any margin changed. */
+    void OnChange(QObject *Sender);
+
+private:
+    bool store(int &field, int value);
+
+    int FLeft = 0;
+    int FTop = 0;
+    int FRight = 0;
+    int FBottom = 0;
+};
+
+/*! The cursor cell: X and Y, each kept within MaxX and MaxY. */
+class DOTREL_EXPORT TLCDCursorPos : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(int X READ X WRITE setXProperty)
+    Q_PROPERTY(int Y READ Y WRITE setYProperty)
+
+public:
+    /*! Creates a cursor at (0, 0) with both limits 0. */
+    explicit TLCDCursorPos(QObject *parent = nullptr);
+
+    /*! Cursor column. */
+    quint8 X() const { return FX; }
+    /*! Cursor row. */
+    quint8 Y() const { return FY; }
+    /*! Largest column the cursor may take. */
+    quint8 MaxX() const { return FMaxX; }
+    /*! Largest row the cursor may take. */
+    quint8 MaxY() const { return FMaxY; }
+
+    /*! Moves the cursor to column \a value; a value above MaxX is ignored. */
+    void SetX(quint8 value);
+    /*! Moves the cursor to row \a value; a value above MaxY is ignored. */
+    void SetY(quint8 value);
+    /*! Sets the column limit, pulling X back inside. */
+    void SetMaxX(quint8 value);
+    /*! Sets the row limit, pulling Y back inside. */
+    void SetMaxY(quint8 value);
+
+private:
+    void setXProperty(int value);
+    void setYProperty(int value);
+
+    quint8 FX = 0;
+    quint8 FY = 0;
+    quint8 FMaxX = 0;
+    quint8 FMaxY = 0;
+};
+
+class TGlyphCache;
+
+/*! What a rendering of one glyph was made from: its pattern, colours and dot geometry. */
+struct TGlyphRendering
+{
+    TGlyphImage image{};
+    TColor fore = 0;
+    TColor back = 0;
+    TColor panel = 0;
+    quint8 cellSize = 0;
+    quint8 cellGap = 0;
+
+    friend bool operator==(const TGlyphRendering &a, const TGlyphRendering &b)
+    {
+        return a.image == b.image && a.fore == b.fore && a.back == b.back && a.panel == b.panel
+            && a.cellSize == b.cellSize && a.cellGap == b.cellGap;
+    }
+    friend bool operator!=(const TGlyphRendering &a, const TGlyphRendering &b) { return !(a == b); }
+};
+
+/*! A character dot-matrix LCD: LCDColumns x LCDRows cells of 5 x 7 dots, a 256-glyph
+    character generator and a cursor in five shapes, steady or blinking. */
+class DOTREL_EXPORT TDotrel : public QWidget
+{
+    Q_OBJECT
+    Q_PROPERTY(int CellGap READ CellGap WRITE setCellGapProperty RESET resetCellGap)
+    Q_PROPERTY(int CellSize READ CellSize WRITE setCellSizeProperty RESET resetCellSize)
+    Q_PROPERTY(uDotrel::TLCDCursorPos *CursorPos READ CursorPos WRITE SetCursorPos DESIGNABLE false)
+    Q_PROPERTY(uDotrel::TLCDCursorType CursorType READ CursorType WRITE SetCursorType RESET resetCursorType)
+    Q_PROPERTY(bool CursorBlink READ CursorBlink WRITE SetCursorBlink RESET resetCursorBlink)
+    Q_PROPERTY(uDotrel::TColor LCDBackColor READ LCDBackColor WRITE SetLCDBackColor)
+    Q_PROPERTY(uDotrel::TLCDColor LCDColor READ LCDColor WRITE SetLCDColor RESET resetLCDColor)
+    Q_PROPERTY(int LCDColumns READ LCDColumns WRITE setLCDColumnsProperty RESET resetLCDColumns)
+    Q_PROPERTY(uDotrel::TColor LCDForeColor READ LCDForeColor WRITE SetLCDForeColor)
+    Q_PROPERTY(uDotrel::TColor LCDPanelColor READ LCDPanelColor WRITE SetLCDPanelColor)
+    Q_PROPERTY(int LCDRows READ LCDRows WRITE setLCDRowsProperty RESET resetLCDRows)
+    Q_PROPERTY(uDotrel::TPadding *Padding READ Padding WRITE SetPadding DESIGNABLE false)
+    Q_PROPERTY(bool ShowCursor READ ShowCursor WRITE SetShowCursor RESET resetShowCursor)
+    Q_PROPERTY(uDotrel::TAlign Align READ Align WRITE SetAlign RESET resetAlign)
+    Q_PROPERTY(bool AutoSize READ AutoSize WRITE SetAutoSize RESET resetAutoSize)
+
+public:
+    /*! Creates a 16 x 2 display with the standard colours and the built-in character set. */
+    explicit TDotrel(QWidget *AOwner = nullptr);
+    ~TDotrel() override;
+
+    /*! Gap between dots in pixels (default 1). */
+    quint8 CellGap() const { return FCellGap; }
+    /*! Edge of one square dot in pixels (default 3). */
+    quint8 CellSize() const { return FCellSize; }
+    /*! The cursor cell; the display keeps its limits tied to the grid. */
+    TLCDCursorPos *CursorPos() const { return FLCDCursorPos; }
+    /*! Shape of the cursor (default lcduFullMark). */
+    TLCDCursorType CursorType() const { return FLCDCursorType; }
+    /*! Whether a shown cursor blinks (default true). */
+    bool CursorBlink() const { return FLCDCursorBlink; }
+    /*! Colour of unlit dots. */
+    TColor LCDBackColor() const { return FLCDBackColor; }
+    /*! Current colour scheme (default lcdcStandard). */
+    TLCDColor LCDColor() const { return FLCDColor; }
+    /*! Number of character columns, 1-255 (default 16). */
+    quint8 LCDColumns() const { return FLCDColumns; }
+    /*! Colour of lit dots. */
+    TColor LCDForeColor() const { return FLCDForeColor; }
+    /*! Colour of the panel around and between dots. */
+    TColor LCDPanelColor() const { return FLCDPanelColor; }
+    /*! Number of character rows, 1-255 (default 2). */
+    quint8 LCDRows() const { return FLCDRows; }
+    /*! Margins around the grid, in dot pitches. */
+    TPadding *Padding() const { return FPadding; }
+    /*! Whether the cursor is shown (default false). */
+    bool ShowCursor() const { return FShowCursor; }
+    /*! Where the display places itself in its parent (default alNone). */
+    TAlign Align() const { return FAlign; }
+    /*! Whether the display keeps its natural size where its alignment allows (default true). */
+    bool AutoSize() const { return FAutoSize; }
+    /*! The menu shown on a context-menu request, or null. */
+    QMenu *PopupMenu() const;
+
+    /*! Sets the dot gap; re-renders every glyph, resizes and repaints. */
+    void SetCellGap(quint8 value);
+    /*! Sets the dot size; re-renders every glyph, resizes and repaints. */
+    void SetCellSize(quint8 value);
+    /*! Copies X and Y of \a value into the display's own cursor position. */
+    void SetCursorPos(const TLCDCursorPos *value);
+    /*! Sets the cursor shape and repaints. */
+    void SetCursorType(TLCDCursorType value);
+    /*! Sets whether the cursor blinks and repaints. */
+    void SetCursorBlink(bool value);
+    /*! Sets the unlit-dot colour and switches to lcdcCustom; visible after the next rendering. */
+    void SetLCDBackColor(TColor value);
+    /*! Applies a colour scheme, re-renders every glyph and repaints. */
+    void SetLCDColor(TLCDColor value);
+    /*! Sets the column count (0 counts as 1); keeps text, resizes and repaints. */
+    void SetLCDColumns(quint8 value);
+    /*! Sets the lit-dot colour and switches to lcdcCustom; visible after the next rendering. */
+    void SetLCDForeColor(TColor value);
+    /*! Sets the panel colour and switches to lcdcCustom; visible around cells at the next repaint. */
+    void SetLCDPanelColor(TColor value);
+    /*! Sets the row count (0 counts as 1); keeps text, resizes and repaints. */
+    void SetLCDRows(quint8 value);
+    /*! Copies the four margins of \a value into the display's own padding. */
+    void SetPadding(const TPadding *value);
+    /*! Shows or hides the cursor and repaints. */
+    void SetShowCursor(bool value);
+    /*! Places the display at an edge of its parent, fills it, or leaves it where it is. */
+    void SetAlign(TAlign value);
+    /*! Switches automatic sizing to the natural size on or off. */
+    void SetAutoSize(bool value);
+    /*! Sets the menu shown on a context-menu request; null shows none. */
+    void SetPopupMenu(QMenu *value);
+
+    /*! Writes \a s into consecutive cells from cell address \a address (y * LCDColumns + x),
+        running on into the next row and dropping what does not fit. */
+    void APrint(quint16 address, const QByteArray &s);
+    /*! Writes \a s into row \a y from column \a x, cut at the end of the row. */
+    void LPrint(quint8 x, quint8 y, const QByteArray &s);
+    /*! Blanks row \a y. */
+    void ClearLine(quint8 y);
+    /*! Blanks every cell. */
+    void ClearScreen();
+    /*! Moves every row up by \a n; the last n rows become blank. */
+    void ScrollUp(quint8 n);
+    /*! Moves every row down by \a n; the first n rows become blank. */
+    void ScrollDown(quint8 n);
+    /*! Opens \a n blank rows at row \a y, pushing the rows below down. */
+    void InsertLine(quint8 y, quint8 n);
+    /*! Removes \a n rows at row \a y, pulling the rows below up. */
+    void DeleteLine(quint8 y, quint8 n);
+
+    /*! Stores the five column bytes of glyph \a aIndex; renders it and repaints when \a Generate. */
+    void SetFontImage(quint8 aIndex, quint8 Image1, quint8 Image2, quint8 Image3, quint8 Image4,
+                      quint8 Image5, bool Generate);
+    /*! Stores the five column bytes of a cursor shape; renders it and repaints when \a Generate. */
+    void SetCursorImage(TLCDCursorType aCursor, quint8 Image1, quint8 Image2, quint8 Image3,
+                        quint8 Image4, quint8 Image5, bool Generate);
+    /*! Renders all 256 glyphs and the five cursors in the current colours and geometry. */
+    void GenerateFont();
+    /*! Renders glyph \a aIndex in the current colours and geometry. */
+    void GenerateFont(quint8 aIndex);
+
+    /*! A picture of the whole display at its current size; null when it is too large to allocate.
+        The display keeps the image; the next call overwrites it. */
+    const QImage &Bitmap();
+
+    /*! The character code in cell (\a x, \a y); 0 outside the grid. */
+    quint8 CharAt(quint8 x, quint8 y) const;
+
+    /*! The display's natural size in pixels. */
+    QSize NaturalSize() const { return QSize(FWidth, FHeight); }
+
+    /*! Requests a repaint. */
+    virtual void Invalidate();
+
+    QSize sizeHint() const override;
+
+    /*! Gestures the display grabs; it accepts touch events while this is not empty. */
+    QList<Qt::GestureType> TouchGestures() const { return FGestures; }
+    /*! Grabs \a gestures in place of the ones grabbed before. */
+    void SetTouchGestures(const QList<Qt::GestureType> &gestures);
+
+Q_SIGNALS:
+    /*! Emitted after every paint, once all cells are drawn. */
+    void OnPaint(QObject *Sender);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    bool event(QEvent *event) override;
+
+private Q_SLOTS:
+    void BlinkTimerTick();
+    void PaddingChanged();
+
+private:
+    void ResizeCharBuf();
+    void ClearRow(int y);
+    void MoveRow(int to, int from);
+    void ApplyColorScheme();
+    void UpdateSize();
+    void ApplyBounds();
+    void CanAutoSize(int &NewWidth, int &NewHeight) const;
+    void AttachToParent();
+    TGlyphRendering RenderingOf(const TGlyphImage &image) const;
+    void DrawDisplay(QPainter &painter, const QRect &exposed);
+
+    void setCellGapProperty(int value);
+    void setCellSizeProperty(int value);
+    void setLCDColumnsProperty(int value);
+    void setLCDRowsProperty(int value);
+    void resetCellGap() { SetCellGap(1); }
+    void resetCellSize() { SetCellSize(3); }
+    void resetCursorType() { SetCursorType(lcduFullMark); }
+    void resetCursorBlink() { SetCursorBlink(true); }
+    void resetLCDColor() { SetLCDColor(lcdcStandard); }
+    void resetLCDColumns() { SetLCDColumns(16); }
+    void resetLCDRows() { SetLCDRows(2); }
+    void resetShowCursor() { SetShowCursor(false); }
+    void resetAlign() { SetAlign(alNone); }
+    void resetAutoSize() { SetAutoSize(true); }
+
+    int FBevelSize = 4;
+    QImage FBitmap;
+    bool FBlink = false;
+    QTimer *FBlinkTimer = nullptr;
+    quint8 FCellGap = 1;
+    quint8 FCellSize = 3;
+    std::vector<std::vector<quint8>> FCharBuf;
+    std::array<TGlyphImage, 5> FCursorImages{};
+    std::array<TGlyphImage, 256> FFontImages{};
+    int FHeight = 0;
+    TColor FLCDBackColor = 0;
+    TLCDColor FLCDColor = lcdcStandard;
+    quint8 FLCDColumns = 16;
+    bool FLCDCursorBlink = true;
+    TLCDCursorPos *FLCDCursorPos = nullptr;
+    std::array<TGlyphRendering, 5> FLCDCursors{};
+    TLCDCursorType FLCDCursorType = lcduFullMark;
+    std::array<TGlyphRendering, 256> FLCDFonts{};
+    TColor FLCDForeColor = 0;
+    TColor FLCDPanelColor = 0;
+    quint8 FLCDRows = 2;
+    TPadding *FPadding = nullptr;
+    bool FShowCursor = false;
+    int FWidth = 0;
+
+    TAlign FAlign = alNone;
+    bool FAutoSize = true;
+    QPointer<QMenu> FPopupMenu;
+    QPointer<QWidget> FWatchedParent;
+    QList<Qt::GestureType> FGestures;
+    std::unique_ptr<TGlyphCache> FGlyphCache;
+};
+
+} // namespace uDotrel
+
+#endif // UDOTREL_H

@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# Installs what is missing on Debian 12, builds into build/, then runs what was asked for:
+#   ./setup.sh run    start the demo
+#   ./setup.sh test   run the whole test suite
+#   ./setup.sh bench  run the benchmarks
+set -euo pipefail
+cd "$(dirname "$0")"
+
+packages=(
+    git cmake ninja-build g++ pkg-config
+    qt6-base-dev qt6-base-dev-tools qt6-tools-dev qt6-tools-dev-tools designer-qt6 libgl-dev
+    xvfb xauth xdotool xclip x11-utils imagemagick fonts-wine
+    libbenchmark-dev clang libclang-rt-14-dev doxygen
+)
+
+missing=()
+for package in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' || missing+=("$package")
+done
+if ((${#missing[@]})); then
+    sudo=()
+    [[ $(id -u) -ne 0 ]] && sudo=(sudo)
+    echo "Installing: ${missing[*]}"
+    "${sudo[@]}" apt-get update -qq
+    "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}"
+fi
+
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo ${DOTREL_CMAKE_ARGS:-}
+cmake --build build
+
+case "${1:-run}" in
+run)
+    if [[ -x build/demo/TDotrel_Demo ]]; then
+        exec build/demo/TDotrel_Demo
+    fi
+    echo "The demo application is not built yet."
+    ;;
+test)
+    cd build
+    QT_QPA_PLATFORM=offscreen ctest --output-on-failure
+    ;;
+bench)
+    exec tools/run-benchmarks.sh
+    ;;
+*)
+    echo "usage: $0 run|test|bench" >&2
+    exit 2
+    ;;
+esac
