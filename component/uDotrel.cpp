@@ -717,9 +717,32 @@ void TDotrel::SetPopupMenu(QMenu *value)
     FPopupMenu = value;
 }
 
-void TDotrel::setCellGapProperty(int value) { SetCellGap(clampToByte(value)); }
-void TDotrel::setCellSizeProperty(int value) { SetCellSize(clampToByte(value)); }
-void TDotrel::setLCDColumnsProperty(int value) { SetLCDColumns(clampToByte(value)); }
-void TDotrel::setLCDRowsProperty(int value) { SetLCDRows(clampToByte(value)); }
+void TDotrel::setCellGap(int value) { SetCellGap(clampToByte(value)); }
+void TDotrel::setCellSize(int value) { SetCellSize(clampToByte(value)); }
+void TDotrel::setLCDColumns(int value) { SetLCDColumns(clampToByte(value)); }
+void TDotrel::setLCDRows(int value) { SetLCDRows(clampToByte(value)); }
+
+int TDotrel::cursorPosX() const { return FLCDCursorPos->X(); }
+int TDotrel::cursorPosY() const { return FLCDCursorPos->Y(); }
+// Out-of-range positions are ignored, as TLCDCursorPos ignores them.
+void TDotrel::setCursorPosX(int value)
+{
+    if (value >= 0 && value <= 255)
+        FLCDCursorPos->SetX(quint8(value));
+}
+void TDotrel::setCursorPosY(int value)
+{
+    if (value >= 0 && value <= 255)
+        FLCDCursorPos->SetY(quint8(value));
+}
+
+int TDotrel::paddingLeft() const { return FPadding->Left(); }
+int TDotrel::paddingTop() const { return FPadding->Top(); }
+int TDotrel::paddingRight() const { return FPadding->Right(); }
+int TDotrel::paddingBottom() const { return FPadding->Bottom(); }
+void TDotrel::setPaddingLeft(int value) { FPadding->SetLeft(value); }
+void TDotrel::setPaddingTop(int value) { FPadding->SetTop(value); }
+void TDotrel::setPaddingRight(int value) { FPadding->SetRight(value); }
+void TDotrel::setPaddingBottom(int value) { FPadding->SetBottom(value); }
 
 } // namespace uDotrel

@@ -179,21 +179,29 @@ struct TGlyphRendering
 class DOTREL_EXPORT TDotrel : public QWidget
 {
     Q_OBJECT
-    Q_PROPERTY(int CellGap READ CellGap WRITE setCellGapProperty RESET resetCellGap)
-    Q_PROPERTY(int CellSize READ CellSize WRITE setCellSizeProperty RESET resetCellSize)
+    // WRITE accessors follow Qt's setFoo naming: form loaders built by uic call them by that name.
+    Q_PROPERTY(int CellGap READ CellGap WRITE setCellGap RESET resetCellGap)
+    Q_PROPERTY(int CellSize READ CellSize WRITE setCellSize RESET resetCellSize)
     Q_PROPERTY(uDotrel::TLCDCursorPos *CursorPos READ CursorPos WRITE SetCursorPos DESIGNABLE false)
-    Q_PROPERTY(uDotrel::TLCDCursorType CursorType READ CursorType WRITE SetCursorType RESET resetCursorType)
-    Q_PROPERTY(bool CursorBlink READ CursorBlink WRITE SetCursorBlink RESET resetCursorBlink)
-    Q_PROPERTY(uDotrel::TColor LCDBackColor READ LCDBackColor WRITE SetLCDBackColor)
-    Q_PROPERTY(uDotrel::TLCDColor LCDColor READ LCDColor WRITE SetLCDColor RESET resetLCDColor)
-    Q_PROPERTY(int LCDColumns READ LCDColumns WRITE setLCDColumnsProperty RESET resetLCDColumns)
-    Q_PROPERTY(uDotrel::TColor LCDForeColor READ LCDForeColor WRITE SetLCDForeColor)
-    Q_PROPERTY(uDotrel::TColor LCDPanelColor READ LCDPanelColor WRITE SetLCDPanelColor)
-    Q_PROPERTY(int LCDRows READ LCDRows WRITE setLCDRowsProperty RESET resetLCDRows)
+    Q_PROPERTY(uDotrel::TLCDCursorType CursorType READ CursorType WRITE setCursorType RESET resetCursorType)
+    Q_PROPERTY(bool CursorBlink READ CursorBlink WRITE setCursorBlink RESET resetCursorBlink)
+    Q_PROPERTY(uDotrel::TColor LCDBackColor READ LCDBackColor WRITE setLCDBackColor)
+    Q_PROPERTY(uDotrel::TLCDColor LCDColor READ LCDColor WRITE setLCDColor RESET resetLCDColor)
+    Q_PROPERTY(int LCDColumns READ LCDColumns WRITE setLCDColumns RESET resetLCDColumns)
+    Q_PROPERTY(uDotrel::TColor LCDForeColor READ LCDForeColor WRITE setLCDForeColor)
+    Q_PROPERTY(uDotrel::TColor LCDPanelColor READ LCDPanelColor WRITE setLCDPanelColor)
+    Q_PROPERTY(int LCDRows READ LCDRows WRITE setLCDRows RESET resetLCDRows)
     Q_PROPERTY(uDotrel::TPadding *Padding READ Padding WRITE SetPadding DESIGNABLE false)
-    Q_PROPERTY(bool ShowCursor READ ShowCursor WRITE SetShowCursor RESET resetShowCursor)
-    Q_PROPERTY(uDotrel::TAlign Align READ Align WRITE SetAlign RESET resetAlign)
-    Q_PROPERTY(bool AutoSize READ AutoSize WRITE SetAutoSize RESET resetAutoSize)
+    Q_PROPERTY(bool ShowCursor READ ShowCursor WRITE setShowCursor RESET resetShowCursor)
+    Q_PROPERTY(uDotrel::TAlign Align READ Align WRITE setAlign RESET resetAlign)
+    Q_PROPERTY(bool AutoSize READ AutoSize WRITE setAutoSize RESET resetAutoSize)
+    // Qt Designer cannot edit QObject-valued properties; these flatten the two sub-objects.
+    Q_PROPERTY(int CursorPosX READ cursorPosX WRITE setCursorPosX)
+    Q_PROPERTY(int CursorPosY READ cursorPosY WRITE setCursorPosY)
+    Q_PROPERTY(int PaddingLeft READ paddingLeft WRITE setPaddingLeft)
+    Q_PROPERTY(int PaddingTop READ paddingTop WRITE setPaddingTop)
+    Q_PROPERTY(int PaddingRight READ paddingRight WRITE setPaddingRight)
+    Q_PROPERTY(int PaddingBottom READ paddingBottom WRITE setPaddingBottom)
 
 public:
     /*! Creates a 16 x 2 display with the standard colours and the built-in character set. */
@@ -308,6 +316,36 @@ public:
     /*! Requests a repaint. */
     virtual void Invalidate();
 
+    /*! \name Qt-style accessors
+        The property setters under the names form loaders use; values outside a byte are clamped. */
+    ///@{
+    void setCellGap(int value);
+    void setCellSize(int value);
+    void setLCDColumns(int value);
+    void setLCDRows(int value);
+    void setCursorType(uDotrel::TLCDCursorType value) { SetCursorType(value); }
+    void setCursorBlink(bool value) { SetCursorBlink(value); }
+    void setLCDBackColor(uDotrel::TColor value) { SetLCDBackColor(value); }
+    void setLCDColor(uDotrel::TLCDColor value) { SetLCDColor(value); }
+    void setLCDForeColor(uDotrel::TColor value) { SetLCDForeColor(value); }
+    void setLCDPanelColor(uDotrel::TColor value) { SetLCDPanelColor(value); }
+    void setShowCursor(bool value) { SetShowCursor(value); }
+    void setAlign(uDotrel::TAlign value) { SetAlign(value); }
+    void setAutoSize(bool value) { SetAutoSize(value); }
+    int cursorPosX() const;
+    int cursorPosY() const;
+    void setCursorPosX(int value);
+    void setCursorPosY(int value);
+    int paddingLeft() const;
+    int paddingTop() const;
+    int paddingRight() const;
+    int paddingBottom() const;
+    void setPaddingLeft(int value);
+    void setPaddingTop(int value);
+    void setPaddingRight(int value);
+    void setPaddingBottom(int value);
+    ///@}
+
     QSize sizeHint() const override;
 
     /*! Gestures the display grabs; it accepts touch events while this is not empty. */
@@ -341,10 +379,6 @@ private:
     TGlyphRendering RenderingOf(const TGlyphImage &image) const;
     void DrawDisplay(QPainter &painter, const QRect &exposed);
 
-    void setCellGapProperty(int value);
-    void setCellSizeProperty(int value);
-    void setLCDColumnsProperty(int value);
-    void setLCDRowsProperty(int value);
     void resetCellGap() { SetCellGap(1); }
     void resetCellSize() { SetCellSize(3); }
     void resetCursorType() { SetCursorType(lcduFullMark); }
