@@ -25,7 +25,7 @@ if ((${#missing[@]})); then
     "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}"
 fi
 
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo ${DOTREL_CMAKE_ARGS:-}
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDOTREL_BUILD_DESIGNER_PLUGIN=ON ${DOTREL_CMAKE_ARGS:-}
 cmake --build build
 
 case "${1:-run}" in

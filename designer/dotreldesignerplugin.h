@@ -1,0 +1,32 @@
+#ifndef DOTRELDESIGNERPLUGIN_H
+#define DOTRELDESIGNERPLUGIN_H
+
+#include <QtUiPlugin/QDesignerCustomWidgetInterface>
+
+// Offers TDotrel in Qt Designer's widget box.
+class TDotrelDesignerPlugin : public QObject, public QDesignerCustomWidgetInterface
+{
+    Q_OBJECT
+    Q_PLUGIN_METADATA(IID "org.qt-project.Qt.QDesignerCustomWidgetInterface")
+    Q_INTERFACES(QDesignerCustomWidgetInterface)
+
+public:
+    explicit TDotrelDesignerPlugin(QObject *parent = nullptr);
+
+    QString name() const override;
+    QString group() const override;
+    QString toolTip() const override;
+    QString whatsThis() const override;
+    QString includeFile() const override;
+    QIcon icon() const override;
+    bool isContainer() const override;
+    QWidget *createWidget(QWidget *parent) override;
+    bool isInitialized() const override;
+    void initialize(QDesignerFormEditorInterface *core) override;
+    QString domXml() const override;
+
+private:
+    bool m_initialized = false;
+};
+
+#endif // DOTRELDESIGNERPLUGIN_H
