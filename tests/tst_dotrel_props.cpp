@@ -1,0 +1,312 @@
+// The setters: what an unchanged value costs, which changes ask for a repaint, padding, alignment
+// within a parent, the pop-up menu, touch, and values at the ends of their ranges.
+#include "dotreltestutil.h"
+
+#include <QtGui/QContextMenuEvent>
+#include <QtTest/QtTest>
+#include <QtWidgets/QMenu>
+
+#include <climits>
+
+using namespace uDotrel;
+using namespace dotreltest;
+
+Q_DECLARE_METATYPE(dotreltest::Operation)
+
+namespace {
+
+const Operation kNothing = [](CountingDotrel &) {};
+
+} // namespace
+
+class tst_DotrelProps : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void unchangedValueDoesNothing_data();
+    void unchangedValueDoesNothing();
+    void changeRequestsRepaint_data();
+    void changeRequestsRepaint();
+    void paddingRefusesNegatives();
+    void alignInParent_data();
+    void alignInParent();
+    void clientAlignedFillsWithPanel();
+    void popupMenuOnContextMenu();
+    void touchFollowsGestures();
+    void hugePaddingIsCapped();
+    void largestDotsDoNotWrap();
+};
+
+void tst_DotrelProps::unchangedValueDoesNothing_data()
+{
+    QTest::addColumn<Operation>("setup");
+    QTest::addColumn<Operation>("setter");
+
+    const auto row = [](const char *name, Operation setup, Operation setter) {
+        QTest::newRow(name) << setup << setter;
+    };
+    row("CellGap", kNothing, [](CountingDotrel &d) { d.SetCellGap(1); });
+    row("CellSize", kNothing, [](CountingDotrel &d) { d.SetCellSize(3); });
+    row("CursorType", kNothing, [](CountingDotrel &d) { d.SetCursorType(lcduFullMark); });
+    row("CursorBlink", kNothing, [](CountingDotrel &d) { d.SetCursorBlink(true); });
+    row("ShowCursor", [](CountingDotrel &d) { d.SetShowCursor(true); },
+        [](CountingDotrel &d) { d.SetShowCursor(true); });
+    row("LCDColor", kNothing, [](CountingDotrel &d) { d.SetLCDColor(lcdcStandard); });
+    row("LCDColor custom while custom", [](CountingDotrel &d) { d.SetLCDForeColor(0xFF); },
+        [](CountingDotrel &d) { d.SetLCDColor(lcdcCustom); });
+    row("LCDForeColor", kNothing, [](CountingDotrel &d) { d.SetLCDForeColor(0x303020); });
+    row("LCDBackColor", kNothing, [](CountingDotrel &d) { d.SetLCDBackColor(0x70A080); });
+    row("LCDPanelColor", kNothing, [](CountingDotrel &d) { d.SetLCDPanelColor(0x80B090); });
+    row("LCDColumns", kNothing, [](CountingDotrel &d) { d.SetLCDColumns(16); });
+    row("LCDRows", kNothing, [](CountingDotrel &d) { d.SetLCDRows(2); });
+    row("Padding value", [](CountingDotrel &d) { d.Padding()->SetLeft(2); },
+        [](CountingDotrel &d) { d.Padding()->SetLeft(2); });
+    row("Padding from an equal object", [](CountingDotrel &d) { d.Padding()->SetTop(1); },
+        [](CountingDotrel &d) {
+            TPadding same;
+            same.SetTop(1);
+            d.SetPadding(&same);
+        });
+    row("Padding its own object", kNothing, [](CountingDotrel &d) { d.SetPadding(d.Padding()); });
+    // Left at a size of its own, the display would snap back if these applied the sizing rule.
+    row("Align", [](CountingDotrel &d) { d.resize(500, 100); },
+        [](CountingDotrel &d) { d.SetAlign(alNone); });
+    row("AutoSize", [](CountingDotrel &d) { d.resize(500, 100); },
+        [](CountingDotrel &d) { d.SetAutoSize(true); });
+}
+
+// No rendering (a stored but unrendered glyph image stays unseen), no resize, no repaint.
+void tst_DotrelProps::unchangedValueDoesNothing()
+{
+    QFETCH(Operation, setup);
+    QFETCH(Operation, setter);
+
+    auto d = makeDisplay(16, 2, {"A"});
+    setup(*d);
+    setFontImage(*d, 'A', pattern("7F7F7F7F7F"), false);
+    const QImage before = d->Bitmap().copy();
+    const QSize size = d->size();
+    const QSize natural = d->NaturalSize();
+    const TLCDColor scheme = d->LCDColor();
+    QSignalSpy paddingChanges(d->Padding(), &TPadding::OnChange);
+    d->invalidations = 0;
+
+    setter(*d);
+    QCOMPARE(d->invalidations, 0);
+    QCOMPARE(d->size(), size);
+    QCOMPARE(d->NaturalSize(), natural);
+    QCOMPARE(d->LCDColor(), scheme);
+    QCOMPARE(paddingChanges.count(), 0);
+    const QString diff = firstDifference(d->Bitmap(), before);
+    QVERIFY2(diff.isEmpty(), qPrintable(diff));
+}
+
+void tst_DotrelProps::changeRequestsRepaint_data()
+{
+    QTest::addColumn<Operation>("change");
+    QTest::addColumn<int>("repaints");
+
+    const auto row = [](const char *name, Operation change, int repaints) {
+        QTest::newRow(name) << change << repaints;
+    };
+    row("CellGap", [](CountingDotrel &d) { d.SetCellGap(2); }, 1);
+    row("CellSize", [](CountingDotrel &d) { d.SetCellSize(0); }, 1);
+    row("CursorType", [](CountingDotrel &d) { d.SetCursorType(lcduInsert); }, 1);
+    row("CursorBlink", [](CountingDotrel &d) { d.SetCursorBlink(false); }, 1);
+    row("ShowCursor", [](CountingDotrel &d) { d.SetShowCursor(true); }, 1);
+    row("LCDColor", [](CountingDotrel &d) { d.SetLCDColor(lcdcWhiteOnBlue); }, 1);
+    row("LCDColumns", [](CountingDotrel &d) { d.SetLCDColumns(20); }, 1);
+    row("LCDRows", [](CountingDotrel &d) { d.SetLCDRows(4); }, 1);
+    row("Padding value", [](CountingDotrel &d) { d.Padding()->SetBottom(3); }, 1);
+    row("Padding from another object, four values at once", [](CountingDotrel &d) {
+        TPadding other;
+        other.SetLeft(1);
+        other.SetTop(2);
+        other.SetRight(3);
+        other.SetBottom(4);
+        d.SetPadding(&other);
+    }, 1);
+    row("font image rendered", [](CountingDotrel &d) { d.SetFontImage(65, 1, 2, 3, 4, 5, true); }, 1);
+    row("cursor image rendered",
+        [](CountingDotrel &d) { d.SetCursorImage(lcduInsert, 1, 2, 3, 4, 5, true); }, 1);
+
+    // These wait for the next rendering or repaint that something else causes.
+    row("LCDForeColor", [](CountingDotrel &d) { d.SetLCDForeColor(0xFF); }, 0);
+    row("LCDBackColor", [](CountingDotrel &d) { d.SetLCDBackColor(0xFF); }, 0);
+    row("LCDPanelColor", [](CountingDotrel &d) { d.SetLCDPanelColor(0xFF); }, 0);
+    row("font image stored", [](CountingDotrel &d) { d.SetFontImage(65, 1, 2, 3, 4, 5, false); }, 0);
+    row("cursor image stored",
+        [](CountingDotrel &d) { d.SetCursorImage(lcduInsert, 1, 2, 3, 4, 5, false); }, 0);
+    row("all glyphs rendered", [](CountingDotrel &d) { d.GenerateFont(); }, 0);
+    row("one glyph rendered", [](CountingDotrel &d) { d.GenerateFont(65); }, 0);
+    row("cursor moved", [](CountingDotrel &d) { d.CursorPos()->SetX(3); }, 0);
+    row("snapshot taken", [](CountingDotrel &d) { d.Bitmap(); }, 0);
+}
+
+void tst_DotrelProps::changeRequestsRepaint()
+{
+    QFETCH(Operation, change);
+    QFETCH(int, repaints);
+
+    auto d = makeDisplay();
+    change(*d);
+    QCOMPARE(d->invalidations, repaints);
+}
+
+void tst_DotrelProps::paddingRefusesNegatives()
+{
+    auto d = makeDisplay();
+    TPadding *padding = d->Padding();
+    QSignalSpy changes(padding, &TPadding::OnChange);
+
+    padding->SetLeft(-1);
+    padding->SetBottom(INT_MIN);
+    QCOMPARE(padding->Left(), 0);
+    QCOMPARE(padding->Bottom(), 0);
+    QCOMPARE(changes.count(), 0);
+    QCOMPARE(d->size(), QSize(389, 69));
+    QCOMPARE(d->invalidations, 0);
+
+    padding->SetLeft(2);
+    QCOMPARE(changes.count(), 1);
+    QCOMPARE(changes.at(0).at(0).value<QObject *>(), static_cast<QObject *>(padding));
+    QCOMPARE(d->size(), QSize(397, 69));
+
+    // After a wider dot pitch the same padding is wider too.
+    d->SetCellGap(2);
+    QCOMPARE(d->size(), QSize(2 + 5 * 97 + 5 * 2, 2 + 5 * 17));
+}
+
+void tst_DotrelProps::alignInParent_data()
+{
+    QTest::addColumn<TAlign>("align");
+    QTest::addColumn<bool>("autoSize");
+    QTest::addColumn<QRect>("inSmallParent");
+    QTest::addColumn<QRect>("inLargeParent");
+
+    // The parent grows from 500 x 300 to 600 x 400; the display starts at (10, 20).
+    QTest::newRow("none keeps place and size")
+        << alNone << true << QRect(10, 20, 389, 69) << QRect(10, 20, 389, 69);
+    QTest::newRow("top: width follows parent")
+        << alTop << true << QRect(0, 0, 500, 69) << QRect(0, 0, 600, 69);
+    QTest::newRow("bottom: width follows parent")
+        << alBottom << true << QRect(0, 231, 500, 69) << QRect(0, 331, 600, 69);
+    QTest::newRow("left: height follows parent")
+        << alLeft << true << QRect(0, 0, 389, 300) << QRect(0, 0, 389, 400);
+    QTest::newRow("right: height follows parent")
+        << alRight << true << QRect(111, 0, 389, 300) << QRect(211, 0, 389, 400);
+    QTest::newRow("client fills parent")
+        << alClient << true << QRect(0, 0, 500, 300) << QRect(0, 0, 600, 400);
+    QTest::newRow("custom leaves bounds alone")
+        << alCustom << true << QRect(10, 20, 389, 69) << QRect(10, 20, 389, 69);
+    QTest::newRow("top without auto size keeps height")
+        << alTop << false << QRect(0, 0, 500, 69) << QRect(0, 0, 600, 69);
+}
+
+void tst_DotrelProps::alignInParent()
+{
+    QFETCH(TAlign, align);
+    QFETCH(bool, autoSize);
+    QFETCH(QRect, inSmallParent);
+    QFETCH(QRect, inLargeParent);
+
+    QWidget parent;
+    parent.resize(500, 300);
+    auto d = makeDisplay(16, 2, {}, &parent);
+    d->move(10, 20);
+    parent.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&parent));
+
+    d->SetAutoSize(autoSize);
+    d->SetAlign(align);
+    QCOMPARE(d->geometry(), inSmallParent);
+
+    parent.resize(600, 400);
+    QTRY_COMPARE(parent.size(), QSize(600, 400));
+    QCOMPARE(d->geometry(), inLargeParent);
+}
+
+void tst_DotrelProps::clientAlignedFillsWithPanel()
+{
+    QWidget parent;
+    parent.resize(500, 300);
+    const QList<QByteArray> text{"A..............A", "A..............A"};
+    auto d = makeDisplay(16, 2, text, &parent);
+    d->SetAlign(alClient);
+    QCOMPARE(d->size(), QSize(500, 300));
+
+    Reference ref;
+    ref.text = text;
+    ref.glyphs = {{'A', pattern("7E1111117E")}};
+    const QString diff = firstDifference(d->Bitmap(), ref.image(QSize(500, 300)));
+    QVERIFY2(diff.isEmpty(), qPrintable(diff));
+}
+
+void tst_DotrelProps::popupMenuOnContextMenu()
+{
+    auto d = makeDisplay();
+    QContextMenuEvent unanswered(QContextMenuEvent::Mouse, QPoint(5, 5), QPoint(5, 5));
+    QCoreApplication::sendEvent(d.get(), &unanswered);
+    QVERIFY(!unanswered.isAccepted());
+
+    QMenu menu;
+    menu.addAction(QStringLiteral("Save to &Clipboard"));
+    d->SetPopupMenu(&menu);
+    QContextMenuEvent request(QContextMenuEvent::Mouse, QPoint(5, 5), QPoint(5, 5));
+    QCoreApplication::sendEvent(d.get(), &request);
+    QVERIFY(request.isAccepted());
+    QTRY_VERIFY(menu.isVisible());
+    menu.close();
+}
+
+void tst_DotrelProps::touchFollowsGestures()
+{
+    auto d = makeDisplay();
+    QVERIFY(!d->testAttribute(Qt::WA_AcceptTouchEvents));
+    d->SetTouchGestures({Qt::PinchGesture, Qt::SwipeGesture});
+    QVERIFY(d->testAttribute(Qt::WA_AcceptTouchEvents));
+    d->SetTouchGestures({});
+    QVERIFY(!d->testAttribute(Qt::WA_AcceptTouchEvents));
+}
+
+void tst_DotrelProps::hugePaddingIsCapped()
+{
+    auto d = makeDisplay();
+    d->Padding()->SetLeft(INT_MAX);
+    d->Padding()->SetRight(INT_MAX);
+    QCOMPARE(d->NaturalSize(), QSize(QWIDGETSIZE_MAX, 69));
+    QCOMPARE(d->size(), QSize(QWIDGETSIZE_MAX, 69));
+
+    d->Padding()->SetTop(INT_MAX);
+    QCOMPARE(d->size(), QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
+    QVERIFY(d->Bitmap().isNull());
+}
+
+// A dot pitch above 255 must not wrap round in a byte.
+void tst_DotrelProps::largestDotsDoNotWrap()
+{
+    auto d = makeDisplay(16, 2, {"A"});
+    d->SetCellSize(255);
+    d->SetCellGap(255);
+    QCOMPARE(d->NaturalSize(), QSize(255 + 510 * 97, 255 + 510 * 17));
+
+    // The first dot of cell (0, 0) starts one pitch plus one gap in.
+    const QImage corner = d->grab(QRect(700, 700, 100, 100)).toImage();
+    QCOMPARE(corner.pixel(64, 64), kStandardPanel);
+    QCOMPARE(corner.pixel(65, 65), kStandardBack);
+
+    d->SetLCDColumns(1);
+    d->SetLCDRows(1);
+    d->SetCellSize(1);
+    QCOMPARE(d->NaturalSize(), QSize(255 + 256 * 7, 255 + 256 * 9));
+    const QImage image = d->Bitmap();
+    QCOMPARE(image.size(), QSize(2047, 2559));
+    QCOMPARE(image.pixel(510, 510), kStandardPanel);
+    QCOMPARE(image.pixel(511, 511), kStandardBack);
+    QCOMPARE(image.pixel(511, 767), kStandardFore);
+    QCOMPARE(image.pixel(512, 767), kStandardPanel);
+}
+
+QTEST_MAIN(tst_DotrelProps)
+#include "tst_dotrel_props.moc"
