@@ -2,6 +2,9 @@
 
 #include <QtGui/QPainter>
 
+#include <algorithm>
+#include <vector>
+
 namespace uDotrel {
 
 QSize GlyphPixelSize(quint8 cellSize, quint8 cellGap)
@@ -36,13 +39,39 @@ void PaintGlyph(QPainter &painter, const TGlyphRendering &rendering, QPoint orig
     }
 }
 
+// Written scanline by scanline: every pixel is stored once, so a rendering costs about as much
+// as filling its area.
 QImage RasterizeGlyph(const TGlyphRendering &rendering)
 {
     QImage image(GlyphPixelSize(rendering.cellSize, rendering.cellGap), QImage::Format_RGB32);
     if (image.isNull())
         return image;
-    QPainter painter(&image);
-    PaintGlyph(painter, rendering, QPoint(0, 0), image.rect());
+    const int s = rendering.cellSize;
+    const int g = rendering.cellGap;
+    const int pitch = s + g;
+    const int width = image.width();
+    const QRgb panel = TColorToRgb(rendering.panel);
+    const QRgb fore = TColorToRgb(rendering.fore);
+    const QRgb back = TColorToRgb(rendering.back);
+
+    std::vector<QRgb> dotRow(size_t(width), panel);
+    for (int r = 0; r < 7; ++r) {
+        for (int c = 0; c < 5; ++c) {
+            const QRgb colour = (rendering.image[c] >> r) & 1 ? fore : back;
+            std::fill_n(dotRow.begin() + g + c * pitch, s, colour);
+        }
+        for (int line = 0; line < g; ++line) {
+            auto *pixels = reinterpret_cast<QRgb *>(image.scanLine(r * pitch + line));
+            std::fill_n(pixels, width, panel);
+        }
+        for (int line = 0; line < s; ++line)
+            std::copy(dotRow.begin(), dotRow.end(),
+                      reinterpret_cast<QRgb *>(image.scanLine(r * pitch + g + line)));
+    }
+    for (int line = 0; line < g; ++line) {
+        auto *pixels = reinterpret_cast<QRgb *>(image.scanLine(7 * pitch + line));
+        std::fill_n(pixels, width, panel);
+    }
     return image;
 }
 

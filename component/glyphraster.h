@@ -2,6 +2,7 @@
 #define GLYPHRASTER_H
 
 #include "uDotrel.h"
+#include "uDotrelGlyphs.h"
 
 #include <QtCore/QHash>
 #include <QtCore/QRect>
@@ -17,9 +18,6 @@ QSize GlyphPixelSize(quint8 cellSize, quint8 cellGap);
 
 /*! Draws one rendering with its top-left corner at \a origin, touching only pixels in \a clip. */
 void PaintGlyph(QPainter &painter, const TGlyphRendering &rendering, QPoint origin, const QRect &clip);
-
-/*! Rasterises one rendering into its own image. */
-QImage RasterizeGlyph(const TGlyphRendering &rendering);
 
 size_t qHash(const TGlyphRendering &key, size_t seed = 0) noexcept;
 

@@ -1,5 +1,6 @@
 #include "uDotrel.h"
 
+#include "displayframe.h"
 #include "glyphraster.h"
 #include "uDotrelGlyphs.h"
 
@@ -151,6 +152,7 @@ void TLCDCursorPos::setYProperty(int value)
 TDotrel::TDotrel(QWidget *AOwner)
     : QWidget(AOwner)
     , FGlyphCache(std::make_unique<TGlyphCache>())
+    , FFrame(std::make_unique<TDisplayFrame>())
 {
     FPadding = new TPadding(this);
     connect(FPadding, &TPadding::OnChange, this, &TDotrel::PaddingChanged);
@@ -307,9 +309,10 @@ TGlyphRendering TDotrel::RenderingOf(const TGlyphImage &image) const
     TGlyphRendering rendering;
     for (int c = 0; c < 5; ++c)
         rendering.image[c] = image[c] & 0x7F; // bit 7 is no dot
-    rendering.fore = FLCDForeColor;
-    rendering.back = FLCDBackColor;
-    rendering.panel = FLCDPanelColor;
+    // Only 24 bits are a colour; the top byte must not tell equal renderings apart.
+    rendering.fore = FLCDForeColor & 0xFFFFFF;
+    rendering.back = FLCDBackColor & 0xFFFFFF;
+    rendering.panel = FLCDPanelColor & 0xFFFFFF;
     rendering.cellSize = FCellSize;
     rendering.cellGap = FCellGap;
     return rendering;
@@ -470,52 +473,47 @@ void TDotrel::PaddingChanged()
     Invalidate();
 }
 
+TCellLayout TDotrel::Layout() const
+{
+    TCellLayout layout;
+    const qint64 p = FBevelSize;
+    layout.glyph = GlyphPixelSize(FCellSize, FCellGap);
+    layout.stepX = layout.glyph.width() + FCellSize;
+    layout.stepY = layout.glyph.height() + FCellSize;
+    layout.left = p * (qint64(FPadding->Left()) + 1);
+    layout.top = p * (qint64(FPadding->Top()) + 1);
+    layout.columns = FLCDColumns;
+    layout.rows = FLCDRows;
+    return layout;
+}
+
+const TGlyphRendering &TDotrel::CellRendering(int x, int y) const
+{
+    const bool cursorShown = FShowCursor && (FBlink || !FLCDCursorBlink);
+    if (cursorShown && x == FLCDCursorPos->X() && y == FLCDCursorPos->Y())
+        return FLCDCursors[FLCDCursorType];
+    return FLCDFonts[FCharBuf[x][y]];
+}
+
 void TDotrel::DrawDisplay(QPainter &painter, const QRect &exposed)
 {
     const QRect area = exposed & rect();
     if (area.isEmpty())
         return;
-    painter.fillRect(area, QColor(TColorToRgb(FLCDPanelColor)));
-
-    const qint64 p = FBevelSize;
-    const QSize glyph = GlyphPixelSize(FCellSize, FCellGap);
-    if (glyph.isEmpty())
-        return;
-    const qint64 stepX = glyph.width() + FCellSize;
-    const qint64 stepY = glyph.height() + FCellSize;
-    const qint64 left0 = p * (qint64(FPadding->Left()) + 1);
-    const qint64 top0 = p * (qint64(FPadding->Top()) + 1);
-
-    // Only the cells that meet the exposed area; the rest is covered by the fill above.
-    const auto firstCell = [](qint64 from, qint64 origin, qint64 step, qint64 extent) {
-        return from < origin + extent ? 0 : (from - origin - extent) / step + 1;
-    };
-    const qint64 x0 = firstCell(area.left(), left0, stepX, glyph.width());
-    const qint64 y0 = firstCell(area.top(), top0, stepY, glyph.height());
-    const qint64 x1 = area.right() < left0 ? -1 : std::min<qint64>(FLCDColumns - 1, (area.right() - left0) / stepX);
-    const qint64 y1 = area.bottom() < top0 ? -1 : std::min<qint64>(FLCDRows - 1, (area.bottom() - top0) / stepY);
-
-    const bool cursorShown = FShowCursor && (FBlink || !FLCDCursorBlink);
-    const int cursorX = FLCDCursorPos->X();
-    const int cursorY = FLCDCursorPos->Y();
-    for (qint64 y = y0; y <= y1; ++y) {
-        for (qint64 x = x0; x <= x1; ++x) {
-            const bool atCursor = cursorShown && x == cursorX && y == cursorY;
-            const TGlyphRendering &rendering = atCursor ? FLCDCursors[FLCDCursorType]
-                                                        : FLCDFonts[FCharBuf[x][y]];
-            const QPoint origin(int(left0 + x * stepX), int(top0 + y * stepY));
-            if (TGlyphCache::IsCacheable(rendering))
-                painter.drawImage(origin, FGlyphCache->Image(rendering));
-            else
-                PaintGlyph(painter, rendering, origin, area);
-        }
-    }
+    PaintCells(painter, area, FLCDPanelColor, Layout(),
+               [this](int x, int y) -> const TGlyphRendering & { return CellRendering(x, y); },
+               *FGlyphCache);
 }
 
 void TDotrel::paintEvent(QPaintEvent *event)
 {
+    const QRect exposed = event->rect() & rect();
     QPainter painter(this);
-    DrawDisplay(painter, event->rect());
+    const auto cellAt = [this](int x, int y) -> const TGlyphRendering & { return CellRendering(x, y); };
+    if (!exposed.isEmpty()
+        && !FFrame->Paint(painter, exposed, visibleRegion().boundingRect(), size(), FLCDPanelColor,
+                          Layout(), cellAt, *FGlyphCache))
+        DrawDisplay(painter, exposed);
     painter.end();
     Q_EMIT OnPaint(this);
 }

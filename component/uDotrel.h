@@ -155,6 +155,8 @@ private:
 };
 
 class TGlyphCache;
+class TDisplayFrame;
+struct TCellLayout;
 
 /*! What a rendering of one glyph was made from: its pattern, colours and dot geometry. */
 struct TGlyphRendering
@@ -377,6 +379,8 @@ private:
     void CanAutoSize(int &NewWidth, int &NewHeight) const;
     void AttachToParent();
     TGlyphRendering RenderingOf(const TGlyphImage &image) const;
+    TCellLayout Layout() const;
+    const TGlyphRendering &CellRendering(int x, int y) const;
     void DrawDisplay(QPainter &painter, const QRect &exposed);
 
     void resetCellGap() { SetCellGap(1); }
@@ -421,6 +425,7 @@ private:
     QPointer<QWidget> FWatchedParent;
     QList<Qt::GestureType> FGestures;
     std::unique_ptr<TGlyphCache> FGlyphCache;
+    std::unique_ptr<TDisplayFrame> FFrame;
 };
 
 } // namespace uDotrel

@@ -38,6 +38,10 @@ DOTREL_EXPORT const QList<TGlyphEntry> &BuiltInCharacterSet();
 /*! The five cursor images every display starts with, indexed by TLCDCursorType. */
 DOTREL_EXPORT const std::array<TGlyphImage, 5> &BuiltInCursorImages();
 
+/*! Rasterises one rendering: a (5 s + 6 g) x (7 s + 8 g) image of square dots of edge s =
+    cellSize, g = cellGap apart, lit dots in fore, unlit in back, gaps in panel. */
+DOTREL_EXPORT QImage RasterizeGlyph(const TGlyphRendering &rendering);
+
 } // namespace uDotrel
 
 #endif // UDOTRELGLYPHS_H

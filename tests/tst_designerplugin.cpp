@@ -106,7 +106,8 @@ void tst_DesignerPlugin::demoFormLoadsThroughPlugin()
     QSKIP("the demo form is not part of this build");
 #else
     QUiLoader loader;
-    loader.setPluginPaths({QFileInfo(QStringLiteral(DOTREL_DESIGNER_PLUGIN)).absolutePath()});
+    loader.clearPluginPaths();
+    loader.addPluginPath(QFileInfo(QStringLiteral(DOTREL_DESIGNER_PLUGIN)).absolutePath());
     QVERIFY(loader.availableWidgets().contains(QStringLiteral("uDotrel::TDotrel")));
 
     QFile form(QStringLiteral(DOTREL_DEMO_FORM));
