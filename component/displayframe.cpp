@@ -21,9 +21,10 @@ TGlyphRendering nothingDrawn()
 void drawCell(QPainter &painter, const TGlyphRendering &rendering, QPoint origin, const QRect &clip,
               TGlyphCache &cache)
 {
-    if (TGlyphCache::IsCacheable(rendering))
-        painter.drawImage(origin, cache.Image(rendering));
-    else
+    if (TGlyphCache::IsCacheable(rendering)) {
+        const TGlyphCache::TSlot slot = cache.Find(rendering);
+        painter.drawImage(origin, *slot.atlas, slot.rect);
+    } else
         PaintGlyph(painter, rendering, origin, clip);
 }
 

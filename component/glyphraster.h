@@ -7,6 +7,8 @@
 #include <QtCore/QHash>
 #include <QtCore/QRect>
 
+#include <vector>
+
 QT_BEGIN_NAMESPACE
 class QPainter;
 QT_END_NAMESPACE
@@ -21,20 +23,46 @@ void PaintGlyph(QPainter &painter, const TGlyphRendering &rendering, QPoint orig
 
 size_t qHash(const TGlyphRendering &key, size_t seed = 0) noexcept;
 
-/*! Rasterised renderings, shared between identical ones, within a byte budget. */
+/*! Rasterises \a rendering into pixels already allocated at \a bits (Format_RGB32). */
+void RasterizeGlyphInto(const TGlyphRendering &rendering, uchar *bits, qsizetype bytesPerLine);
+
+/*! Rasterised renderings of one dot geometry, shared between identical ones. They are packed
+    into a few atlas images, so rendering a whole character set costs about one fill of its
+    pixels rather than hundreds of allocations. */
 class TGlyphCache
 {
 public:
     /*! Renderings larger than this are painted dot by dot instead of cached. */
-    static constexpr qint64 kLargestCachedImage = 1 << 20;
-    static constexpr qint64 kBudget = 32 << 20;
+    static constexpr qint64 kLargestCachedImage = qint64(1) << 20;
+    /*! Once the atlases would outgrow this, they start afresh. */
+    static constexpr qint64 kBudget = qint64(32) << 20;
+
+    /*! Where a rasterised rendering lies: an atlas and the rectangle within it. */
+    struct TSlot
+    {
+        const QImage *atlas;
+        QRect rect;
+    };
 
     static bool IsCacheable(const TGlyphRendering &rendering);
-    const QImage &Image(const TGlyphRendering &rendering);
+    /*! The pixels of \a rendering, rasterised on first use. Valid until the next call. */
+    TSlot Find(const TGlyphRendering &rendering);
+    /*! Forgets every rendering but keeps the memory for the next ones. */
+    void Clear();
 
 private:
-    QHash<TGlyphRendering, QImage> FImages;
-    qint64 FBytes = 0;
+    void Reset(QSize glyph);
+    void PrepareBlocks(const TGlyphRendering &rendering);
+    void WriteGlyph(const TGlyphRendering &rendering, QRgb *pixels);
+
+    QSize FGlyph;
+    int FSlotsPerAtlas = 0;
+    std::vector<QImage> FAtlases;
+    int FUsed = 0; // slots taken in all atlases
+    QHash<TGlyphRendering, int> FSlots;
+    TGlyphRendering FBlockStyle;      // colours and geometry the blocks are made for
+    qsizetype FBlockPixels = 0;
+    std::vector<QRgb> FBlocks;        // 32 row patterns, then the closing gap
 };
 
 } // namespace uDotrel

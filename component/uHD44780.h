@@ -1,0 +1,140 @@
+#ifndef UHD44780_H
+#define UHD44780_H
+
+#include "dotrel_export.h"
+
+#include <QtCore/QByteArray>
+#include <QtCore/QObject>
+#include <QtCore/QPointer>
+
+#include <array>
+#include <functional>
+
+namespace uDotrel {
+
+class TDotrel;
+
+/*! An HD44780 dot-matrix LCD controller driving a TDotrel.
+
+    The controller keeps its own 80-byte display data RAM (DDRAM) and 64-byte character generator
+    RAM (CGRAM) and shows them on the display through its public operations: DDRAM through the
+    module's row layout and the display shift, CGRAM as glyphs 0-7 and their mirrors 8-15, the
+    address counter as the display's cursor. The display's size is the module's size.
+
+    It is driven either register by register (WriteInstruction, WriteData, ReadBusyFlagAndAddress,
+    ReadData) or pin by pin through SetPins, on a 4-bit or 8-bit bus as the function set selects. */
+class DOTREL_EXPORT THD44780 : public QObject
+{
+    Q_OBJECT
+
+public:
+    /*! Execution time of most instructions, in nanoseconds. */
+    static constexpr qint64 InstructionTime = 37000;
+    /*! Execution time of clear display and return home, in nanoseconds. */
+    static constexpr qint64 ClearHomeTime = 1520000;
+
+    /*! A monotonic clock in nanoseconds. */
+    using TClock = std::function<qint64()>;
+
+    /*! Creates a controller in its power-on state, showing on \a display if not null. */
+    explicit THD44780(TDotrel *display = nullptr, QObject *parent = nullptr);
+    ~THD44780() override;
+
+    /*! The display the controller drives, or null. */
+    TDotrel *Display() const;
+    /*! Drives \a display from now on and redraws all of it from the controller's state. */
+    void SetDisplay(TDotrel *display);
+
+    /*! Returns to the state of the internal reset at power-on: display cleared and off, 8-bit bus,
+        one line, 5 x 8 font, increment without shift, CGRAM zeroed. */
+    void Reset();
+
+    /*! Writes \a value to the instruction register. Ignored while busy. */
+    void WriteInstruction(quint8 value);
+    /*! Writes \a value to the data register: into DDRAM or CGRAM at the address counter, which
+        then moves as the entry mode says. Ignored while busy. */
+    void WriteData(quint8 value);
+    /*! The busy flag in bit 7 and the address counter in bits 6-0. */
+    quint8 ReadBusyFlagAndAddress() const;
+    /*! Reads the data register, loaded from RAM by the last address set, cursor shift or read,
+        then moves the address counter and loads the data register again. Data written since
+        the last load is not seen until the address is set again, as on the chip. */
+    quint8 ReadData();
+
+    /*! Sets the bus lines and returns what is on D7-D0 afterwards: the controller drives them
+        while \a RW and \a E are high, otherwise they keep \a D. A write is latched on the falling
+        edge of \a E; on a 4-bit bus the high nibble on D7-D4 comes first, then the low nibble. */
+    quint8 SetPins(bool RS, bool RW, bool E, quint8 D);
+
+    /*! Whether execution times are simulated: the busy flag stays set for an instruction's
+        execution time and writes meanwhile are lost (default false). */
+    bool SimulateTiming() const { return FSimulateTiming; }
+    /*! Switches simulated execution times on or off. */
+    void SetSimulateTiming(bool value);
+    /*! Replaces the clock that simulated timing runs on; an empty \a clock restores the
+        monotonic system clock. */
+    void SetClock(TClock clock);
+
+    /*! Holds the display's updates back until the matching EndUpdate; calls nest. */
+    void BeginUpdate();
+    /*! Ends a BeginUpdate and, at the outermost level, brings the display up to date at once. */
+    void EndUpdate();
+    /*! Redraws the whole display, for instance after its size changed. */
+    void Refresh();
+
+    /*! The 64 bytes of CGRAM: eight 8-row patterns, bits 4-0 of a row from left to right. */
+    QByteArray CGRAM() const;
+
+private:
+    qint64 now() const;
+    bool busy() const;
+    void startExecution(qint64 duration);
+    void execute(quint8 instruction);
+    void writeRam(quint8 value);
+    quint8 nextAddress(quint8 address, bool forward) const;
+    int ddramIndex(quint8 address) const;
+    int cellIndex(int x, int y) const;
+    bool cellOfIndex(int index, int &x, int &y) const;
+    void loadDataRegister();
+    void shiftDisplay(bool left);
+    void markIndex(int index);
+    void markAll();
+    void markPattern(int cgramAddress);
+    void flush();
+    void flushCursor();
+
+    std::array<quint8, 80> FDDRAM{};
+    std::array<quint8, 64> FCGRAM{};
+    quint8 FAddress = 0;
+    bool FCGRAMSelected = false;
+    quint8 FDataRegister = 0;
+    bool FIncrement = true;
+    bool FShiftOnWrite = false;
+    bool FDisplayOn = false;
+    bool FCursorOn = false;
+    bool FBlinkOn = false;
+    bool FEightBit = true;
+    bool FTwoLines = false;
+    bool FTallFont = false;
+    int FShift = 0;
+
+    bool FEnable = false;
+    bool FLowNibbleNext = false;
+    quint8 FHighNibble = 0;
+    quint8 FReadLatch = 0;
+
+    bool FSimulateTiming = false;
+    TClock FClock;
+    qint64 FBusyUntil = 0;
+
+    QPointer<TDotrel> FDisplay;
+    int FUpdateDepth = 0;
+    bool FAllDirty = true;
+    quint64 FDirtyRows = 0;
+    quint8 FDirtyPatterns = 0;
+    bool FCursorDirty = true;
+};
+
+} // namespace uDotrel
+
+#endif // UHD44780_H
