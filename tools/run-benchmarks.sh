@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# Every performance goal, measured side by side in one run. Expects a built tree in build/.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build/bench/bench_paint --benchmark_repetitions=5 --benchmark_min_time=0.2
+if [[ -x build/bench/bench_idle ]]; then
+    build/bench/bench_idle
+fi
+if [[ -x build/demo/TDotrel_Demo ]]; then
+    tools/measure-idle-cpu.sh build 30
+fi
