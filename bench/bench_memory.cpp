@@ -1,13 +1,12 @@
 // Peak resident memory of a process that shows a 255 x 255 display through an 800 x 600 viewport.
 //   bench_memory default   default dot geometry
 //   bench_memory huge      CellSize 255, CellGap 255
+#include <QtCore/QFile>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QScrollArea>
 #include <QtWidgets/QScrollBar>
 
 #include "uDotrel.h"
-
-#include <sys/resource.h>
 
 #include <cstdio>
 #include <cstring>
@@ -44,8 +43,15 @@ int main(int argc, char *argv[])
         QCoreApplication::processEvents();
     }
 
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    std::printf("%ld\n", usage.ru_maxrss); // kilobytes
-    return 0;
+    // VmHWM, not getrusage: a child's ru_maxrss also counts the parent it was forked from.
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:")) {
+            std::printf("%s\n", line.mid(6).trimmed().split(' ').first().constData()); // kilobytes
+            return 0;
+        }
+    }
+    return 1;
 }
