@@ -161,12 +161,12 @@ struct TCellLayout;
 /*! What a rendering of one glyph was made from: its pattern, colours and dot geometry. */
 struct TGlyphRendering
 {
-    TGlyphImage image{};
-    TColor fore = 0;
-    TColor back = 0;
-    TColor panel = 0;
-    quint8 cellSize = 0;
-    quint8 cellGap = 0;
+    TGlyphImage image{};  /*!< the dot pattern */
+    TColor fore = 0;      /*!< colour of lit dots */
+    TColor back = 0;      /*!< colour of unlit dots */
+    TColor panel = 0;     /*!< colour of the gaps */
+    quint8 cellSize = 0;  /*!< edge of one dot in pixels */
+    quint8 cellGap = 0;   /*!< gap between dots in pixels */
 
     friend bool operator==(const TGlyphRendering &a, const TGlyphRendering &b)
     {
@@ -208,6 +208,7 @@ class DOTREL_EXPORT TDotrel : public QWidget
 public:
     /*! Creates a 16 x 2 display with the standard colours and the built-in character set. */
     explicit TDotrel(QWidget *AOwner = nullptr);
+    /*! Stops the blink timer and frees the character generator. */
     ~TDotrel() override;
 
     /*! Gap between dots in pixels (default 1). */
@@ -318,36 +319,59 @@ public:
     /*! Requests a repaint. */
     virtual void Invalidate();
 
-    /*! \name Qt-style accessors
-        The property setters under the names form loaders use; values outside a byte are clamped. */
-    ///@{
+    // Qt-style accessors: the property setters under the names form loaders use.
+    /*! SetCellGap for form loaders; clamped to 0-255. */
     void setCellGap(int value);
+    /*! SetCellSize for form loaders; clamped to 0-255. */
     void setCellSize(int value);
+    /*! SetLCDColumns for form loaders; clamped to 0-255. */
     void setLCDColumns(int value);
+    /*! SetLCDRows for form loaders; clamped to 0-255. */
     void setLCDRows(int value);
+    /*! SetCursorType for form loaders. */
     void setCursorType(uDotrel::TLCDCursorType value) { SetCursorType(value); }
+    /*! SetCursorBlink for form loaders. */
     void setCursorBlink(bool value) { SetCursorBlink(value); }
+    /*! SetLCDBackColor for form loaders. */
     void setLCDBackColor(uDotrel::TColor value) { SetLCDBackColor(value); }
+    /*! SetLCDColor for form loaders. */
     void setLCDColor(uDotrel::TLCDColor value) { SetLCDColor(value); }
+    /*! SetLCDForeColor for form loaders. */
     void setLCDForeColor(uDotrel::TColor value) { SetLCDForeColor(value); }
+    /*! SetLCDPanelColor for form loaders. */
     void setLCDPanelColor(uDotrel::TColor value) { SetLCDPanelColor(value); }
+    /*! SetShowCursor for form loaders. */
     void setShowCursor(bool value) { SetShowCursor(value); }
+    /*! SetAlign for form loaders. */
     void setAlign(uDotrel::TAlign value) { SetAlign(value); }
+    /*! SetAutoSize for form loaders. */
     void setAutoSize(bool value) { SetAutoSize(value); }
+    /*! CursorPos()->X() as an int, for Designer. */
     int cursorPosX() const;
+    /*! CursorPos()->Y() as an int, for Designer. */
     int cursorPosY() const;
+    /*! Moves the cursor to column \a value; out-of-range values are ignored. */
     void setCursorPosX(int value);
+    /*! Moves the cursor to row \a value; out-of-range values are ignored. */
     void setCursorPosY(int value);
+    /*! Padding()->Left(), for Designer. */
     int paddingLeft() const;
+    /*! Padding()->Top(), for Designer. */
     int paddingTop() const;
+    /*! Padding()->Right(), for Designer. */
     int paddingRight() const;
+    /*! Padding()->Bottom(), for Designer. */
     int paddingBottom() const;
+    /*! Padding()->SetLeft(), for Designer. */
     void setPaddingLeft(int value);
+    /*! Padding()->SetTop(), for Designer. */
     void setPaddingTop(int value);
+    /*! Padding()->SetRight(), for Designer. */
     void setPaddingRight(int value);
+    /*! Padding()->SetBottom(), for Designer. */
     void setPaddingBottom(int value);
-    ///@}
 
+    /*! The natural size, so that layouts give the display room for every cell. */
     QSize sizeHint() const override;
 
     /*! Gestures the display grabs; it accepts touch events while this is not empty. */
