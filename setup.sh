@@ -9,7 +9,7 @@ cd "$(dirname "$0")"
 packages=(
     git cmake ninja-build g++ pkg-config
     qt6-base-dev qt6-base-dev-tools qt6-tools-dev qt6-tools-dev-tools designer-qt6 libgl-dev
-    xvfb xauth xdotool xclip x11-utils imagemagick fonts-wine
+    xvfb xauth xdotool xclip x11-utils imagemagick fonts-wine libx11-dev
     libbenchmark-dev clang libclang-rt-14-dev doxygen
 )
 

@@ -12,7 +12,7 @@
 // more. Allocations that libraries outside this project make once and keep for the life of the
 // process (font configuration, the X connection, the graphics driver, the message bus) are not
 // ours to free; they are listed here so that the report shows only what is.
-extern "C" const char *__lsan_default_suppressions()
+extern "C" Q_DECL_EXPORT const char *__lsan_default_suppressions()
 {
     return "leak:libfontconfig.so\n"
            "leak:libfreetype.so\n"
@@ -30,6 +30,12 @@ extern "C" const char *__lsan_default_suppressions()
            "leak:libgallium\n"
            "leak:swrast_dri.so\n"
            "leak:libLLVM\n";
+}
+
+// Full stacks in the report (the system's libraries have no frame pointers to walk).
+extern "C" Q_DECL_EXPORT const char *__lsan_default_options()
+{
+    return "fast_unwind_on_malloc=0:malloc_context_size=40";
 }
 #endif
 
