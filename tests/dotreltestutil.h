@@ -14,6 +14,7 @@
 #include <QtCore/QTimer>
 #include <QtGui/QImage>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -102,50 +103,96 @@ inline void setFontImage(TDotrel &d, quint8 code, const TGlyphImage &image, bool
 // What a display should look like.
 struct Reference
 {
+    // The colours a rendering was made in.
+    struct Colours
+    {
+        QRgb fore;
+        QRgb back;
+        QRgb panel;
+    };
+
     int cellSize = 3;
     int cellGap = 1;
     QMargins padding; // in dot pitches
     QList<QByteArray> text; // one entry per row, '.' for code 0
+    QList<QByteArray> codes; // raw codes row by row; when not empty, used in place of text
     QHash<quint8, TGlyphImage> glyphs; // codes not listed are all dark
     QRgb fore = kStandardFore;
     QRgb back = kStandardBack;
     QRgb panel = kStandardPanel;
     std::optional<QPoint> cursorCell;
     TGlyphImage cursor{};
+    // Renderings keep the colours of the moment they were made: those that differ from the
+    // colours above, by code and for the cursor.
+    QHash<quint8, Colours> glyphColours;
+    std::optional<Colours> cursorColours;
 
     int pitch() const { return cellSize + cellGap; }
-    int columns() const { return text.isEmpty() ? 0 : int(text.first().size()); }
+    const QList<QByteArray> &grid() const { return codes.isEmpty() ? text : codes; }
+    int columns() const { return grid().isEmpty() ? 0 : int(grid().first().size()); }
+    int rows() const { return int(grid().size()); }
+    quint8 codeAt(int x, int y) const
+    {
+        const char ch = grid().at(y).at(x);
+        return codes.isEmpty() && ch == '.' ? 0 : quint8(ch);
+    }
+    // Capped like any widget size.
     QSize naturalSize() const
     {
-        const int p = pitch();
-        return QSize(cellGap + p * (6 * columns() + 1) + p * (padding.left() + padding.right()),
-                     cellGap + p * (8 * int(text.size()) + 1) + p * (padding.top() + padding.bottom()));
+        const qint64 p = pitch();
+        const auto cap = [](qint64 v) { return int(std::min<qint64>(v, QWIDGETSIZE_MAX)); };
+        return QSize(cap(cellGap + p * (6 * columns() + 1) + p * (qint64(padding.left()) + padding.right())),
+                     cap(cellGap + p * (8 * rows() + 1) + p * (qint64(padding.top()) + padding.bottom())));
     }
 
-    // Panel everywhere, then every dot of every cell as a cellSize square.
-    QImage image(QSize size = QSize()) const
+    // The picture at \a size (the natural size by default), or only its part \a area: panel
+    // everywhere, then every cell's rendering, its gaps in the panel colour it was made with
+    // and every dot as a cellSize square.
+    QImage image(QSize size = QSize(), QRect area = QRect()) const
     {
-        QImage out(size.isValid() ? size : naturalSize(), QImage::Format_RGB32);
+        const QRect whole(QPoint(0, 0), size.isValid() ? size : naturalSize());
+        const QRect canvas = area.isNull() ? whole : area & whole;
+        QImage out(canvas.size(), QImage::Format_RGB32);
         out.fill(panel);
-        const int p = pitch();
-        for (int y = 0; y < text.size(); ++y) {
+        // Fills the part of a rectangle, in 64-bit picture coordinates, that lies on the canvas.
+        const auto fill = [&](qint64 left, qint64 top, qint64 width, qint64 height, QRgb colour) {
+            const qint64 x0 = std::max<qint64>(left, canvas.left());
+            const qint64 x1 = std::min<qint64>(left + width, qint64(canvas.right()) + 1);
+            const qint64 y0 = std::max<qint64>(top, canvas.top());
+            const qint64 y1 = std::min<qint64>(top + height, qint64(canvas.bottom()) + 1);
+            for (qint64 y = y0; y < y1; ++y) {
+                QRgb *line = reinterpret_cast<QRgb *>(out.scanLine(int(y - canvas.top())));
+                for (qint64 x = x0; x < x1; ++x)
+                    line[x - canvas.left()] = colour;
+            }
+        };
+        const qint64 p = pitch();
+        const qint64 glyphWidth = 5 * p + cellGap;
+        const qint64 glyphHeight = 7 * p + cellGap;
+        for (int y = 0; y < rows(); ++y) {
+            const qint64 top = p * (qint64(padding.top()) + 1) + y * 8 * p;
+            if (top > canvas.bottom())
+                break;
+            if (top + glyphHeight <= canvas.top())
+                continue;
             for (int x = 0; x < columns(); ++x) {
-                const char ch = text.at(y).at(x);
-                const quint8 code = ch == '.' ? 0 : quint8(ch);
-                const TGlyphImage glyph = cursorCell == QPoint(x, y) ? cursor : glyphs.value(code);
-                const int cellLeft = p * (padding.left() + 1) + x * 6 * p + cellGap;
-                const int cellTop = p * (padding.top() + 1) + y * 8 * p + cellGap;
-                for (int r = 0; r < 7; ++r) {
-                    for (int c = 0; c < 5; ++c) {
-                        const QRgb colour = glyph[c] & (1 << r) ? fore : back;
-                        for (int dy = 0; dy < cellSize; ++dy)
-                            for (int dx = 0; dx < cellSize; ++dx) {
-                                const QPoint at(cellLeft + c * p + dx, cellTop + r * p + dy);
-                                if (out.rect().contains(at))
-                                    out.setPixel(at, colour);
-                            }
-                    }
-                }
+                const qint64 left = p * (qint64(padding.left()) + 1) + x * 6 * p;
+                if (left > canvas.right())
+                    break;
+                if (left + glyphWidth <= canvas.left())
+                    continue;
+                const bool atCursor = cursorCell == QPoint(x, y);
+                const quint8 code = codeAt(x, y);
+                const TGlyphImage glyph = atCursor ? cursor : glyphs.value(code);
+                const Colours own{fore, back, panel};
+                const Colours colours = atCursor ? cursorColours.value_or(own)
+                                                 : glyphColours.value(code, own);
+                if (cellGap > 0)
+                    fill(left, top, glyphWidth, glyphHeight, colours.panel);
+                for (int r = 0; r < 7; ++r)
+                    for (int c = 0; c < 5; ++c)
+                        fill(left + cellGap + c * p, top + cellGap + r * p, cellSize, cellSize,
+                             glyph[c] & (1 << r) ? colours.fore : colours.back);
             }
         }
         return out;
