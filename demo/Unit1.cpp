@@ -16,6 +16,7 @@
 #include <QtGui/QTextBlock>
 #include <QtGui/QTextDocument>
 #include <QtGui/QWindow>
+#include <QtWidgets/QLineEdit>
 
 #include <algorithm>
 
@@ -110,8 +111,11 @@ TForm1::TForm1(QWidget *parent)
             label->adjustSize();
     }
     // The spin fields take digits only and keep the input method closed.
-    for (QSpinBox *upDown : findChildren<QSpinBox *>())
+    for (QSpinBox *upDown : findChildren<QSpinBox *>()) {
         upDown->setAttribute(Qt::WA_InputMethodEnabled, false);
+        for (QLineEdit *edit : upDown->findChildren<QLineEdit *>())
+            edit->setAttribute(Qt::WA_InputMethodEnabled, false);
+    }
 
     CenterOnScreen();
 

@@ -100,12 +100,22 @@ if ! eventually screen_matches; then
 fi
 echo "demo_e2e: the display shows HELLO / LCD"
 
-# The display's pop-up menu: "Save to &Clipboard".
-xdotool mousemove --sync --window "$wid" 60 40 click 3
-sleep 0.5
-xdotool key c
+# The display's pop-up menu: "Save to &Clipboard", chosen by its access key. A slow machine may
+# not show the menu before the key arrives, so try again a few times.
 has_png() { xclip -selection clipboard -t TARGETS -o 2>/dev/null | grep -qx 'image/png'; }
-eventually has_png || fail "the clipboard holds no image/png"
+copied=
+for attempt in 1 2 3; do
+    xdotool mousemove --sync --window "$wid" 60 40 click 3
+    sleep $((attempt)).5
+    xdotool key c
+    for ((i = 0; i < 30; ++i)); do
+        has_png && { copied=1; break; }
+        sleep 0.1
+    done
+    [[ -n $copied ]] && break
+    xdotool key Escape
+done
+[[ -n $copied ]] || fail "the clipboard holds no image/png"
 clip=$out/clipboard.png
 xclip -selection clipboard -t image/png -o >"$clip"
 size=$("$probe" "$clip") || fail "the clipboard's picture cannot be read"

@@ -18,6 +18,7 @@
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QLabel>
+#include <QtWidgets/QLineEdit>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QPlainTextEdit>
 #include <QtWidgets/QPushButton>
@@ -357,6 +358,12 @@ void tst_Demo::storedControls()
         QVERIFY(spin->alignment() & Qt::AlignRight);
         QVERIFY(spin->inputMethodHints() & Qt::ImhDigitsOnly);
         QCOMPARE(spin->buttonSymbols(), QAbstractSpinBox::UpDownArrows);
+        // Digits only, input method closed.
+        auto *edit = spin->findChild<QLineEdit *>();
+        QVERIFY(edit);
+        QVERIFY(!edit->testAttribute(Qt::WA_InputMethodEnabled));
+        QTest::keyClicks(spin, QStringLiteral("x"));
+        QCOMPARE(spin->value(), value);
     } else if (auto *combo = qobject_cast<QComboBox *>(widget)) {
         QVERIFY(!combo->isEditable());
         QCOMPARE(combo->currentText(), caption);
