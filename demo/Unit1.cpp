@@ -288,5 +288,8 @@ void TForm1::cbLCDFontChange()
 
 void TForm1::N1Click()
 {
-    QGuiApplication::clipboard()->setImage(ui->Dotrel->Bitmap());
+    // A display too large for one picture gives a null one; that leaves the clipboard alone.
+    const QImage &picture = ui->Dotrel->Bitmap();
+    if (!picture.isNull())
+        QGuiApplication::clipboard()->setImage(picture);
 }
