@@ -1,4 +1,4 @@
-// The program's main block (spec Part 2.1): leak report, application, style, main window, loop.
+// The program's main block: leak report, application, style, main window, loop.
 
 #include "Unit1.h"
 #include "uAppIcon.h"

@@ -15,7 +15,7 @@ namespace Ui {
 class TForm1;
 }
 
-/*! The demo's main window (spec Parts 2.1-2.3): the display Dotrel in the scroll box ScrollBox1
+/*! The demo's main window: the display Dotrel in the scroll box ScrollBox1
     and the control panel that drives it. The form itself comes from Unit1.ui; every control keeps
     its name there as objectName. */
 class TForm1 : public QWidget

@@ -6,7 +6,7 @@
 #include <QtCore/QList>
 #include <QtCore/QString>
 
-/*! The character sets that the demo's "LCD Font" list offers (spec Part 2.3). */
+/*! The character sets that the demo's "LCD Font" list offers. */
 namespace uCharacterSets {
 
 /*! "SC1602B": exactly the display's built-in set, codes 0x21-0x7F and 0xA0-0xDF. */

@@ -1,4 +1,4 @@
-// The demo's main window through its real form (spec Parts 2.1, 2.2, 2.3): controls are found by
+// The demo's main window through its real form: controls are found by
 // name and driven with QTest clicks and key presses; what reaches the display is read back from it.
 
 #include "Unit1.h"

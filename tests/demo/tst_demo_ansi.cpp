@@ -1,4 +1,4 @@
-// Conversion of memo text to "the system's ANSI code page" (spec Part 2.2): the code page follows
+// Conversion of memo text to "the system's ANSI code page": the code page follows
 // the locale's language as on Windows, iconv converts, and what the page cannot hold becomes '?'.
 
 #include "uAnsiCodePage.h"
