@@ -27,7 +27,6 @@
 #include <QtWidgets/QSpinBox>
 #include <QtWidgets/QStyle>
 
-#include <sys/resource.h>
 
 #include <memory>
 
@@ -51,14 +50,6 @@ protected:
             waiting->quit();
     }
 };
-
-double CpuSeconds()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
-           + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
 
 QByteArray Bytes(std::initializer_list<int> codes)
 {
@@ -601,17 +592,19 @@ void tst_Demo::panelDrivesGeometryPaddingAndCursor()
 void tst_Demo::idleCostsNothing()
 {
     showForm();
-    // No zero-interval timer keeps the loop busy: idle, the demo wakes only for the blink timer.
+    waitForIdle();
+    int paints = 0;
+    connect(display(), &TDotrel::OnPaint, this, [&paints] { ++paints; });
+    // No zero-interval timer keeps the loop busy: idle, the demo wakes only for the blink timer,
+    // and polling unchanged values asks the display for no repaint.
     const int before = FForm->idleUpdates;
-    const double cpu = CpuSeconds();
     QEventLoop loop;
     QTimer::singleShot(1500, &loop, &QEventLoop::quit);
     loop.exec();
     const int updates = FForm->idleUpdates - before;
-    const double used = CpuSeconds() - cpu;
     QVERIFY2(updates >= 1, qPrintable(QString::number(updates)));
     QVERIFY2(updates <= 40, qPrintable(QString::number(updates)));
-    QVERIFY2(used < 0.5, qPrintable(QString::number(used)));
+    QCOMPARE(paints, 0);
 }
 
 void tst_Demo::aprintTwoLines()
