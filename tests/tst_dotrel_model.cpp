@@ -639,6 +639,14 @@ class tst_DotrelModel : public QObject
 {
     Q_OBJECT
 
+public:
+    tst_DotrelModel()
+    {
+        // Long runs outlast Qt Test's watchdog.
+        if (qEnvironmentVariableIsSet("DOTREL_MODEL_STEPS"))
+            qputenv("QTEST_FUNCTION_TIMEOUT", QByteArray::number(7 * 24 * 3600 * 1000));
+    }
+
 private Q_SLOTS:
     void randomSequences_data();
     void randomSequences();
