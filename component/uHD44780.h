@@ -100,6 +100,7 @@ private:
     void markIndex(int index);
     void markAll();
     void markPattern(int cgramAddress);
+    std::array<quint8, 5> patternImage(int code) const;
     void flush();
     void flushCursor();
 

@@ -1,0 +1,482 @@
+#include "uHD44780.h"
+
+#include "uDotrel.h"
+#include "uDotrelGlyphs.h"
+
+#include <QtCore/QElapsedTimer>
+
+namespace uDotrel {
+
+namespace {
+
+constexpr quint8 kBlank = 0x20;
+constexpr int kLineLength = 40; // DDRAM positions per line in two-line mode
+constexpr int kRowsTracked = 64;
+
+// The display's glyphs as it starts: what a cursor cell overlays its underline on.
+const std::array<TGlyphImage, 256> &romGlyphs()
+{
+    static const std::array<TGlyphImage, 256> glyphs = [] {
+        std::array<TGlyphImage, 256> table{};
+        for (const TGlyphEntry &entry : BuiltInCharacterSet())
+            table[entry.code] = GlyphImageFromHex(entry.hex);
+        return table;
+    }();
+    return glyphs;
+}
+
+} // namespace
+
+THD44780::THD44780(TDotrel *display, QObject *parent)
+    : QObject(parent)
+{
+    Reset();
+    SetDisplay(display);
+}
+
+THD44780::~THD44780() = default;
+
+TDotrel *THD44780::Display() const
+{
+    return FDisplay;
+}
+
+void THD44780::SetDisplay(TDotrel *display)
+{
+    if (display == FDisplay)
+        return;
+    FDisplay = display;
+    Refresh();
+}
+
+void THD44780::Reset()
+{
+    FDDRAM.fill(kBlank);
+    FCGRAM.fill(0);
+    FAddress = 0;
+    FCGRAMSelected = false;
+    FDataRegister = kBlank;
+    FIncrement = true;
+    FShiftOnWrite = false;
+    FDisplayOn = false;
+    FCursorOn = false;
+    FBlinkOn = false;
+    FEightBit = true;
+    FTwoLines = false;
+    FTallFont = false;
+    FShift = 0;
+    FLowNibbleNext = false;
+    FBusyUntil = 0;
+    Refresh();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Timing
+
+qint64 THD44780::now() const
+{
+    if (FClock)
+        return FClock();
+    static QElapsedTimer monotonic;
+    if (!monotonic.isValid())
+        monotonic.start();
+    return monotonic.nsecsElapsed();
+}
+
+bool THD44780::busy() const
+{
+    return FSimulateTiming && now() < FBusyUntil;
+}
+
+void THD44780::startExecution(qint64 duration)
+{
+    if (FSimulateTiming)
+        FBusyUntil = now() + duration;
+}
+
+void THD44780::SetSimulateTiming(bool value)
+{
+    if (value == FSimulateTiming)
+        return;
+    FSimulateTiming = value;
+    FBusyUntil = 0;
+}
+
+void THD44780::SetClock(TClock clock)
+{
+    FClock = std::move(clock);
+    FBusyUntil = 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Registers
+
+void THD44780::WriteInstruction(quint8 value)
+{
+    if (busy())
+        return;
+    startExecution(value == 0x01 || (value & 0xFE) == 0x02 ? ClearHomeTime : InstructionTime);
+    execute(value);
+    flush();
+}
+
+void THD44780::WriteData(quint8 value)
+{
+    if (busy())
+        return;
+    startExecution(InstructionTime);
+    writeRam(value);
+    flush();
+}
+
+quint8 THD44780::ReadBusyFlagAndAddress() const
+{
+    return quint8((busy() ? 0x80 : 0x00) | (FAddress & 0x7F));
+}
+
+quint8 THD44780::ReadData()
+{
+    if (busy())
+        return FDataRegister;
+    startExecution(InstructionTime);
+    const quint8 value = FDataRegister;
+    FAddress = nextAddress(FAddress, FIncrement);
+    loadDataRegister();
+    FCursorDirty = true;
+    flush();
+    return value;
+}
+
+void THD44780::execute(quint8 instruction)
+{
+    if (instruction & 0x80) { // set DDRAM address
+        FAddress = instruction & 0x7F;
+        FCGRAMSelected = false;
+        loadDataRegister();
+        FCursorDirty = true;
+    } else if (instruction & 0x40) { // set CGRAM address
+        FAddress = instruction & 0x3F;
+        FCGRAMSelected = true;
+        loadDataRegister();
+        FCursorDirty = true;
+    } else if (instruction & 0x20) { // function set
+        const bool twoLines = instruction & 0x08;
+        const bool tallFont = instruction & 0x04;
+        FEightBit = instruction & 0x10;
+        if (twoLines != FTwoLines || tallFont != FTallFont) {
+            FTwoLines = twoLines;
+            FTallFont = tallFont;
+            FDirtyPatterns = 0xFF;
+            markAll();
+        }
+    } else if (instruction & 0x10) { // cursor or display shift
+        const bool right = instruction & 0x04;
+        if (instruction & 0x08) {
+            shiftDisplay(!right);
+        } else {
+            FAddress = nextAddress(FAddress, right);
+            loadDataRegister();
+            FCursorDirty = true;
+        }
+    } else if (instruction & 0x08) { // display on/off control
+        const bool displayOn = instruction & 0x04;
+        if (displayOn != FDisplayOn) {
+            FDisplayOn = displayOn;
+            markAll();
+        }
+        FCursorOn = instruction & 0x02;
+        FBlinkOn = instruction & 0x01;
+        FCursorDirty = true;
+    } else if (instruction & 0x04) { // entry mode set
+        FIncrement = instruction & 0x02;
+        FShiftOnWrite = instruction & 0x01;
+    } else if (instruction & 0x02) { // return home
+        FAddress = 0;
+        FCGRAMSelected = false;
+        if (FShift != 0) {
+            FShift = 0;
+            markAll();
+        }
+        FCursorDirty = true;
+    } else if (instruction & 0x01) { // clear display
+        FDDRAM.fill(kBlank);
+        FAddress = 0;
+        FCGRAMSelected = false;
+        FIncrement = true;
+        FShift = 0;
+        markAll();
+    }
+}
+
+void THD44780::writeRam(quint8 value)
+{
+    if (FCGRAMSelected) {
+        FCGRAM[FAddress & 0x3F] = value;
+        markPattern(FAddress & 0x3F);
+    } else {
+        const int index = ddramIndex(FAddress);
+        FDDRAM[index] = value;
+        markIndex(index);
+        if (FShiftOnWrite)
+            shiftDisplay(FIncrement);
+    }
+    FAddress = nextAddress(FAddress, FIncrement);
+    FCursorDirty = true;
+}
+
+// CGRAM wraps within its 64 bytes; DDRAM runs through 0x00-0x4F on one line, and on two lines
+// through 0x00-0x27 then 0x40-0x67, skipping the gap between them.
+quint8 THD44780::nextAddress(quint8 address, bool forward) const
+{
+    if (FCGRAMSelected)
+        return quint8((address + (forward ? 1 : -1)) & 0x3F);
+    if (!FTwoLines) {
+        const int index = ddramIndex(address);
+        return quint8((index + (forward ? 1 : 79)) % 80);
+    }
+    if (forward) {
+        if (address == 0x27)
+            return 0x40;
+        if (address >= 0x67)
+            return 0x00;
+        return quint8(address + 1);
+    }
+    if (address == 0x40)
+        return 0x27;
+    if (address == 0x00)
+        return 0x67;
+    return quint8(address - 1);
+}
+
+// Addresses in the gap between the two lines have no RAM of their own; they fold back into a line.
+int THD44780::ddramIndex(quint8 address) const
+{
+    if (!FTwoLines)
+        return address % 80;
+    return (address & 0x40 ? kLineLength : 0) + (address & 0x3F) % kLineLength;
+}
+
+void THD44780::loadDataRegister()
+{
+    FDataRegister = FCGRAMSelected ? FCGRAM[FAddress & 0x3F] : FDDRAM[ddramIndex(FAddress)];
+}
+
+void THD44780::shiftDisplay(bool left)
+{
+    FShift = (FShift + (left ? 1 : 79)) % 80;
+    markAll();
+}
+
+QByteArray THD44780::CGRAM() const
+{
+    return QByteArray(reinterpret_cast<const char *>(FCGRAM.data()), int(FCGRAM.size()));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Bus
+
+quint8 THD44780::SetPins(bool RS, bool RW, bool E, quint8 D)
+{
+    const bool rising = E && !FEnable;
+    const bool falling = !E && FEnable;
+    FEnable = E;
+
+    if (RW) {
+        // The whole byte is read at the first strobe; a 4-bit bus then hands it out in halves.
+        if (rising && !FLowNibbleNext)
+            FReadLatch = RS ? ReadData() : ReadBusyFlagAndAddress();
+        if (falling && !FEightBit)
+            FLowNibbleNext = !FLowNibbleNext;
+        if (!E)
+            return D;
+        if (FEightBit)
+            return FReadLatch;
+        const quint8 nibble = FLowNibbleNext ? quint8(FReadLatch << 4) : FReadLatch;
+        return quint8((nibble & 0xF0) | (D & 0x0F));
+    }
+
+    if (!falling)
+        return D;
+    quint8 value = D;
+    if (!FEightBit) {
+        if (!FLowNibbleNext) {
+            FHighNibble = D & 0xF0;
+            FLowNibbleNext = true;
+            return D;
+        }
+        value = quint8(FHighNibble | (D >> 4));
+        FLowNibbleNext = false;
+    }
+    if (RS)
+        WriteData(value);
+    else
+        WriteInstruction(value);
+    return D;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Showing the state on the display
+
+// Rows pair up with the two DDRAM lines: row y shows line y % 2, continued from where row y - 2
+// left off, so a 20 x 4 module starts its rows at 0x00, 0x40, 0x14 and 0x54.
+int THD44780::cellIndex(int x, int y) const
+{
+    const int columns = FDisplay->LCDColumns();
+    const int line = y % 2;
+    const int position = (y / 2) * columns + x;
+    if (!FTwoLines) {
+        if (line == 1 || position >= 80)
+            return -1;
+        return (position + FShift) % 80;
+    }
+    if (position >= kLineLength)
+        return -1;
+    return line * kLineLength + (position + FShift) % kLineLength;
+}
+
+bool THD44780::cellOfIndex(int index, int &x, int &y) const
+{
+    const int columns = FDisplay->LCDColumns();
+    int line = 0;
+    int position = 0;
+    if (FTwoLines) {
+        line = index / kLineLength;
+        position = (index % kLineLength - FShift % kLineLength + kLineLength) % kLineLength;
+    } else {
+        position = (index - FShift + 80) % 80;
+    }
+    x = position % columns;
+    y = line + 2 * (position / columns);
+    return y < FDisplay->LCDRows();
+}
+
+void THD44780::markIndex(int index)
+{
+    if (!FDisplay || FAllDirty)
+        return;
+    int x = 0;
+    int y = 0;
+    if (!cellOfIndex(index, x, y))
+        return;
+    if (y >= kRowsTracked)
+        FAllDirty = true;
+    else
+        FDirtyRows |= quint64(1) << y;
+}
+
+void THD44780::markAll()
+{
+    FAllDirty = true;
+    FCursorDirty = true;
+}
+
+// In the 5 x 10 font a pattern takes 16 bytes and serves two codes.
+void THD44780::markPattern(int cgramAddress)
+{
+    if (FTallFont && !FTwoLines)
+        FDirtyPatterns |= quint8(0x03 << (2 * (cgramAddress >> 4)));
+    else
+        FDirtyPatterns |= quint8(1 << (cgramAddress >> 3));
+}
+
+// Pattern rows hold the dots left to right in bits 4-0; the display wants columns. The eighth
+// row, and the 5 x 10 font's rows below it, have no dots on the display's 7-row cell.
+TGlyphImage THD44780::patternImage(int code) const
+{
+    const int base = FTallFont && !FTwoLines ? (code >> 1) * 16 : code * 8;
+    TGlyphImage image{};
+    for (int row = 0; row < 7; ++row)
+        for (int column = 0; column < 5; ++column)
+            if (FCGRAM[base + row] & (0x10 >> column))
+                image[column] |= quint8(1 << row);
+    return image;
+}
+
+void THD44780::Refresh()
+{
+    FDirtyPatterns = 0xFF;
+    markAll();
+    flush();
+}
+
+void THD44780::BeginUpdate()
+{
+    ++FUpdateDepth;
+}
+
+void THD44780::EndUpdate()
+{
+    if (FUpdateDepth > 0 && --FUpdateDepth == 0)
+        flush();
+}
+
+void THD44780::flush()
+{
+    if (!FDisplay || FUpdateDepth > 0)
+        return;
+    for (int code = 0; code < 8 && FDirtyPatterns; ++code) {
+        if (!(FDirtyPatterns & (1 << code)))
+            continue;
+        const TGlyphImage image = patternImage(code);
+        for (int mirror : {code, code + 8})
+            FDisplay->SetFontImage(quint8(mirror), image[0], image[1], image[2], image[3],
+                                   image[4], true);
+    }
+    if (FDirtyPatterns)
+        FCursorDirty = true;
+    FDirtyPatterns = 0;
+
+    const int columns = FDisplay->LCDColumns();
+    const int rows = FDisplay->LCDRows();
+    QByteArray line(columns, char(kBlank));
+    for (int y = 0; y < rows && (FAllDirty || FDirtyRows); ++y) {
+        if (!FAllDirty && (y >= kRowsTracked || !(FDirtyRows & (quint64(1) << y))))
+            continue;
+        for (int x = 0; x < columns; ++x) {
+            const int index = FDisplayOn ? cellIndex(x, y) : -1;
+            line[x] = char(index < 0 ? kBlank : FDDRAM[index]);
+        }
+        FDisplay->LPrint(0, quint8(y), line);
+    }
+    if (FAllDirty || FDirtyRows)
+        FCursorDirty = true;
+    FAllDirty = false;
+    FDirtyRows = 0;
+
+    if (FCursorDirty)
+        flushCursor();
+    FCursorDirty = false;
+}
+
+// The display draws its cursor in place of the cell: a blinking full block stands for B, and for
+// C alone the cell's own glyph with its bottom dot row lit, the nearest the 7-row cell has to the
+// underline in the eighth row.
+void THD44780::flushCursor()
+{
+    int x = 0;
+    int y = 0;
+    const bool shown = FDisplayOn && (FCursorOn || FBlinkOn) && !FCGRAMSelected
+                       && cellOfIndex(ddramIndex(FAddress), x, y)
+                       && cellIndex(x, y) == ddramIndex(FAddress);
+    if (shown) {
+        TLCDCursorPos *position = FDisplay->CursorPos();
+        const bool moved = position->X() != x || position->Y() != y;
+        position->SetX(quint8(x));
+        position->SetY(quint8(y));
+        FDisplay->SetCursorType(FBlinkOn ? lcduFullMark : lcduUnderline);
+        FDisplay->SetCursorBlink(FBlinkOn);
+        if (!FBlinkOn) {
+            const quint8 code = FDDRAM[ddramIndex(FAddress)];
+            TGlyphImage image = code < 16 ? patternImage(code & 7) : romGlyphs()[code];
+            for (quint8 &column : image)
+                column |= 0x40;
+            FDisplay->SetCursorImage(lcduUnderline, image[0], image[1], image[2], image[3],
+                                     image[4], true);
+        }
+        if (moved)
+            FDisplay->Invalidate();
+    }
+    FDisplay->SetShowCursor(shown);
+}
+
+} // namespace uDotrel

@@ -1,0 +1,107 @@
+#include "lcdwindow.h"
+
+#include "uDotrel.h"
+#include "uHD44780.h"
+
+#include <QtCore/QSaveFile>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QHBoxLayout>
+#include <QtWidgets/QStatusBar>
+
+using namespace uDotrel;
+
+namespace {
+
+// Without the backlight the glass still reflects some light, so the panel dims but stays visible.
+TColor dimmed(TColor colour, int percent)
+{
+    TColor out = 0;
+    for (int shift = 0; shift < 24; shift += 8)
+        out |= ((colour >> shift & 0xFF) * percent / 100) << shift;
+    return out;
+}
+
+} // namespace
+
+LcdWindow::LcdWindow(int columns, int rows, QWidget *parent)
+    : QMainWindow(parent)
+{
+    auto *central = new QWidget(this);
+    auto *layout = new QHBoxLayout(central);
+    m_display = new TDotrel(central);
+    m_display->SetLCDColumns(quint8(columns));
+    m_display->SetLCDRows(quint8(rows));
+    layout->addWidget(m_display, 0, Qt::AlignCenter);
+    setCentralWidget(central);
+    m_litBack = m_display->LCDBackColor();
+    m_litPanel = m_display->LCDPanelColor();
+
+    m_controller = new THD44780(m_display, this);
+    m_server = new EthLcdServer(m_controller, this);
+    connect(m_server, &EthLcdServer::backlightChanged, this, &LcdWindow::setBacklight);
+    connect(m_server, &EthLcdServer::beepRequested, this, [] { QApplication::beep(); });
+    connect(m_server, &EthLcdServer::clientConnected, this, [this](const QString &peer) {
+        statusBar()->showMessage(tr("Driven by %1").arg(peer));
+    });
+    connect(m_server, &EthLcdServer::clientDisconnected, this, &LcdWindow::showListening);
+    setWindowTitle(QStringLiteral("dotrel-lcd %1x%2").arg(columns).arg(rows));
+}
+
+LcdWindow::~LcdWindow() = default;
+
+bool LcdWindow::listen(const QHostAddress &address, quint16 port)
+{
+    if (!m_server->listen(address, port))
+        return false;
+    showListening();
+    return true;
+}
+
+void LcdWindow::showListening()
+{
+    if (!m_server->hasClient())
+        statusBar()->showMessage(tr("Waiting for a client on %1:%2")
+                                     .arg(m_server->serverAddress().toString())
+                                     .arg(m_server->serverPort()));
+}
+
+void LcdWindow::setBacklight(EthLcdServer::Backlight backlight)
+{
+    if (backlight == m_backlight)
+        return;
+    m_backlight = backlight;
+    const int percent = backlight == EthLcdServer::BacklightOn ? 100
+                        : backlight == EthLcdServer::BacklightHalf ? 75
+                                                                   : 50;
+    m_display->SetLCDBackColor(dimmed(m_litBack, percent));
+    m_display->SetLCDPanelColor(dimmed(m_litPanel, percent));
+    m_display->GenerateFont();
+    m_display->Invalidate();
+}
+
+bool LcdWindow::writeDump(const QString &path)
+{
+    QSaveFile picture(path + QStringLiteral(".ppm"));
+    if (!picture.open(QIODevice::WriteOnly) || !m_display->Bitmap().save(&picture, "PPM")
+        || !picture.commit())
+        return false;
+
+    QByteArray text = QStringLiteral("size %1x%2\n")
+                          .arg(m_display->LCDColumns()).arg(m_display->LCDRows()).toLatin1();
+    const char *const backlights[] = {"", "on", "half", "off"};
+    text += QByteArray("backlight ") + backlights[m_backlight] + '\n';
+    for (int y = 0; y < m_display->LCDRows(); ++y) {
+        QByteArray row;
+        for (int x = 0; x < m_display->LCDColumns(); ++x)
+            row.append(char(m_display->CharAt(quint8(x), quint8(y))));
+        text += "row " + QByteArray::number(y) + ' ' + row.toHex() + '\n';
+    }
+    text += "cursor " + QByteArray::number(m_display->ShowCursor() ? 1 : 0) + ' '
+            + QByteArray::number(m_display->CursorPos()->X()) + ' '
+            + QByteArray::number(m_display->CursorPos()->Y()) + '\n';
+    text += "cgram " + m_controller->CGRAM().toHex() + '\n';
+
+    // Written whole or not at all, so a reader never sees half a dump.
+    QSaveFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(text) == text.size() && file.commit();
+}

@@ -1,0 +1,141 @@
+// dotrel-lcd: an HD44780 character LCD on screen that LCDproc drives over the ethlcd protocol.
+
+#include "lcdwindow.h"
+
+#include <QtCore/QCommandLineParser>
+#include <QtCore/QRegularExpression>
+#include <QtCore/QSocketNotifier>
+#include <QtNetwork/QHostAddress>
+#include <QtWidgets/QApplication>
+
+#include <csignal>
+#include <cstdio>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+int signalPipe[2] = {-1, -1};
+
+// Only async-signal-safe work here; the event loop picks the signal up from the pipe.
+void forwardSignal(int signal)
+{
+    const char byte = char(signal);
+    [[maybe_unused]] const auto written = ::write(signalPipe[1], &byte, 1);
+}
+
+bool parseSize(const QString &text, int &columns, int &rows)
+{
+    const QRegularExpressionMatch match =
+        QRegularExpression(QStringLiteral("^(\\d{1,3})x(\\d{1,3})$")).match(text);
+    if (!match.hasMatch())
+        return false;
+    columns = match.captured(1).toInt();
+    rows = match.captured(2).toInt();
+    return columns >= 1 && columns <= 255 && rows >= 1 && rows <= 255;
+}
+
+bool parseListen(const QString &text, QHostAddress &address, quint16 &port)
+{
+    const qsizetype colon = text.lastIndexOf(QLatin1Char(':'));
+    if (colon < 0)
+        return false;
+    QString host = text.left(colon);
+    if (host.startsWith(QLatin1Char('[')) && host.endsWith(QLatin1Char(']')))
+        host = host.mid(1, host.size() - 2);
+    bool ok = false;
+    const uint number = text.mid(colon + 1).toUInt(&ok);
+    if (!ok || number > 65535 || !address.setAddress(host))
+        return false;
+    port = quint16(number);
+    return true;
+}
+
+void fail(const QString &message)
+{
+    std::fprintf(stderr, "dotrel-lcd: %s\n", qPrintable(message));
+    std::exit(2);
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("dotrel-lcd"));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "A character LCD with an HD44780 controller on screen, driven over the network by the "
+        "ethlcd protocol, as LCDd's hd44780 driver speaks it."));
+    parser.addHelpOption();
+    const QCommandLineOption sizeOption(QStringLiteral("size"),
+                                        QStringLiteral("Columns x rows of the module."),
+                                        QStringLiteral("COLUMNSxROWS"), QStringLiteral("20x4"));
+    const QCommandLineOption listenOption(
+        QStringLiteral("listen"),
+        QStringLiteral("Address and port to take ethlcd clients on; 0 as port picks a free one."),
+        QStringLiteral("ADDRESS:PORT"), QStringLiteral("127.0.0.1:2425"));
+    const QCommandLineOption dumpOption(
+        QStringLiteral("dump"),
+        QStringLiteral("On SIGUSR1, write the cell codes and CGRAM to FILE and the picture to "
+                       "FILE.ppm."),
+        QStringLiteral("FILE"));
+    parser.addOptions({sizeOption, listenOption, dumpOption});
+    parser.process(app);
+
+    int columns = 0;
+    int rows = 0;
+    if (!parseSize(parser.value(sizeOption), columns, rows))
+        fail(QStringLiteral("--size wants COLUMNSxROWS, each 1-255, such as 20x4"));
+    QHostAddress address;
+    quint16 port = 0;
+    if (!parseListen(parser.value(listenOption), address, port))
+        fail(QStringLiteral("--listen wants ADDRESS:PORT, such as 127.0.0.1:2425"));
+
+    LcdWindow window(columns, rows);
+
+    // Signals are in place before anyone learns where to connect and whom to signal.
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) != 0)
+        fail(QStringLiteral("cannot create the signal pipe"));
+    QSocketNotifier signalNotifier(signalPipe[0], QSocketNotifier::Read);
+    const QString dumpPath = parser.value(dumpOption);
+    QObject::connect(&signalNotifier, &QSocketNotifier::activated, [&] {
+        char signal = 0;
+        if (::read(signalPipe[0], &signal, 1) != 1)
+            return;
+        if (signal != SIGUSR1) {
+            QApplication::quit();
+            return;
+        }
+        if (!dumpPath.isEmpty() && !window.writeDump(dumpPath))
+            std::fprintf(stderr, "dotrel-lcd: cannot write %s\n", qPrintable(dumpPath));
+    });
+    struct sigaction action = {};
+    action.sa_handler = forwardSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (int signal : {SIGUSR1, SIGTERM, SIGINT, SIGHUP})
+        ::sigaction(signal, &action, nullptr);
+
+    if (!window.listen(address, port))
+        fail(QStringLiteral("cannot listen on %1: %2")
+                 .arg(parser.value(listenOption), window.server()->errorString()));
+    std::printf("dotrel-lcd: listening on %s:%u\n",
+                qPrintable(window.server()->serverAddress().toString()),
+                unsigned(window.server()->serverPort()));
+    std::fflush(stdout);
+    if (!address.isLoopback())
+        std::fprintf(stderr,
+                     "dotrel-lcd: warning: ethlcd has no authentication; anyone who can reach "
+                     "%s can write to this display\n",
+                     qPrintable(address.toString()));
+    QObject::connect(window.server(), &EthLcdServer::clientConnected, [](const QString &peer) {
+        std::fprintf(stderr, "dotrel-lcd: client %s connected\n", qPrintable(peer));
+    });
+    QObject::connect(window.server(), &EthLcdServer::clientDisconnected,
+                     [] { std::fprintf(stderr, "dotrel-lcd: client left\n"); });
+
+    window.show();
+    return app.exec();
+}

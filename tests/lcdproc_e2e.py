@@ -1,0 +1,255 @@
+#!/usr/bin/env python3
+"""LCDproc end to end: Debian's unmodified LCDd, hd44780 driver on the ethlcd connection, drives
+dotrel-lcd in an X server; then the lcdproc client adds its screens. The display is read back
+through dotrel-lcd's SIGUSR1 dump: cell codes, CGRAM and the picture.
+
+usage: lcdproc_e2e.py DOTREL_LCD LCDD_CONF
+"""
+import os
+import select
+import shutil
+import signal
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+
+ETHLCD = ("127.0.0.1", 2425)
+FORE = (32, 48, 48)  # lit dots of the standard colours; the backlight dims only the rest
+PITCH, GAP = 4, 1  # dot size 3 plus gap 1, the display's defaults
+BUSY_LOOP = "import time\nend = time.monotonic() + 30\nwhile time.monotonic() < end: pass"
+CLIENT_SCREENS = ("CPU", "Iface", "Memory", "Load", "TimeDate", "About", "SMP-CPU", "OldTime",
+                  "BigClock", "Uptime", "Battery", "CPUGraph", "ProcSize", "Disk", "MiniClock")
+
+
+class Failure(Exception):
+    pass
+
+
+class Dump:
+    def __init__(self, path):
+        self.rows, self.cgram = [], b""
+        for line in open(path):
+            key, _, value = line.strip().partition(" ")
+            if key == "row":
+                self.rows.append(bytes.fromhex(value.split()[1]))
+            elif key == "cgram":
+                self.cgram = bytes.fromhex(value)
+        with open(path + ".ppm", "rb") as f:
+            data = f.read()
+        magic, width, height, _, self.pixels = data.split(maxsplit=4)
+        assert magic == b"P6"
+        self.width = int(width)
+
+    def text(self, y):
+        return "".join(chr(c) if 0x20 <= c < 0x7F else "~" for c in self.rows[y])
+
+    def lit(self, x, y, column, row):
+        px = PITCH + x * 6 * PITCH + GAP + column * PITCH + 1
+        py = PITCH + y * 8 * PITCH + GAP + row * PITCH + 1
+        i = 3 * (py * self.width + px)
+        return tuple(self.pixels[i:i + 3]) == FORE
+
+    def user_glyph_cells(self, y):
+        return [x for x, code in enumerate(self.rows[y]) if code < 16]
+
+    def check_drawn_from_cgram(self, x, y):
+        """The cell's dots are the CGRAM pattern of its code, rows 0-6."""
+        pattern = self.cgram[(self.rows[y][x] & 7) * 8:][:7]
+        for row, bits in enumerate(pattern):
+            for column in range(5):
+                if self.lit(x, y, column, row) != bool(bits & (0x10 >> column)):
+                    raise Failure(f"cell ({x}, {y}) dot ({column}, {row}) does not match CGRAM")
+
+
+class Run:
+    def __init__(self, app, conf):
+        self.app, self.conf = app, conf
+        self.tmp = tempfile.mkdtemp(prefix="lcdproc-e2e-")
+        self.dump_path = os.path.join(self.tmp, "dump")
+        self.procs = {}
+        self.stopped = set()
+
+    def log(self, name):
+        return open(os.path.join(self.tmp, name + ".log"), "w")
+
+    def stderr_of(self, name):
+        with open(os.path.join(self.tmp, name + ".log"), errors="replace") as f:
+            return f.read()
+
+    def start(self, name, argv, env=None, **kw):
+        self.procs[name] = subprocess.Popen(argv, env=env, stderr=self.log(name), **kw)
+        return self.procs[name]
+
+    def start_x(self):
+        read_end, write_end = os.pipe()
+        self.start("Xvfb", ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "800x600x24",
+                            "-nolisten", "tcp"], pass_fds=(write_end,))
+        os.close(write_end)
+        # The number comes once the server is ready, and Xvfb dies if the pipe closes before it
+        # has written the whole line.
+        display = b""
+        while not display.endswith(b"\n"):
+            if not select.select([read_end], [], [], 15)[0]:
+                raise Failure("Xvfb did not start")
+            chunk = os.read(read_end, 16)
+            if not chunk:
+                raise Failure("Xvfb did not start")
+            display += chunk
+        os.close(read_end)
+        return ":" + display.decode().strip()
+
+    def start_app(self, display):
+        env = dict(os.environ, DISPLAY=display)
+        env.pop("QT_QPA_PLATFORM", None)  # ctest's offscreen setting; this one runs on X
+        app = self.start("dotrel-lcd", [self.app, "--size", "20x4",
+                                        "--listen", "%s:%d" % ETHLCD, "--dump", self.dump_path],
+                         env=env, stdout=subprocess.PIPE)
+        if not select.select([app.stdout], [], [], 15)[0] or b"listening" not in app.stdout.readline():
+            raise Failure("dotrel-lcd did not start listening (port %d taken?)" % ETHLCD[1])
+
+    def client_config(self, only):
+        """A client with the one screen \a only, whatever /etc/lcdproc.conf turns on."""
+        path = os.path.join(self.tmp, only + ".conf")
+        with open(path, "w") as f:
+            f.write("[lcdproc]\nReportToSyslog=false\n")
+            for screen in CLIENT_SCREENS:
+                active = screen == only
+                f.write(f"[{screen}]\nActive={'true' if active else 'false'}\n")
+        return path
+
+    def dump(self):
+        if os.path.exists(self.dump_path):
+            os.remove(self.dump_path)
+        self.procs["dotrel-lcd"].send_signal(signal.SIGUSR1)
+        deadline = time.monotonic() + 5
+        while not os.path.exists(self.dump_path):
+            if time.monotonic() > deadline:
+                raise Failure("dotrel-lcd wrote no dump")
+            time.sleep(0.02)
+        return Dump(self.dump_path)
+
+    def wait_for(self, what, seconds, test):
+        deadline = time.monotonic() + seconds
+        last = None
+        while time.monotonic() < deadline:
+            for name, proc in self.procs.items():
+                if name not in self.stopped and proc.poll() is not None:
+                    raise Failure(f"{name} exited with {proc.returncode} while waiting for {what}")
+            last = self.dump()
+            if test(last):
+                print(f"ok: {what} after {seconds - (deadline - time.monotonic()):.1f} s")
+                for y in range(len(last.rows)):
+                    print(f"    |{last.text(y)}|")
+                return last
+            time.sleep(0.1)
+        shown = "\n".join(f"    |{last.text(y)}|" for y in range(len(last.rows))) if last else ""
+        raise Failure(f"no {what} within {seconds} s; last seen:\n{shown}")
+
+    def stop(self, name, expect_clean=True):
+        self.stopped.add(name)
+        proc = self.procs.get(name)
+        if not proc or proc.poll() is not None:
+            return
+        proc.terminate()
+        try:
+            proc.wait(10)
+        except subprocess.TimeoutExpired:
+            proc.kill()
+            proc.wait()
+            if expect_clean:
+                raise Failure(f"{name} did not stop on SIGTERM")
+
+    def cleanup(self, keep):
+        for name in reversed(list(self.procs)):
+            self.stop(name, expect_clean=False)
+        if keep:
+            for name in self.procs:
+                print(f"--- {name} stderr ---\n{self.stderr_of(name)[-2000:]}")
+        shutil.rmtree(self.tmp, ignore_errors=True)
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def server_screen(d):
+    return ("LCDproc Server" in d.text(0) and d.text(1).startswith("Clients: 0")
+            and d.text(2).startswith("Screens: 0"))
+
+
+def cpu_screen(d):
+    return ("CPU" in d.text(0) and d.text(1).startswith("Usr") and d.text(2).startswith("Sys")
+            and d.text(3).startswith("0%") and d.text(3).endswith("100%"))
+
+
+def memory_screen(d):
+    return "MEM" in d.text(0) and "SWAP" in d.text(0) and "Totl" in d.text(1)
+
+
+def bar_drawn(d, y):
+    cells = d.user_glyph_cells(y)
+    if not cells or not any(d.cgram[(d.rows[y][x] & 7) * 8:][:8] for x in cells):
+        return False
+    for x in cells:
+        d.check_drawn_from_cgram(x, y)
+    return True
+
+
+def main():
+    app, conf = sys.argv[1:3]
+    for tool in ("LCDd", "lcdproc", "Xvfb"):
+        if not shutil.which(tool):
+            print(f"{tool} is missing: setup.sh installs lcdproc, lcdproc-extra-drivers and xvfb")
+            return 1
+    run = Run(app, conf)
+    ok = False
+    try:
+        run.start_app(run.start_x())
+        port = str(free_port())
+        run.start("LCDd", ["LCDd", "-f", "-c", conf, "-p", port, "-s", "0", "-w", "2", "-i", "0"])
+        d = run.wait_for("LCDd's server screen", 20, server_screen)
+        # The heartbeat in the corner and the full blocks before the title are CGRAM characters.
+        if not d.user_glyph_cells(0):
+            raise Failure("the server screen shows no CGRAM character")
+        for x in d.user_glyph_cells(0):
+            d.check_drawn_from_cgram(x, 0)
+
+        # One client per screen, since lcdproc keeps a busy CPU's screen in front of the rest.
+        run.start("lcdproc M", ["lcdproc", "-f", "-c", run.client_config("Memory"),
+                                "-s", "127.0.0.1", "-p", port], stdout=subprocess.DEVNULL)
+        run.wait_for("lcdproc's memory screen", 20, memory_screen)
+        run.stop("lcdproc M")
+
+        # A busy core so that the CPU bar has something to show.
+        run.start("busy loop", [sys.executable, "-c", BUSY_LOOP])
+        run.start("lcdproc C", ["lcdproc", "-f", "-c", run.client_config("CPU"),
+                                  "-s", "127.0.0.1", "-p", port], stdout=subprocess.DEVNULL)
+        run.wait_for("lcdproc's CPU screen with its bar in CGRAM", 20,
+                     lambda d: cpu_screen(d) and bar_drawn(d, 3))
+        run.stop("lcdproc C")
+        run.stop("busy loop")
+        run.wait_for("LCDd's server screen once the client left", 20, server_screen)
+
+        # LCDd goes; the display stays, ready for the next one. (LCDd's goodbye screen is not
+        # checked: its SIGTERM handler may cut into a request in flight and then give up.)
+        run.stop("LCDd")
+        run.wait_for("the display alive after LCDd left", 10,
+                     lambda d: "client left" in run.stderr_of("dotrel-lcd"))
+        run.stop("dotrel-lcd")
+        if run.procs["dotrel-lcd"].returncode != 0:
+            raise Failure(f"dotrel-lcd exited with {run.procs['dotrel-lcd'].returncode}")
+        ok = True
+    except Failure as failure:
+        print(f"FAIL: {failure}")
+    finally:
+        run.cleanup(keep=not ok)
+    print("PASS" if ok else "FAIL")
+    return 0 if ok else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
