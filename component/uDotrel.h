@@ -27,8 +27,11 @@ Q_NAMESPACE_EXPORT(DOTREL_EXPORT)
 /*! A colour laid out 0x00BBGGRR: red in the low byte, then green, then blue. */
 using TColor = quint32;
 
+// The enumerations are int underneath, so any int that the property system stores in one is a
+// value it can hold; the setters refuse those outside the list.
+
 /*! Colour scheme of the display. lcdcCustom keeps whatever colours are set. */
-enum TLCDColor {
+enum TLCDColor : int {
     lcdcCustom,
     lcdcStandard,
     lcdcWhiteOnBlue,
@@ -39,7 +42,7 @@ enum TLCDColor {
 Q_ENUM_NS(TLCDColor)
 
 /*! Shape of the cursor cell. */
-enum TLCDCursorType {
+enum TLCDCursorType : int {
     lcduUnderline,
     lcduDoubleUnderLine,
     lcduFullMark,
@@ -49,7 +52,7 @@ enum TLCDCursorType {
 Q_ENUM_NS(TLCDCursorType)
 
 /*! Where the display places itself inside its parent. */
-enum TAlign {
+enum TAlign : int {
     alNone,
     alTop,
     alBottom,

@@ -163,7 +163,7 @@ void run(TDotrel &d, QWidget &parent, Input &in)
                        : which % 3 == 1 ? d.SetLCDBackColor(value) : d.SetLCDPanelColor(value);
         break;
     }
-    // Values 6 and 7 are no scheme or shape but still fit the enumerations' storage.
+    // Mostly values on the list, sometimes a few past it; the property writes below try any int.
     case 15: d.SetLCDColor(TLCDColor(in.Byte() % 8)); break;
     case 16: {
         const quint8 code = in.Byte();
@@ -231,8 +231,8 @@ void run(TDotrel &d, QWidget &parent, Input &in)
         // Through the property system, as a form loader would, with any int.
         static const char *const names[] = {"CellGap", "CellSize", "LCDColumns", "LCDRows",
                                             "PaddingLeft", "PaddingTop", "PaddingRight",
-                                            "PaddingBottom"};
-        const char *name = names[in.Byte() % 8];
+                                            "PaddingBottom", "LCDColor", "CursorType", "Align"};
+        const char *name = names[in.Byte() % 11];
         d.setProperty(name, in.Int());
         break;
     }

@@ -67,6 +67,8 @@ private Q_SLOTS:
     void largestDotsStayBounded();
     void tooLargeBitmapIsNull_data();
     void tooLargeBitmapIsNull();
+    void enumPropertiesRefuseOtherInts_data();
+    void enumPropertiesRefuseOtherInts();
 };
 
 void tst_DotrelHostile::lastCellOfLargestGrid()
@@ -268,6 +270,32 @@ void tst_DotrelHostile::tooLargeBitmapIsNull()
     d->SetPadding(&none);
     const QString diff = firstDifference(d->Bitmap(), before);
     QVERIFY2(diff.isEmpty(), qPrintable(diff));
+}
+
+// Form loaders and scripts write enumerations through the property system with whatever int they
+// hold: such a value must be refused, not loaded as an enumeration that cannot hold it.
+void tst_DotrelHostile::enumPropertiesRefuseOtherInts_data()
+{
+    QTest::addColumn<QByteArray>("property");
+    QTest::addColumn<int>("value");
+
+    QTest::newRow("colour scheme one past the last") << QByteArray("LCDColor") << 6;
+    QTest::newRow("colour scheme 42") << QByteArray("LCDColor") << 42;
+    QTest::newRow("colour scheme negative") << QByteArray("LCDColor") << -1;
+    QTest::newRow("cursor shape INT_MIN") << QByteArray("CursorType") << INT_MIN;
+    QTest::newRow("alignment INT_MAX") << QByteArray("Align") << INT_MAX;
+}
+
+void tst_DotrelHostile::enumPropertiesRefuseOtherInts()
+{
+    QFETCH(QByteArray, property);
+    QFETCH(int, value);
+
+    auto d = makeDisplay();
+    const QVariant before = d->property(property.constData());
+    d->setProperty(property.constData(), value);
+    QCOMPARE(d->property(property.constData()), before);
+    QCOMPARE(d->invalidations, 0);
 }
 
 QTEST_MAIN(tst_DotrelHostile)

@@ -414,7 +414,7 @@ private:
                 .arg(which == 0 ? "Fore" : which == 1 ? "Back" : "Panel").arg(v, 0, 16);
         }
         case 19: {
-            // 6 and 7 are not schemes; they still fit the enumeration's storage.
+            // 6 and 7 are no schemes.
             const auto v = TLCDColor(below(8));
             d->SetLCDColor(v);
             if (v != m.scheme && v <= lcdcBlackOnWhite) {
