@@ -185,8 +185,9 @@ void tst_DotrelProps::alignInParent_data()
     QTest::addColumn<QRect>("inSmallParent");
     QTest::addColumn<QRect>("inLargeParent");
 
-    // The parent grows from 500 x 300 to 600 x 400; the display starts at (10, 20).
-    QTest::newRow("none keeps place and size")
+    // The display starts at (10, 20) with a size of its own, 300 x 100; its parent grows from
+    // 500 x 300 to 600 x 400.
+    QTest::newRow("none: natural size in place")
         << alNone << true << QRect(10, 20, 389, 69) << QRect(10, 20, 389, 69);
     QTest::newRow("top: width follows parent")
         << alTop << true << QRect(0, 0, 500, 69) << QRect(0, 0, 600, 69);
@@ -199,9 +200,13 @@ void tst_DotrelProps::alignInParent_data()
     QTest::newRow("client fills parent")
         << alClient << true << QRect(0, 0, 500, 300) << QRect(0, 0, 600, 400);
     QTest::newRow("custom leaves bounds alone")
-        << alCustom << true << QRect(10, 20, 389, 69) << QRect(10, 20, 389, 69);
+        << alCustom << true << QRect(10, 20, 300, 100) << QRect(10, 20, 300, 100);
+    QTest::newRow("none without auto size keeps bounds")
+        << alNone << false << QRect(10, 20, 300, 100) << QRect(10, 20, 300, 100);
     QTest::newRow("top without auto size keeps height")
-        << alTop << false << QRect(0, 0, 500, 69) << QRect(0, 0, 600, 69);
+        << alTop << false << QRect(0, 0, 500, 100) << QRect(0, 0, 600, 100);
+    QTest::newRow("left without auto size keeps width")
+        << alLeft << false << QRect(0, 0, 300, 300) << QRect(0, 0, 300, 400);
 }
 
 void tst_DotrelProps::alignInParent()
@@ -214,12 +219,14 @@ void tst_DotrelProps::alignInParent()
     QWidget parent;
     parent.resize(500, 300);
     auto d = makeDisplay(16, 2, {}, &parent);
-    d->move(10, 20);
+    d->SetAutoSize(false);
+    d->setGeometry(10, 20, 300, 100);
     parent.show();
     QVERIFY(QTest::qWaitForWindowExposed(&parent));
 
-    d->SetAutoSize(autoSize);
+    // Switching auto size on applies the rule to the aligned bounds.
     d->SetAlign(align);
+    d->SetAutoSize(autoSize);
     QCOMPARE(d->geometry(), inSmallParent);
 
     parent.resize(600, 400);

@@ -31,6 +31,7 @@ private Q_SLOTS:
     void writing_data();
     void writing();
     void charAtOutsideGridIsZero();
+    void largestGridReachesItsLastCell();
     void rowOperations_data();
     void rowOperations();
     void resizingGridKeepsOverlap();
@@ -113,6 +114,20 @@ void tst_DotrelText::charAtOutsideGridIsZero()
     // Codes above 0x7F come back unsigned.
     d->APrint(0, "\xB1");
     QCOMPARE(d->CharAt(0, 0), quint8(0xB1));
+}
+
+// 255 x 255 cells: the last address, 65024, needs all 16 bits.
+void tst_DotrelText::largestGridReachesItsLastCell()
+{
+    auto d = makeDisplay(255, 255);
+    d->LPrint(254, 254, "AB");
+    QCOMPARE(d->CharAt(254, 254), quint8('A'));
+    QCOMPARE(d->CharAt(0, 0), quint8(0));
+
+    d->APrint(65023, "XYZ");
+    QCOMPARE(d->CharAt(253, 254), quint8('X'));
+    QCOMPARE(d->CharAt(254, 254), quint8('Y'));
+    QCOMPARE(d->CharAt(0, 0), quint8(0));
 }
 
 void tst_DotrelText::rowOperations_data()
