@@ -3,8 +3,8 @@
 // its limits, the colours and the repaint requests. Every so often the pixels too, both the
 // Bitmap and painted parts of the widget, against the reference rasteriser.
 //
-// DOTREL_MODEL_STEPS=<n> runs n steps per sequence (long runs); DOTREL_MODEL_SEED=<s> replays the
-// sequences with seed s. A failure names the seed, the step and the last operations.
+// DOTREL_MODEL_STEPS=<n> runs n steps per sequence (long runs); DOTREL_MODEL_SEED=<s> runs one
+// sequence of each kind with seed s. A failure names the seed, the step and the last operations.
 #include "dotreltestutil.h"
 #include "uDotrelGlyphs.h"
 
@@ -666,14 +666,15 @@ void tst_DotrelModel::randomSequences_data()
     const Profile small{12, 4, 4, 3, 60};
     const Profile wide{255, 255, 255, 100000, 400};
     const int steps = envInt("DOTREL_MODEL_STEPS", 3000);
-    const int replay = envInt("DOTREL_MODEL_SEED", 0);
-    const auto row = [&](const char *name, quint32 seed, const Profile &profile) {
-        QTest::newRow(name) << (replay ? quint32(replay) : seed) << profile << steps;
-    };
-    row("small displays, seed 1", 1, small);
-    row("small displays, seed 2", 2, small);
-    row("any size, seed 3", 3, wide);
-    row("any size, seed 4", 4, wide);
+    if (const int seed = envInt("DOTREL_MODEL_SEED", 0)) {
+        QTest::newRow("small displays, chosen seed") << quint32(seed) << small << steps;
+        QTest::newRow("any size, chosen seed") << quint32(seed) << wide << steps;
+        return;
+    }
+    QTest::newRow("small displays, seed 1") << 1u << small << steps;
+    QTest::newRow("small displays, seed 2") << 2u << small << steps;
+    QTest::newRow("any size, seed 3") << 3u << wide << steps;
+    QTest::newRow("any size, seed 4") << 4u << wide << steps;
 }
 
 void tst_DotrelModel::randomSequences()
