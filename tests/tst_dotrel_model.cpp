@@ -160,6 +160,7 @@ struct Profile
     int usualRows;
     int usualDot;     // most dot sizes and gaps
     int usualPadding;
+    int wildPercent;  // how often a value comes from the whole range instead
     int pixelEvery;   // whole pictures every so many steps
 };
 
@@ -216,22 +217,28 @@ public:
             .arg(index).arg(problem, recent.join(QLatin1String("; ")));
     }
 
-    int pixelChecks = 0;
+    int wholePictures = 0;
+    int paintedParts = 0;
 
 private:
     int below(int n) { return int(rng.bounded(quint32(n))); }
     bool chance(int percent) { return below(100) < percent; }
     // Mostly within the usual range, sometimes anywhere in a byte.
-    quint8 byteValue(int usual) { return quint8(chance(85) ? below(usual + 1) : below(256)); }
+    quint8 byteValue(int usual)
+    {
+        return quint8(chance(profile.wildPercent) ? below(256) : below(usual + 1));
+    }
     TColor colour() { return TColor(rng.generate()); }
+    // Mostly usual, sometimes negative or huge.
     int paddingValue()
     {
-        switch (below(10)) {
+        if (!chance(profile.wildPercent))
+            return below(profile.usualPadding + 1);
+        switch (below(4)) {
         case 0: return -1 - below(INT_MAX);
         case 1: return INT_MAX - below(3);
         case 2: return int(rng.bounded(quint32(INT_MAX)));
-        case 3: return below(100000);
-        default: return below(profile.usualPadding + 1);
+        default: return below(100000);
         }
     }
     QByteArray bytes(int usualLength)
@@ -590,7 +597,7 @@ private:
             if (!d->Bitmap().isNull())
                 return QStringLiteral("Bitmap of %1 x %2 is not null").arg(size.width()).arg(size.height());
         } else if (pixels <= 300000) {
-            ++pixelChecks;
+            ++wholePictures;
             const QString diff = firstDifference(d->Bitmap(), m.reference().image(size));
             if (!diff.isEmpty())
                 return QStringLiteral("Bitmap: ") + diff;
@@ -614,7 +621,7 @@ private:
         const qint64 p = m.cellSize + m.cellGap;
         const QRect part(origin(size.width(), w, p * (qint64(m.padding[0]) + 1)),
                          origin(size.height(), h, p * (qint64(m.padding[1]) + 1)), w, h);
-        ++pixelChecks;
+        ++paintedParts;
         const QImage painted = d->grab(part).toImage();
         const QString diff = firstDifference(painted, m.reference().image(size, part));
         if (!diff.isEmpty())
@@ -654,7 +661,8 @@ private Q_SLOTS:
 
 private:
     qint64 operations = 0;
-    qint64 pixelChecks = 0;
+    qint64 wholePictures = 0;
+    qint64 paintedParts = 0;
 };
 
 void tst_DotrelModel::randomSequences_data()
@@ -663,8 +671,8 @@ void tst_DotrelModel::randomSequences_data()
     QTest::addColumn<Profile>("profile");
     QTest::addColumn<int>("steps");
 
-    const Profile small{12, 4, 4, 3, 60};
-    const Profile wide{255, 255, 255, 100000, 400};
+    const Profile small{12, 4, 4, 3, 4, 40};
+    const Profile wide{255, 255, 255, 100000, 20, 400};
     const int steps = envInt("DOTREL_MODEL_STEPS", 3000);
     if (const int seed = envInt("DOTREL_MODEL_SEED", 0)) {
         QTest::newRow("small displays, chosen seed") << quint32(seed) << small << steps;
@@ -690,12 +698,14 @@ void tst_DotrelModel::randomSequences()
         if (!problem.isEmpty())
             QFAIL(qPrintable(QStringLiteral("seed %1, %2").arg(seed).arg(problem)));
     }
-    pixelChecks += run.pixelChecks;
+    wholePictures += run.wholePictures;
+    paintedParts += run.paintedParts;
 }
 
 void tst_DotrelModel::cleanupTestCase()
 {
-    qInfo("model test: %lld operations tried, %lld pixel comparisons", operations, pixelChecks);
+    qInfo("model test: %lld operations tried, %lld whole pictures and %lld painted parts compared",
+          operations, wholePictures, paintedParts);
 }
 
 QTEST_MAIN(tst_DotrelModel)
