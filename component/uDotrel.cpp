@@ -547,6 +547,15 @@ void TDotrel::BlinkTimerTick()
         Invalidate();
 }
 
+// With AutoSize on, every change of bounds passes the auto-size rule, a direct resize() included:
+// the display keeps its natural size wherever its alignment does not dictate the size.
+void TDotrel::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    if (FAutoSize)
+        ApplyBounds();
+}
+
 void TDotrel::contextMenuEvent(QContextMenuEvent *event)
 {
     if (!FPopupMenu) {

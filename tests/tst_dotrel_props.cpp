@@ -31,6 +31,8 @@ private Q_SLOTS:
     void paddingRefusesNegatives();
     void alignInParent_data();
     void alignInParent();
+    void directResizeFollowsAutoSize_data();
+    void directResizeFollowsAutoSize();
     void clientAlignedFillsWithPanel();
     void popupMenuOnContextMenu();
     void touchFollowsGestures();
@@ -232,6 +234,42 @@ void tst_DotrelProps::alignInParent()
     parent.resize(600, 400);
     QTRY_COMPARE(parent.size(), QSize(600, 400));
     QCOMPARE(d->geometry(), inLargeParent);
+}
+
+void tst_DotrelProps::directResizeFollowsAutoSize_data()
+{
+    QTest::addColumn<TAlign>("align");
+    QTest::addColumn<bool>("autoSize");
+    QTest::addColumn<QRect>("afterResize");
+
+    QTest::newRow("none with auto size keeps its natural size")
+        << alNone << true << QRect(10, 20, 389, 69);
+    QTest::newRow("none without auto size takes the new size")
+        << alNone << false << QRect(10, 20, 250, 50);
+    QTest::newRow("top with auto size keeps parent width and natural height")
+        << alTop << true << QRect(0, 0, 600, 69);
+    QTest::newRow("custom with auto size takes the new size")
+        << alCustom << true << QRect(10, 20, 250, 50);
+}
+
+void tst_DotrelProps::directResizeFollowsAutoSize()
+{
+    QFETCH(TAlign, align);
+    QFETCH(bool, autoSize);
+    QFETCH(QRect, afterResize);
+
+    QWidget parent;
+    parent.resize(600, 400);
+    auto d = makeDisplay(16, 2, {}, &parent);
+    d->SetAutoSize(false);
+    d->setGeometry(10, 20, 300, 100);
+    d->SetAlign(align);
+    d->SetAutoSize(autoSize);
+    parent.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&parent));
+
+    d->resize(250, 50);
+    QCOMPARE(d->geometry(), afterResize);
 }
 
 void tst_DotrelProps::clientAlignedFillsWithPanel()
