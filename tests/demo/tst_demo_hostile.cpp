@@ -1,6 +1,7 @@
 // The demo given input nobody types by hand: memo text with emoji, combining marks, kanji, very
 // long lines and 100,000 lines; spin fields given text outside their ranges; the clipboard
 // command when the display's picture cannot be allocated.
+#include "../dotreltestutil.h"
 #include "formtestutil.h"
 #include "uAnsiCodePage.h"
 #include "uDotrel.h"
@@ -24,21 +25,6 @@ using formtest::TIdleCountingForm;
 namespace {
 
 using DisplayValue = std::function<int(const TDotrel &)>;
-
-// The display's cells row by row, '.' for code 0.
-QList<QByteArray> cellsOf(const TDotrel &d)
-{
-    QList<QByteArray> rows;
-    for (int y = 0; y < d.LCDRows(); ++y) {
-        QByteArray row;
-        for (int x = 0; x < d.LCDColumns(); ++x) {
-            const quint8 code = d.CharAt(quint8(x), quint8(y));
-            row.append(code == 0 ? '.' : char(code));
-        }
-        rows.append(row);
-    }
-    return rows;
-}
 
 QString lines(int count)
 {
@@ -140,7 +126,7 @@ void tst_DemoHostile::memoText()
         QSKIP("the system's ANSI code page is not 1252");
     showForm();
     print(memo, button.constData());
-    QCOMPARE(cellsOf(*display()), shown);
+    QCOMPARE(dotreltest::gridOf(*display()), shown);
 }
 
 void tst_DemoHostile::kanjiUnderJapaneseLocale()
@@ -151,7 +137,7 @@ void tst_DemoHostile::kanjiUnderJapaneseLocale()
     showForm();
     // Two bytes per kanji in code page 932; an emoji is not in it.
     print(QString::fromUtf8("\u6F22\u5B57\U0001F600A\n\uFF71"), "btnLPrint");
-    QCOMPARE(cellsOf(*display()),
+    QCOMPARE(dotreltest::gridOf(*display()),
              QList<QByteArray>({"\x8A\xBF\x8E\x9A?A..........", "\xB1..............."}));
 }
 
