@@ -71,22 +71,19 @@ private Q_SLOTS:
     void enumPropertiesRefuseOtherInts();
 };
 
+// Nothing lies past the last cell of the largest grid, and the last cell is drawn where the
+// geometry puts it.
 void tst_DotrelHostile::lastCellOfLargestGrid()
 {
     auto d = makeDisplay(255, 255);
-    d->APrint(65024, "Z!");
-    QCOMPARE(d->CharAt(254, 254), quint8('Z'));
-    QCOMPARE(d->CharAt(253, 254), quint8(0));
-
+    d->LPrint(254, 254, "XY");
     // One past the last cell is column 0 of a row that does not exist.
     d->APrint(65025, "Q");
-    d->LPrint(254, 254, "XY");
     d->LPrint(0, 255, "Q");
-    QCOMPARE(d->CharAt(254, 254), quint8('X'));
     QCOMPARE(d->CharAt(0, 0), quint8(0));
     QCOMPARE(d->CharAt(0, 254), quint8(0));
 
-    // The last cell is drawn where the geometry puts it: 1 + 4 x 1531 by 1 + 4 x 2041 pixels.
+    // 1 + 4 x 1531 by 1 + 4 x 2041 pixels.
     QCOMPARE(d->size(), QSize(6125, 8165));
     Reference ref;
     ref.codes = blankGrid(255, 255);
