@@ -73,14 +73,20 @@ void checkInvariants(const TDotrel &d)
     check(pos->MaxX() == d.LCDColumns() - 1 && pos->MaxY() == d.LCDRows() - 1,
           "cursor limits follow the grid");
     check(pos->X() <= pos->MaxX() && pos->Y() <= pos->MaxY(), "cursor within its limits");
-    check(d.CharAt(d.LCDColumns(), 0) == 0 || d.LCDColumns() == 255, "nothing right of the grid");
-    check(d.CharAt(0, d.LCDRows()) == 0 || d.LCDRows() == 255, "nothing below the grid");
+    check(d.CharAt(d.LCDColumns(), 0) == 0, "nothing right of the grid");
+    check(d.CharAt(0, d.LCDRows()) == 0, "nothing below the grid");
     const QSize natural = d.NaturalSize();
     check(natural.width() >= 0 && natural.width() <= QWIDGETSIZE_MAX && natural.height() >= 0
               && natural.height() <= QWIDGETSIZE_MAX,
           "natural size within widget limits");
-    if (d.AutoSize() && d.Align() == alNone)
-        check(d.size() == natural, "auto size keeps the natural size");
+    // Auto size keeps the natural size in every direction the alignment does not dictate.
+    if (d.AutoSize()) {
+        const TAlign align = d.Align();
+        if (align == alNone || align == alLeft || align == alRight)
+            check(d.width() == natural.width(), "auto size keeps the natural width");
+        if (align == alNone || align == alTop || align == alBottom)
+            check(d.height() == natural.height(), "auto size keeps the natural height");
+    }
 }
 
 // Small pictures are taken whole; an empty one or one too large to allocate must come back null.
