@@ -10,7 +10,7 @@
 #include <QtWidgets/QScrollBar>
 
 #include "benchwidgets.h"
-#include "glyphraster.h"
+#include "glyphatlas.h"
 #include "uDotrel.h"
 #include "uDotrelGlyphs.h"
 
@@ -143,22 +143,18 @@ void registerRerender(const std::string &label, quint8 cellSize, quint8 cellGap)
     // The switch and then every rendering rasterised, as if all 261 were on screen at once.
     benchmark::RegisterBenchmark(("rerender/all/" + label).c_str(), [display, images](benchmark::State &state) {
         int scheme = lcdcStandard;
-        auto cache = std::make_unique<TGlyphCache>();
+        auto atlas = std::make_unique<GlyphAtlas>();
+        atlas->setGeometry({display->CellSize(), display->CellGap(), display->DotRows()});
         for (auto _ : state) {
             scheme = scheme == lcdcBlackOnWhite ? lcdcStandard : scheme + 1;
             display->SetLCDColor(TLCDColor(scheme));
             for (const TGlyphImage &image : images) {
-                TGlyphRendering rendering;
-                rendering.image = image;
-                rendering.fore = display->LCDForeColor();
-                rendering.back = display->LCDBackColor();
-                rendering.panel = display->LCDPanelColor();
-                rendering.cellSize = display->CellSize();
-                rendering.cellGap = display->CellGap();
-                benchmark::DoNotOptimize(cache->Find(rendering).atlas);
+                const GlyphKey glyph{TallGlyphImage(image), display->LCDForeColor(),
+                                     display->LCDBackColor(), display->LCDPanelColor()};
+                benchmark::DoNotOptimize(atlas->find(glyph).atlas);
             }
             state.PauseTiming();
-            cache->Clear(); // nothing shared with the last switch
+            atlas->clear(); // nothing shared with the last switch
             state.ResumeTiming();
         }
     });

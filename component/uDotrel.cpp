@@ -1,7 +1,6 @@
 #include "uDotrel.h"
 
-#include "displayframe.h"
-#include "glyphraster.h"
+#include "dotmatrixrenderer.h"
 #include "uDotrelGlyphs.h"
 
 #include <QtCore/QTimer>
@@ -10,6 +9,8 @@
 #include <QtWidgets/QMenu>
 
 #include <algorithm>
+#include <climits>
+#include <cmath>
 
 namespace uDotrel {
 
@@ -33,11 +34,6 @@ constexpr TColorScheme kColorSchemes[] = {
     {0x303020, 0x2080E0, 0x3090FF}, // lcdcBlackOnOrange
     {0x202020, 0xE8E8E8, 0xF8F8F8}, // lcdcBlackOnWhite
 };
-
-int clampToWidgetSize(qint64 value)
-{
-    return int(std::clamp<qint64>(value, 0, QWIDGETSIZE_MAX));
-}
 
 quint8 clampToByte(int value)
 {
@@ -151,8 +147,7 @@ void TLCDCursorPos::setYProperty(int value)
 
 TDotrel::TDotrel(QWidget *AOwner)
     : QWidget(AOwner)
-    , FGlyphCache(std::make_unique<TGlyphCache>())
-    , FFrame(std::make_unique<TDisplayFrame>())
+    , FRenderer(std::make_unique<DotMatrixRenderer>())
 {
     FPadding = new TPadding(this);
     connect(FPadding, &TPadding::OnChange, this, &TDotrel::PaddingChanged);
@@ -162,7 +157,7 @@ TDotrel::TDotrel(QWidget *AOwner)
     FCellSize = 3;
     FCellGap = 1;
     FBevelSize = FCellSize + FCellGap;
-    ResizeCharBuf();
+    ResizeCharBuf(FLCDColumns, FLCDRows);
     FAutoSize = true;
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     UpdateSize();
@@ -170,9 +165,10 @@ TDotrel::TDotrel(QWidget *AOwner)
     FLCDColor = lcdcStandard;
     ApplyColorScheme();
 
-    for (const TGlyphEntry &entry : BuiltInCharacterSet())
-        FFontImages[entry.code] = GlyphImageFromHex(entry.hex);
-    FCursorImages = BuiltInCursorImages();
+    const std::array<TGlyphImage, 256> &builtIn = BuiltInFontImages();
+    std::transform(builtIn.begin(), builtIn.end(), FFontImages.begin(), TallGlyphImage);
+    const std::array<TGlyphImage, 5> &cursors = BuiltInCursorImages();
+    std::transform(cursors.begin(), cursors.end(), FCursorImages.begin(), TallGlyphImage);
     GenerateFont();
 
     FShowCursor = false;
@@ -185,6 +181,7 @@ TDotrel::TDotrel(QWidget *AOwner)
     FLCDCursorPos->SetY(0);
 
     FBlinkTimer = new QTimer(this);
+    FBlinkTimer->setTimerType(Qt::PreciseTimer);
     FBlinkTimer->setInterval(kBlinkInterval);
     connect(FBlinkTimer, &QTimer::timeout, this, &TDotrel::BlinkTimerTick);
     FBlinkTimer->start();
@@ -197,28 +194,31 @@ TDotrel::~TDotrel() = default;
 // ---------------------------------------------------------------------------------------------
 // Character buffer and text operations
 
-void TDotrel::ResizeCharBuf()
+// Text keeps its cell (x, y) when the grid changes size.
+void TDotrel::ResizeCharBuf(int columns, int rows)
 {
-    FCharBuf.resize(FLCDColumns);
-    for (auto &column : FCharBuf)
-        column.resize(FLCDRows, 0);
+    std::vector<quint8> cells(size_t(FLCDColumns) * FLCDRows, 0);
+    const int keptColumns = std::min<int>(columns, FLCDColumns);
+    const int keptRows = std::min<int>(rows, FLCDRows);
+    for (int y = 0; y < keptRows && !FCharBuf.empty(); ++y)
+        std::copy_n(FCharBuf.begin() + qsizetype(y) * columns, keptColumns,
+                    cells.begin() + qsizetype(y) * FLCDColumns);
+    FCharBuf = std::move(cells);
 }
 
 quint8 TDotrel::CharAt(quint8 x, quint8 y) const
 {
     if (x >= FLCDColumns || y >= FLCDRows)
         return 0;
-    return FCharBuf[x][y];
+    return FCharBuf[size_t(y) * FLCDColumns + x];
 }
 
 void TDotrel::APrint(quint16 address, const QByteArray &s)
 {
     const qsizetype cells = qsizetype(FLCDColumns) * FLCDRows;
     const qsizetype count = std::min<qsizetype>(s.size(), cells - address);
-    for (qsizetype i = 0; i < count; ++i) {
-        const qsizetype a = address + i;
-        FCharBuf[a % FLCDColumns][a / FLCDColumns] = quint8(s[i]);
-    }
+    if (count > 0)
+        std::copy_n(s.constData(), count, FCharBuf.begin() + address);
     Invalidate();
 }
 
@@ -235,8 +235,7 @@ void TDotrel::ClearRow(int y)
 {
     if (y < 0 || y >= FLCDRows)
         return;
-    for (auto &column : FCharBuf)
-        column[y] = 0;
+    std::fill_n(FCharBuf.begin() + qsizetype(y) * FLCDColumns, FLCDColumns, 0);
 }
 
 // Rows outside the grid read as blank.
@@ -246,8 +245,8 @@ void TDotrel::MoveRow(int to, int from)
         ClearRow(to);
         return;
     }
-    for (auto &column : FCharBuf)
-        column[to] = column[from];
+    std::copy_n(FCharBuf.begin() + qsizetype(from) * FLCDColumns, FLCDColumns,
+                FCharBuf.begin() + qsizetype(to) * FLCDColumns);
 }
 
 void TDotrel::ClearLine(quint8 y)
@@ -258,8 +257,7 @@ void TDotrel::ClearLine(quint8 y)
 
 void TDotrel::ClearScreen()
 {
-    for (auto &column : FCharBuf)
-        std::fill(column.begin(), column.end(), 0);
+    std::fill(FCharBuf.begin(), FCharBuf.end(), 0);
     Invalidate();
 }
 
@@ -304,24 +302,31 @@ void TDotrel::InsertLine(quint8 y, quint8 n)
 // ---------------------------------------------------------------------------------------------
 // Character generator
 
-TGlyphRendering TDotrel::RenderingOf(const TGlyphImage &image) const
+TGlyphRendering TDotrel::RenderingOf(const TTallGlyphImage &image) const
 {
     TGlyphRendering rendering;
+    const quint16 rows = quint16((1u << FDotRows) - 1); // bits below the last row are no dots
     for (int c = 0; c < 5; ++c)
-        rendering.image[c] = image[c] & 0x7F; // bit 7 is no dot
+        rendering.image[c] = image[c] & rows;
     // Only 24 bits are a colour; the top byte must not tell equal renderings apart.
     rendering.fore = FLCDForeColor & 0xFFFFFF;
     rendering.back = FLCDBackColor & 0xFFFFFF;
     rendering.panel = FLCDPanelColor & 0xFFFFFF;
     rendering.cellSize = FCellSize;
     rendering.cellGap = FCellGap;
+    rendering.dotRows = FDotRows;
     return rendering;
 }
 
 void TDotrel::SetFontImage(quint8 aIndex, quint8 Image1, quint8 Image2, quint8 Image3,
                            quint8 Image4, quint8 Image5, bool Generate)
 {
-    FFontImages[aIndex] = {Image1, Image2, Image3, Image4, Image5};
+    SetFontImage(aIndex, TTallGlyphImage{Image1, Image2, Image3, Image4, Image5}, Generate);
+}
+
+void TDotrel::SetFontImage(quint8 aIndex, const TTallGlyphImage &image, bool Generate)
+{
+    FFontImages[aIndex] = image;
     if (!Generate)
         return;
     GenerateFont(aIndex);
@@ -331,13 +336,25 @@ void TDotrel::SetFontImage(quint8 aIndex, quint8 Image1, quint8 Image2, quint8 I
 void TDotrel::SetCursorImage(TLCDCursorType aCursor, quint8 Image1, quint8 Image2, quint8 Image3,
                              quint8 Image4, quint8 Image5, bool Generate)
 {
+    SetCursorImage(aCursor, TTallGlyphImage{Image1, Image2, Image3, Image4, Image5}, Generate);
+}
+
+void TDotrel::SetCursorImage(TLCDCursorType aCursor, const TTallGlyphImage &image, bool Generate)
+{
     if (aCursor < lcduUnderline || aCursor > lcduInsert)
         return;
-    FCursorImages[aCursor] = {Image1, Image2, Image3, Image4, Image5};
+    FCursorImages[aCursor] = image;
     if (!Generate)
         return;
     FLCDCursors[aCursor] = RenderingOf(FCursorImages[aCursor]);
     Invalidate();
+}
+
+TTallGlyphImage TDotrel::CursorImage(TLCDCursorType aCursor) const
+{
+    if (aCursor < lcduUnderline || aCursor > lcduInsert)
+        return {};
+    return FCursorImages[aCursor];
 }
 
 void TDotrel::GenerateFont()
@@ -368,13 +385,9 @@ void TDotrel::ApplyColorScheme()
 
 void TDotrel::UpdateSize()
 {
-    const qint64 p = FBevelSize;
-    const qint64 w = FCellGap + p * (6 * qint64(FLCDColumns) + 1)
-                     + p * (qint64(FPadding->Left()) + FPadding->Right());
-    const qint64 h = FCellGap + p * (8 * qint64(FLCDRows) + 1)
-                     + p * (qint64(FPadding->Top()) + FPadding->Bottom());
-    FWidth = clampToWidgetSize(w);
-    FHeight = clampToWidgetSize(h);
+    const QSize natural = State().naturalSize();
+    FWidth = natural.width();
+    FHeight = natural.height();
     updateGeometry();
     if (FAutoSize)
         ApplyBounds();
@@ -473,47 +486,50 @@ void TDotrel::PaddingChanged()
     Invalidate();
 }
 
-TCellLayout TDotrel::Layout() const
+// What the renderer draws: the buffer, the renderings and, at the cursor cell, the rendering
+// the cursor shows in the current blink phase.
+DotMatrixState TDotrel::State() const
 {
-    TCellLayout layout;
-    const qint64 p = FBevelSize;
-    layout.glyph = GlyphPixelSize(FCellSize, FCellGap);
-    layout.stepX = layout.glyph.width() + FCellSize;
-    layout.stepY = layout.glyph.height() + FCellSize;
-    layout.left = p * (qint64(FPadding->Left()) + 1);
-    layout.top = p * (qint64(FPadding->Top()) + 1);
-    layout.columns = FLCDColumns;
-    layout.rows = FLCDRows;
-    return layout;
-}
-
-const TGlyphRendering &TDotrel::CellRendering(int x, int y) const
-{
-    const bool cursorShown = FShowCursor && (FBlink || !FLCDCursorBlink);
-    if (cursorShown && x == FLCDCursorPos->X() && y == FLCDCursorPos->Y())
-        return FLCDCursors[FLCDCursorType];
-    return FLCDFonts[FCharBuf[x][y]];
-}
-
-void TDotrel::DrawDisplay(QPainter &painter, const QRect &exposed)
-{
-    const QRect area = exposed & rect();
-    if (area.isEmpty())
-        return;
-    PaintCells(painter, area, FLCDPanelColor, Layout(),
-               [this](int x, int y) -> const TGlyphRendering & { return CellRendering(x, y); },
-               *FGlyphCache);
+    DotMatrixState state;
+    state.columns = FLCDColumns;
+    state.rows = FLCDRows;
+    state.cellSize = FCellSize;
+    state.cellGap = FCellGap;
+    state.dotRows = FDotRows;
+    state.padding = QMargins(FPadding->Left(), FPadding->Top(), FPadding->Right(), FPadding->Bottom());
+    state.panel = FLCDPanelColor & 0xFFFFFF;
+    state.cells = FCharBuf.data();
+    state.glyphs = FLCDFonts.data();
+    if (!FShowCursor || FCharBuf.empty())
+        return state;
+    const int x = FLCDCursorPos->X();
+    const int y = FLCDCursorPos->Y();
+    const TGlyphRendering &cursor = FLCDCursors[FLCDCursorType];
+    state.cursorCell = QPoint(x, y);
+    if (!FCursorOverlay) {
+        state.cursorShown = FBlink || !FLCDCursorBlink;
+        state.cursor = cursor;
+        return state;
+    }
+    state.cursorShown = true;
+    state.cursor = cursor;
+    if (FLCDCursorBlink && FBlink) {
+        state.cursor.image.fill(quint16((1u << FDotRows) - 1));
+        return state;
+    }
+    const TGlyphRendering &character = FLCDFonts[FCharBuf[size_t(y) * FLCDColumns + x]];
+    for (int c = 0; c < 5; ++c)
+        state.cursor.image[c] |= character.image[c];
+    return state;
 }
 
 void TDotrel::paintEvent(QPaintEvent *event)
 {
-    const QRect exposed = event->rect() & rect();
     QPainter painter(this);
-    const auto cellAt = [this](int x, int y) -> const TGlyphRendering & { return CellRendering(x, y); };
-    if (!exposed.isEmpty()
-        && !FFrame->Paint(painter, exposed, visibleRegion().boundingRect(), size(), FLCDPanelColor,
-                          Layout(), cellAt, *FGlyphCache))
-        DrawDisplay(painter, exposed);
+    const QRect visible = visibleRegion().boundingRect();
+    const DotMatrixState state = State();
+    for (const QRect &exposed : event->region())
+        FRenderer->paint(painter, exposed, visible, size(), state);
     painter.end();
     Q_EMIT OnPaint(this);
 }
@@ -528,23 +544,41 @@ const QImage &TDotrel::Bitmap()
     }
     if (FBitmap.size() != size())
         FBitmap = QImage(size(), QImage::Format_RGB32);
-    if (!FBitmap.isNull()) {
-        QPainter painter(&FBitmap);
-        DrawDisplay(painter, FBitmap.rect());
-    }
+    FRenderer->render(FBitmap, State());
     return FBitmap;
 }
 
+// Only what differs from the last paint is asked for, so a change costs what it changes.
 void TDotrel::Invalidate()
 {
-    update();
+    if (!isVisible()) {
+        update();
+        return;
+    }
+    const QRegion changed = FRenderer->changedRegion(State(), size());
+    if (!changed.isEmpty())
+        update(changed);
 }
 
 void TDotrel::BlinkTimerTick()
 {
     FBlink = !FBlink;
+    // Whole milliseconds per phase that add up to the interval on average.
+    ++FBlinkPhases;
+    const qint64 due = std::llround(double(FBlinkPhases + 1) * FBlinkInterval);
+    const qint64 next = std::max<qint64>(1, due - FBlinkElapsed - FBlinkTimer->interval());
+    FBlinkElapsed += FBlinkTimer->interval();
+    if (next != FBlinkTimer->interval())
+        FBlinkTimer->setInterval(int(std::min<qint64>(next, INT_MAX)));
     if (FShowCursor)
         Invalidate();
+}
+
+void TDotrel::StartBlinkPhase()
+{
+    FBlinkPhases = 0;
+    FBlinkElapsed = 0;
+    FBlinkTimer->setInterval(int(std::clamp<qint64>(std::llround(FBlinkInterval), 1, INT_MAX)));
 }
 
 // With AutoSize on, every change of bounds passes the auto-size rule, a direct resize() included:
@@ -647,9 +681,10 @@ void TDotrel::SetLCDColumns(quint8 value)
 {
     if (value == FLCDColumns)
         return;
+    const int columns = FLCDColumns;
     FLCDColumns = std::max<quint8>(value, 1);
     FLCDCursorPos->SetMaxX(FLCDColumns - 1);
-    ResizeCharBuf();
+    ResizeCharBuf(columns, FLCDRows);
     UpdateSize();
     Invalidate();
 }
@@ -674,9 +709,10 @@ void TDotrel::SetLCDRows(quint8 value)
 {
     if (value == FLCDRows)
         return;
+    const int rows = FLCDRows;
     FLCDRows = std::max<quint8>(value, 1);
     FLCDCursorPos->SetMaxY(FLCDRows - 1);
-    ResizeCharBuf();
+    ResizeCharBuf(FLCDColumns, rows);
     UpdateSize();
     Invalidate();
 }
@@ -714,6 +750,32 @@ void TDotrel::SetAutoSize(bool value)
         ApplyBounds();
 }
 
+void TDotrel::SetDotRows(quint8 value)
+{
+    if (value == FDotRows || value < kMinDotRows || value > kMaxDotRows)
+        return;
+    FDotRows = value;
+    UpdateSize();
+    GenerateFont();
+    Invalidate();
+}
+
+void TDotrel::SetCursorOverlay(bool value)
+{
+    if (value == FCursorOverlay)
+        return;
+    FCursorOverlay = value;
+    Invalidate();
+}
+
+void TDotrel::SetCursorBlinkInterval(double value)
+{
+    if (value == FBlinkInterval || !(value >= 1) || value > INT_MAX)
+        return;
+    FBlinkInterval = value;
+    StartBlinkPhase();
+}
+
 QMenu *TDotrel::PopupMenu() const
 {
     return FPopupMenu;
@@ -728,6 +790,11 @@ void TDotrel::setCellGap(int value) { SetCellGap(clampToByte(value)); }
 void TDotrel::setCellSize(int value) { SetCellSize(clampToByte(value)); }
 void TDotrel::setLCDColumns(int value) { SetLCDColumns(clampToByte(value)); }
 void TDotrel::setLCDRows(int value) { SetLCDRows(clampToByte(value)); }
+void TDotrel::setDotRows(int value)
+{
+    if (value >= kMinDotRows && value <= kMaxDotRows)
+        SetDotRows(quint8(value));
+}
 
 int TDotrel::cursorPosX() const { return FLCDCursorPos->X(); }
 int TDotrel::cursorPosY() const { return FLCDCursorPos->Y(); }

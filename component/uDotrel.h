@@ -2,6 +2,7 @@
 #define UDOTREL_H
 
 #include "dotrel_export.h"
+#include "uDotrelTypes.h"
 
 #include <QtCore/QByteArray>
 #include <QtCore/QList>
@@ -23,9 +24,6 @@ QT_END_NAMESPACE
     A character dot-matrix LCD module as a Qt widget: TDotrel and its companions. */
 namespace uDotrel {
 Q_NAMESPACE_EXPORT(DOTREL_EXPORT)
-
-/*! A colour laid out 0x00BBGGRR: red in the low byte, then green, then blue. */
-using TColor = quint32;
 
 // The enumerations are int underneath, so any int that the property system stores in one is a
 // value it can hold; the setters refuse those outside the list.
@@ -62,15 +60,6 @@ enum TAlign : int {
     alCustom
 };
 Q_ENUM_NS(TAlign)
-
-/*! Five column bytes of a 5 x 7 dot pattern; bit r of a byte is the dot in row r (0 = top). */
-using TGlyphImage = std::array<quint8, 5>;
-
-/*! Converts a TColor to the QRgb Qt paints with. */
-inline QRgb TColorToRgb(TColor c)
-{
-    return qRgb(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF));
-}
 
 /*! Four non-negative margins, counted in dot pitches by the display. */
 class DOTREL_EXPORT TPadding : public QObject
@@ -157,30 +146,12 @@ private:
     quint8 FMaxY = 0;
 };
 
-class TGlyphCache;
-class TDisplayFrame;
-struct TCellLayout;
+class DotMatrixRenderer;
+struct DotMatrixState;
 
-/*! What a rendering of one glyph was made from: its pattern, colours and dot geometry. */
-struct TGlyphRendering
-{
-    TGlyphImage image{};  /*!< the dot pattern */
-    TColor fore = 0;      /*!< colour of lit dots */
-    TColor back = 0;      /*!< colour of unlit dots */
-    TColor panel = 0;     /*!< colour of the gaps */
-    quint8 cellSize = 0;  /*!< edge of one dot in pixels */
-    quint8 cellGap = 0;   /*!< gap between dots in pixels */
-
-    friend bool operator==(const TGlyphRendering &a, const TGlyphRendering &b)
-    {
-        return a.image == b.image && a.fore == b.fore && a.back == b.back && a.panel == b.panel
-            && a.cellSize == b.cellSize && a.cellGap == b.cellGap;
-    }
-    friend bool operator!=(const TGlyphRendering &a, const TGlyphRendering &b) { return !(a == b); }
-};
-
-/*! A character dot-matrix LCD: LCDColumns x LCDRows cells of 5 x 7 dots, a 256-glyph
-    character generator and a cursor in five shapes, steady or blinking. */
+/*! A character dot-matrix LCD: LCDColumns x LCDRows cells of 5 x DotRows dots (5 x 7 unless
+    told otherwise), a 256-glyph character generator and a cursor in five shapes, steady or
+    blinking. */
 class DOTREL_EXPORT TDotrel : public QWidget
 {
     Q_OBJECT
@@ -200,6 +171,9 @@ class DOTREL_EXPORT TDotrel : public QWidget
     Q_PROPERTY(bool ShowCursor READ ShowCursor WRITE setShowCursor RESET resetShowCursor)
     Q_PROPERTY(uDotrel::TAlign Align READ Align WRITE setAlign RESET resetAlign)
     Q_PROPERTY(bool AutoSize READ AutoSize WRITE setAutoSize RESET resetAutoSize)
+    Q_PROPERTY(int DotRows READ DotRows WRITE setDotRows RESET resetDotRows)
+    Q_PROPERTY(bool CursorOverlay READ CursorOverlay WRITE setCursorOverlay RESET resetCursorOverlay)
+    Q_PROPERTY(double CursorBlinkInterval READ CursorBlinkInterval WRITE setCursorBlinkInterval RESET resetCursorBlinkInterval)
     // Qt Designer cannot edit QObject-valued properties; these flatten the two sub-objects.
     Q_PROPERTY(int CursorPosX READ cursorPosX WRITE setCursorPosX)
     Q_PROPERTY(int CursorPosY READ cursorPosY WRITE setCursorPosY)
@@ -246,6 +220,16 @@ public:
     bool AutoSize() const { return FAutoSize; }
     /*! The menu shown on a context-menu request, or null. */
     QMenu *PopupMenu() const;
+    /*! Dot rows of a cell, 1-16 (default 7): 8 adds an HD44780's cursor line under the 5 x 7
+        character, 11 is its 5 x 10 font with the cursor line. */
+    quint8 DotRows() const { return FDotRows; }
+    /*! Whether the cursor adds its dots to the character under it (default false: it replaces
+        the character). A blinking cursor then alternates between the whole cell lit and that
+        overlay, as an HD44780 draws its cursor: lcduUnderline with a cursor-line image for C,
+        lcduFullSpace blinking for B, lcduUnderline blinking for both. */
+    bool CursorOverlay() const { return FCursorOverlay; }
+    /*! Duration of one blink phase in milliseconds (default 375). */
+    double CursorBlinkInterval() const { return FBlinkInterval; }
 
     /*! Sets the dot gap; re-renders every glyph, resizes and repaints. */
     void SetCellGap(quint8 value);
@@ -279,6 +263,13 @@ public:
     void SetAutoSize(bool value);
     /*! Sets the menu shown on a context-menu request; null shows none. */
     void SetPopupMenu(QMenu *value);
+    /*! Sets the dot rows of a cell (values outside 1-16 are ignored); re-renders every glyph,
+        resizes and repaints. */
+    void SetDotRows(quint8 value);
+    /*! Sets whether the cursor is drawn over the character and repaints. */
+    void SetCursorOverlay(bool value);
+    /*! Sets the blink phase in milliseconds, 1 or more; fractions are kept on average. */
+    void SetCursorBlinkInterval(double value);
 
     /*! Writes \a s into consecutive cells from cell address \a address (y * LCDColumns + x),
         running on into the next row and dropping what does not fit. */
@@ -304,6 +295,14 @@ public:
     /*! Stores the five column bytes of a cursor shape; renders it and repaints when \a Generate. */
     void SetCursorImage(TLCDCursorType aCursor, quint8 Image1, quint8 Image2, quint8 Image3,
                         quint8 Image4, quint8 Image5, bool Generate);
+    /*! Stores a glyph of up to 16 dot rows; renders it and repaints when \a Generate. */
+    void SetFontImage(quint8 aIndex, const TTallGlyphImage &image, bool Generate);
+    /*! Stores a cursor shape of up to 16 dot rows; renders it and repaints when \a Generate. */
+    void SetCursorImage(TLCDCursorType aCursor, const TTallGlyphImage &image, bool Generate);
+    /*! The stored image of glyph \a aIndex, as set, whether rendered yet or not. */
+    TTallGlyphImage FontImage(quint8 aIndex) const { return FFontImages[aIndex]; }
+    /*! The stored image of a cursor shape; all zero for a value outside the list. */
+    TTallGlyphImage CursorImage(TLCDCursorType aCursor) const;
     /*! Renders all 256 glyphs and the five cursors in the current colours and geometry. */
     void GenerateFont();
     /*! Renders glyph \a aIndex in the current colours and geometry. */
@@ -349,6 +348,12 @@ public:
     void setAlign(uDotrel::TAlign value) { SetAlign(value); }
     /*! SetAutoSize for form loaders. */
     void setAutoSize(bool value) { SetAutoSize(value); }
+    /*! SetDotRows for form loaders; values outside 1-16 are ignored. */
+    void setDotRows(int value);
+    /*! SetCursorOverlay for form loaders. */
+    void setCursorOverlay(bool value) { SetCursorOverlay(value); }
+    /*! SetCursorBlinkInterval for form loaders. */
+    void setCursorBlinkInterval(double value) { SetCursorBlinkInterval(value); }
     /*! CursorPos()->X() as an int, for Designer. */
     int cursorPosX() const;
     /*! CursorPos()->Y() as an int, for Designer. */
@@ -398,7 +403,7 @@ private Q_SLOTS:
     void PaddingChanged();
 
 private:
-    void ResizeCharBuf();
+    void ResizeCharBuf(int columns, int rows);
     void ClearRow(int y);
     void MoveRow(int to, int from);
     void ApplyColorScheme();
@@ -406,10 +411,9 @@ private:
     void ApplyBounds();
     void CanAutoSize(int &NewWidth, int &NewHeight) const;
     void AttachToParent();
-    TGlyphRendering RenderingOf(const TGlyphImage &image) const;
-    TCellLayout Layout() const;
-    const TGlyphRendering &CellRendering(int x, int y) const;
-    void DrawDisplay(QPainter &painter, const QRect &exposed);
+    TGlyphRendering RenderingOf(const TTallGlyphImage &image) const;
+    DotMatrixState State() const;
+    void StartBlinkPhase();
 
     void resetCellGap() { SetCellGap(1); }
     void resetCellSize() { SetCellSize(3); }
@@ -421,6 +425,9 @@ private:
     void resetShowCursor() { SetShowCursor(false); }
     void resetAlign() { SetAlign(alNone); }
     void resetAutoSize() { SetAutoSize(true); }
+    void resetDotRows() { SetDotRows(7); }
+    void resetCursorOverlay() { SetCursorOverlay(false); }
+    void resetCursorBlinkInterval() { SetCursorBlinkInterval(375); }
 
     int FBevelSize = 4;
     QImage FBitmap;
@@ -428,9 +435,9 @@ private:
     QTimer *FBlinkTimer = nullptr;
     quint8 FCellGap = 1;
     quint8 FCellSize = 3;
-    std::vector<std::vector<quint8>> FCharBuf;
-    std::array<TGlyphImage, 5> FCursorImages{};
-    std::array<TGlyphImage, 256> FFontImages{};
+    std::vector<quint8> FCharBuf; // row after row
+    std::array<TTallGlyphImage, 5> FCursorImages{};
+    std::array<TTallGlyphImage, 256> FFontImages{};
     int FHeight = 0;
     TColor FLCDBackColor = 0;
     TLCDColor FLCDColor = lcdcStandard;
@@ -452,8 +459,12 @@ private:
     QPointer<QMenu> FPopupMenu;
     QPointer<QWidget> FWatchedParent;
     QList<Qt::GestureType> FGestures;
-    std::unique_ptr<TGlyphCache> FGlyphCache;
-    std::unique_ptr<TDisplayFrame> FFrame;
+    quint8 FDotRows = 7;
+    bool FCursorOverlay = false;
+    double FBlinkInterval = 375;
+    qint64 FBlinkPhases = 0;     // since the interval was set
+    qint64 FBlinkElapsed = 0;    // ms, the same span
+    std::unique_ptr<DotMatrixRenderer> FRenderer;
 };
 
 } // namespace uDotrel

@@ -53,6 +53,17 @@ const QList<TGlyphEntry> &BuiltInCharacterSet()
     return set;
 }
 
+const std::array<TGlyphImage, 256> &BuiltInFontImages()
+{
+    static const std::array<TGlyphImage, 256> images = [] {
+        std::array<TGlyphImage, 256> table{};
+        for (const TGlyphEntry &entry : kBuiltInGlyphs)
+            table[entry.code] = GlyphImageFromHex(entry.hex);
+        return table;
+    }();
+    return images;
+}
+
 const std::array<TGlyphImage, 5> &BuiltInCursorImages()
 {
     static constexpr std::array<TGlyphImage, 5> cursors{

@@ -1,7 +1,9 @@
 #ifndef UDOTRELGLYPHS_H
 #define UDOTRELGLYPHS_H
 
-#include "uDotrel.h"
+#include "uDotrelTypes.h"
+
+#include <QtCore/QList>
 
 namespace uDotrel {
 
@@ -35,12 +37,12 @@ constexpr TGlyphImage GlyphImageFromHex(const char *hex)
 /*! The character set every display starts with (codes 0x21-0x7F and 0xA0-0xDF), ascending. */
 DOTREL_EXPORT const QList<TGlyphEntry> &BuiltInCharacterSet();
 
+/*! The built-in character set as the 256 glyph images of a display, parsed once; codes the set
+    leaves out are all zero. */
+DOTREL_EXPORT const std::array<TGlyphImage, 256> &BuiltInFontImages();
+
 /*! The five cursor images every display starts with, indexed by TLCDCursorType. */
 DOTREL_EXPORT const std::array<TGlyphImage, 5> &BuiltInCursorImages();
-
-/*! Rasterises one rendering: a (5 s + 6 g) x (7 s + 8 g) image of square dots of edge s =
-    cellSize, g = cellGap apart, lit dots in fore, unlit in back, gaps in panel. */
-DOTREL_EXPORT QImage RasterizeGlyph(const TGlyphRendering &rendering);
 
 } // namespace uDotrel
 

@@ -1,0 +1,258 @@
+#include "dotmatrixrenderer.h"
+
+#include <QtGui/QPainter>
+
+#include <algorithm>
+#include <cstring>
+
+namespace uDotrel {
+
+namespace {
+
+// The largest size a QWidget takes, QWIDGETSIZE_MAX, without depending on widgets.
+constexpr qint64 kLargestSide = (qint64(1) << 24) - 1;
+
+int clampToWidgetSize(qint64 value)
+{
+    return int(std::clamp<qint64>(value, 0, kLargestSide));
+}
+
+// The composed picture is made at the device's resolution when that is a whole multiple of the
+// natural one: every length of the layout scales with the dot pitch, so the picture stays exact
+// and a paint stays a copy. Other ratios get the natural picture, scaled without smoothing.
+int wholeScaleOf(const QPainter &painter)
+{
+    const qreal ratio = painter.device() ? painter.device()->devicePixelRatio() : 1.0;
+    const int scale = qRound(ratio);
+    return scale >= 1 && qFuzzyCompare(ratio, qreal(scale)) ? scale : 1;
+}
+
+QRect scaledRect(const QRect &r, int scale)
+{
+    return QRect(r.x() * scale, r.y() * scale, r.width() * scale, r.height() * scale);
+}
+
+// Both images are RGB32; what falls outside \a target is left out.
+void copyPixels(QImage &target, QPoint at, const QImage &source, const QRect &from)
+{
+    const QRect placed = QRect(at, from.size()) & target.rect();
+    if (placed.isEmpty())
+        return;
+    const int sourceX = from.left() + placed.left() - at.x();
+    const int sourceY = from.top() + placed.top() - at.y();
+    const size_t bytes = size_t(placed.width()) * 4;
+    uchar *to = target.bits() + qsizetype(placed.top()) * target.bytesPerLine() + placed.left() * 4;
+    const uchar *in = source.constBits() + qsizetype(sourceY) * source.bytesPerLine() + sourceX * 4;
+    for (int line = 0; line < placed.height(); ++line) {
+        std::memcpy(to, in, bytes);
+        to += target.bytesPerLine();
+        in += source.bytesPerLine();
+    }
+}
+
+} // namespace
+
+void CellLayout::cellsIn(const QRect &area, qint64 &x0, qint64 &x1, qint64 &y0, qint64 &y1) const
+{
+    x0 = y0 = 0;
+    x1 = y1 = -1;
+    if (area.isEmpty() || glyph.isEmpty() || columns <= 0 || rows <= 0)
+        return;
+    // The first cell whose right (bottom) edge lies beyond the area's start, the last that starts
+    // before its end.
+    const auto first = [](qint64 from, qint64 origin, qint64 step, qint64 extent) {
+        return from < origin + extent ? 0 : (from - origin - extent) / step + 1;
+    };
+    const auto last = [](qint64 to, qint64 origin, qint64 step, qint64 count) {
+        return to < origin ? -1 : std::min<qint64>(count - 1, (to - origin) / step);
+    };
+    x0 = first(area.left(), left, stepX, glyph.width());
+    y0 = first(area.top(), top, stepY, glyph.height());
+    x1 = last(area.right(), left, stepX, columns);
+    y1 = last(area.bottom(), top, stepY, rows);
+}
+
+QSize DotMatrixState::naturalSize() const
+{
+    const qint64 p = pitch();
+    const qint64 w = cellGap + p * (6 * qint64(columns) + 1) + p * (qint64(padding.left()) + padding.right());
+    const qint64 h = cellGap + p * (qint64(dotRows + 1) * rows + 1)
+                     + p * (qint64(padding.top()) + padding.bottom());
+    return QSize(clampToWidgetSize(w), clampToWidgetSize(h));
+}
+
+CellLayout DotMatrixState::layout(int scale) const
+{
+    CellLayout layout;
+    const qint64 p = qint64(pitch()) * scale;
+    layout.glyph = dotGeometry().scaled(scale).glyphSize();
+    layout.stepX = 6 * p;
+    layout.stepY = (dotRows + 1) * p;
+    layout.left = p * (qint64(padding.left()) + 1);
+    layout.top = p * (qint64(padding.top()) + 1);
+    layout.columns = columns;
+    layout.rows = rows;
+    return layout;
+}
+
+GlyphAtlas &DotMatrixRenderer::atlasFor(int scale, const DotMatrixState &state)
+{
+    GlyphAtlas &atlas = scale == 1 ? m_atlas : m_scaledAtlas;
+    atlas.setGeometry(state.dotGeometry().scaled(scale));
+    return atlas;
+}
+
+// Without a composed picture: the panel, then every cell that meets the area.
+void DotMatrixRenderer::paintDirect(QPainter &painter, const QRect &area, const DotMatrixState &state,
+                                    const CellLayout &layout, GlyphAtlas &atlas)
+{
+    painter.fillRect(area, QColor(TColorToRgb(state.panel)));
+    const bool cacheable = GlyphAtlas::isCacheable(atlas.geometry());
+    qint64 x0, x1, y0, y1;
+    layout.cellsIn(area, x0, x1, y0, y1);
+    for (qint64 y = y0; y <= y1; ++y) {
+        for (qint64 x = x0; x <= x1; ++x) {
+            const GlyphKey glyph = GlyphKey::of(state.renderingAt(int(x), int(y)));
+            const QPoint origin = layout.cellOrigin(x, y);
+            if (cacheable) {
+                const GlyphAtlas::Slot slot = atlas.find(glyph);
+                painter.drawImage(origin, *slot.atlas, slot.rect);
+            } else {
+                paintGlyphDots(painter, atlas.geometry(), glyph, origin, area);
+            }
+        }
+    }
+}
+
+void DotMatrixRenderer::render(QImage &image, const DotMatrixState &state)
+{
+    if (image.isNull())
+        return;
+    QPainter painter(&image);
+    paintDirect(painter, image.rect(), state, state.layout(1), atlasFor(1, state));
+}
+
+bool DotMatrixRenderer::prepareFrame(const QRect &exposed, const QRect &visible, QSize size,
+                                     int scale, const DotMatrixState &state)
+{
+    const CellLayout layout = state.layout(scale);
+    if (size != m_size || scale != m_scale || state.panel != m_panel || !(layout == m_layout)) {
+        m_size = size;
+        m_scale = scale;
+        m_panel = state.panel;
+        m_layout = layout;
+        m_area = QRect();
+    }
+    const QRect whole(QPoint(0, 0), size * scale);
+    const QRect wanted = scaledRect(exposed, scale) & whole;
+    if (m_area.contains(wanted))
+        return true;
+
+    const auto fits = [](const QRect &r) {
+        return !r.isEmpty() && qint64(r.width()) * r.height() <= kBudgetPixels;
+    };
+    QRect area = whole;
+    if (!fits(area))
+        area = scaledRect(visible | exposed, scale) & whole;
+    if (!fits(area))
+        area = wanted;
+    if (!fits(area)) {
+        clear();
+        return false;
+    }
+    if (m_frame.size() != area.size())
+        m_frame = QImage(area.size(), QImage::Format_RGB32);
+    if (m_frame.isNull()) {
+        clear();
+        return false;
+    }
+    m_frame.setDevicePixelRatio(scale);
+    m_frame.fill(TColorToRgb(m_panel));
+    m_area = area;
+    m_shown.assign(size_t(layout.columns) * size_t(layout.rows), GlyphKey::none());
+    return true;
+}
+
+// Redraws, in the composed picture, the cells of \a exposed (device pixels) whose glyph changed.
+void DotMatrixRenderer::composeCells(const QRect &exposed, const DotMatrixState &state)
+{
+    GlyphAtlas &atlas = atlasFor(m_scale, state);
+    const bool cacheable = GlyphAtlas::isCacheable(atlas.geometry());
+    qint64 x0, x1, y0, y1;
+    m_layout.cellsIn(exposed, x0, x1, y0, y1);
+    QPainter dotPainter;
+    for (qint64 y = y0; y <= y1; ++y) {
+        for (qint64 x = x0; x <= x1; ++x) {
+            const GlyphKey wanted = GlyphKey::of(state.renderingAt(int(x), int(y)));
+            GlyphKey &shown = m_shown[size_t(y * m_layout.columns + x)];
+            if (shown == wanted)
+                continue;
+            const QPoint origin = m_layout.cellOrigin(x, y) - m_area.topLeft();
+            if (cacheable) {
+                const GlyphAtlas::Slot slot = atlas.find(wanted);
+                copyPixels(m_frame, origin, *slot.atlas, slot.rect);
+            } else {
+                if (!dotPainter.isActive()) {
+                    dotPainter.begin(&m_frame);
+                    dotPainter.scale(1.0 / m_scale, 1.0 / m_scale); // back to device pixels
+                }
+                paintGlyphDots(dotPainter, atlas.geometry(), wanted, origin, m_frame.rect());
+            }
+            shown = wanted;
+        }
+    }
+}
+
+void DotMatrixRenderer::paint(QPainter &painter, const QRect &exposed, const QRect &visible,
+                              QSize size, const DotMatrixState &state)
+{
+    const QRect area = exposed & QRect(QPoint(0, 0), size);
+    if (area.isEmpty())
+        return;
+    const int scale = wholeScaleOf(painter);
+    if (!prepareFrame(area, visible, size, scale, state)) {
+        paintDirect(painter, area, state, state.layout(1), atlasFor(1, state));
+        return;
+    }
+    const QRect device = scaledRect(area, scale);
+    composeCells(device, state);
+    painter.drawImage(QPointF(area.topLeft()), m_frame, QRectF(device.translated(-m_area.topLeft())));
+}
+
+QRegion DotMatrixRenderer::changedRegion(const DotMatrixState &state, QSize size) const
+{
+    const QRect whole(QPoint(0, 0), size);
+    if (m_area.isNull() || size != m_size || state.panel != m_panel
+        || !(state.layout(m_scale) == m_layout))
+        return whole;
+    // One rectangle per row, from its first changed cell to its last.
+    const CellLayout layout = state.layout(1);
+    QRegion changed;
+    for (int y = 0; y < state.rows; ++y) {
+        int first = -1;
+        int last = -1;
+        for (int x = 0; x < state.columns; ++x) {
+            if (GlyphKey::of(state.renderingAt(x, y)) != m_shown[size_t(y) * size_t(state.columns) + size_t(x)]) {
+                if (first < 0)
+                    first = x;
+                last = x;
+            }
+        }
+        if (first >= 0) {
+            const QPoint from = layout.cellOrigin(first, y);
+            const QPoint to = layout.cellOrigin(last, y);
+            changed += QRect(from, QSize(to.x() - from.x() + layout.glyph.width(), layout.glyph.height())) & whole;
+        }
+    }
+    return changed;
+}
+
+void DotMatrixRenderer::clear()
+{
+    m_frame = QImage();
+    m_area = QRect();
+    m_shown.clear();
+    m_shown.shrink_to_fit();
+}
+
+} // namespace uDotrel

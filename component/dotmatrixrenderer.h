@@ -1,0 +1,112 @@
+#ifndef DOTMATRIXRENDERER_H
+#define DOTMATRIXRENDERER_H
+
+#include "glyphatlas.h"
+
+#include <QtCore/QMargins>
+#include <QtCore/QPoint>
+#include <QtGui/QRegion>
+
+#include <vector>
+
+QT_BEGIN_NAMESPACE
+class QPainter;
+QT_END_NAMESPACE
+
+namespace uDotrel {
+
+/*! Where the cells of a display lie, in pixels of the picture. */
+struct CellLayout
+{
+    qint64 left = 0;  // origin of cell (0, 0)
+    qint64 top = 0;
+    qint64 stepX = 0; // 6 and dotRows + 1 dot pitches
+    qint64 stepY = 0;
+    QSize glyph;      // pixel size of one glyph
+    int columns = 0;
+    int rows = 0;
+
+    friend bool operator==(const CellLayout &a, const CellLayout &b)
+    {
+        return a.left == b.left && a.top == b.top && a.stepX == b.stepX && a.stepY == b.stepY
+            && a.glyph == b.glyph && a.columns == b.columns && a.rows == b.rows;
+    }
+
+    /*! The cells that meet \a area: columns x0..x1 and rows y0..y1; empty ranges when none. */
+    void cellsIn(const QRect &area, qint64 &x0, qint64 &x1, qint64 &y0, qint64 &y1) const;
+    QPoint cellOrigin(qint64 x, qint64 y) const { return QPoint(int(left + x * stepX), int(top + y * stepY)); }
+};
+
+/*! Everything a picture of the display is made from. The cells and glyphs are borrowed. */
+struct DotMatrixState
+{
+    int columns = 16;
+    int rows = 2;
+    int cellSize = 3;
+    int cellGap = 1;
+    int dotRows = 7;
+    QMargins padding;                     // in dot pitches
+    TColor panel = 0;
+    const quint8 *cells = nullptr;        // columns x rows codes, row after row
+    const TGlyphRendering *glyphs = nullptr; // 256, indexed by code
+    bool cursorShown = false;
+    QPoint cursorCell;
+    TGlyphRendering cursor;               // shown in place of the cursor cell's glyph
+
+    int pitch() const { return cellSize + cellGap; }
+    DotGeometry dotGeometry() const { return {cellSize, cellGap, dotRows}; }
+    /*! The natural size, each side capped at the largest widget size. */
+    QSize naturalSize() const;
+    /*! The cell layout in a picture \a scale times the natural resolution. */
+    CellLayout layout(int scale = 1) const;
+    const TGlyphRendering &renderingAt(int x, int y) const
+    {
+        if (cursorShown && cursorCell.x() == x && cursorCell.y() == y)
+            return cursor;
+        return glyphs[cells[size_t(y) * size_t(columns) + size_t(x)]];
+    }
+};
+
+/*! Turns a DotMatrixState into pixels for every front-end. It keeps rasterised glyphs and a
+    composed picture that it updates cell by cell, so a paint costs about one copy of the exposed
+    pixels and a change costs what it changes. */
+class DotMatrixRenderer
+{
+public:
+    /*! The composed picture is kept while it has at most this many pixels. */
+    static constexpr qint64 kBudgetPixels = qint64(4) << 20;
+
+    /*! Paints \a exposed of a display of \a size (both in the painter's coordinates) from the
+        composed picture, at the resolution of the painter's device. \a visible is the part the
+        user can see; the picture covers only that much when the whole display does not fit. */
+    void paint(QPainter &painter, const QRect &exposed, const QRect &visible, QSize size,
+               const DotMatrixState &state);
+    /*! Draws the whole display into \a image at its size, one pixel per picture pixel. */
+    void render(QImage &image, const DotMatrixState &state);
+    /*! The part of a display of \a size whose picture differs from what was painted last. */
+    QRegion changedRegion(const DotMatrixState &state, QSize size) const;
+    /*! Forgets the composed picture. */
+    void clear();
+
+private:
+    void paintDirect(QPainter &painter, const QRect &area, const DotMatrixState &state,
+                     const CellLayout &layout, GlyphAtlas &atlas);
+    bool prepareFrame(const QRect &exposed, const QRect &visible, QSize size, int scale,
+                      const DotMatrixState &state);
+    void composeCells(const QRect &exposed, const DotMatrixState &state);
+    GlyphAtlas &atlasFor(int scale, const DotMatrixState &state);
+
+    GlyphAtlas m_atlas;        // for pictures at the natural resolution
+    GlyphAtlas m_scaledAtlas;  // for high-density screens
+    QImage m_frame;
+    QRect m_area;              // what m_frame covers, in device pixels
+    int m_scale = 0;
+    QSize m_size;
+    TColor m_panel = 0;
+    CellLayout m_layout;       // in device pixels
+    std::vector<GlyphKey> m_shown; // per cell; GlyphKey::none() where nothing is drawn
+};
+
+} // namespace uDotrel
+
+#endif // DOTMATRIXRENDERER_H
