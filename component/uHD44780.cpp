@@ -1,9 +1,10 @@
 #include "uHD44780.h"
 
 #include "uDotrel.h"
-#include "uDotrelGlyphs.h"
 
 #include <QtCore/QElapsedTimer>
+
+#include <algorithm>
 
 namespace uDotrel {
 
@@ -12,18 +13,6 @@ namespace {
 constexpr quint8 kBlank = 0x20;
 constexpr int kLineLength = 40; // DDRAM positions per line in two-line mode
 constexpr int kRowsTracked = 64;
-
-// The display's glyphs as it starts: what a cursor cell overlays its underline on.
-const std::array<TGlyphImage, 256> &romGlyphs()
-{
-    static const std::array<TGlyphImage, 256> glyphs = [] {
-        std::array<TGlyphImage, 256> table{};
-        for (const TGlyphEntry &entry : BuiltInCharacterSet())
-            table[entry.code] = GlyphImageFromHex(entry.hex);
-        return table;
-    }();
-    return glyphs;
-}
 
 } // namespace
 
@@ -46,7 +35,34 @@ void THD44780::SetDisplay(TDotrel *display)
     if (display == FDisplay)
         return;
     FDisplay = display;
+    FRomDirty = true;
     Refresh();
+}
+
+void THD44780::SetRom(THD44780Rom rom)
+{
+    if (rom == FRom || (rom != romA00 && rom != romA02))
+        return;
+    FRom = rom;
+    FRomDirty = true;
+    Refresh();
+}
+
+void THD44780::SetFullCells(bool value)
+{
+    if (value == FFullCells)
+        return;
+    FFullCells = value;
+    if (FDisplay && !value)
+        FDisplay->SetCursorOverlay(false);
+    Refresh();
+}
+
+int THD44780::cellRows() const
+{
+    if (!FFullCells)
+        return FDisplay ? FDisplay->DotRows() : 7;
+    return tallFont() ? 11 : 8;
 }
 
 void THD44780::Reset()
@@ -167,6 +183,7 @@ void THD44780::execute(quint8 instruction)
             FTwoLines = twoLines;
             FTallFont = tallFont;
             FDirtyPatterns = 0xFF;
+            FRomDirty = FFullCells; // the cell's height changes with the font
             markAll();
         }
     } else if (instruction & 0x10) { // cursor or display shift
@@ -373,27 +390,48 @@ void THD44780::markAll()
 // In the 5 x 10 font a pattern takes 16 bytes and serves two codes.
 void THD44780::markPattern(int cgramAddress)
 {
-    if (FTallFont && !FTwoLines)
+    if (tallFont())
         FDirtyPatterns |= quint8(0x03 << (2 * (cgramAddress >> 4)));
     else
         FDirtyPatterns |= quint8(1 << (cgramAddress >> 3));
 }
 
-// Pattern rows hold the dots left to right in bits 4-0; the display wants columns. The eighth
-// row, and the 5 x 10 font's rows below it, have no dots on the display's 7-row cell.
-TGlyphImage THD44780::patternImage(int code) const
+// Pattern rows hold the dots left to right in bits 4-0; the display wants columns. A cell shows
+// as many rows as it has: 8 of a 5 x 8 pattern, the cursor line included, 11 of a 5 x 10 one.
+TTallGlyphImage THD44780::patternImage(int code) const
 {
-    const int base = FTallFont && !FTwoLines ? (code >> 1) * 16 : code * 8;
-    TGlyphImage image{};
-    for (int row = 0; row < 7; ++row)
+    const bool tall = tallFont();
+    const int base = tall ? (code >> 1) * 16 : code * 8;
+    const int rows = std::min(cellRows(), tall ? 11 : 8);
+    TTallGlyphImage image{};
+    for (int row = 0; row < rows; ++row)
         for (int column = 0; column < 5; ++column)
             if (FCGRAM[base + row] & (0x10 >> column))
-                image[column] |= quint8(1 << row);
+                image[column] |= quint16(1 << row);
     return image;
+}
+
+// The ROM's patterns go into the display's glyphs 16-255 once, and again whenever the ROM or the
+// cell changes; CGRAM keeps 0-15.
+void THD44780::loadRom()
+{
+    if (FFullCells) {
+        FDisplay->SetDotRows(quint8(cellRows()));
+        FDisplay->SetCursorOverlay(true);
+        FDisplay->SetCursorBlinkInterval(BlinkInterval);
+    }
+    const std::array<TTallGlyphImage, 256> &rom = HD44780RomImages(FRom);
+    for (int code = 16; code < 256; ++code)
+        FDisplay->SetFontImage(quint8(code), rom[code], false);
+    FDisplay->GenerateFont();
+    FDisplay->Invalidate();
+    FDirtyPatterns = 0xFF;
+    FCursorDirty = true;
 }
 
 void THD44780::Refresh()
 {
+    FRomDirty = true;
     FDirtyPatterns = 0xFF;
     markAll();
     flush();
@@ -414,13 +452,16 @@ void THD44780::flush()
 {
     if (!FDisplay || FUpdateDepth > 0)
         return;
+    if (FRomDirty) {
+        FRomDirty = false;
+        loadRom();
+    }
     for (int code = 0; code < 8 && FDirtyPatterns; ++code) {
         if (!(FDirtyPatterns & (1 << code)))
             continue;
-        const TGlyphImage image = patternImage(code);
+        const TTallGlyphImage image = patternImage(code);
         for (int mirror : {code, code + 8})
-            FDisplay->SetFontImage(quint8(mirror), image[0], image[1], image[2], image[3],
-                                   image[4], true);
+            FDisplay->SetFontImage(quint8(mirror), image, true);
     }
     if (FDirtyPatterns)
         FCursorDirty = true;
@@ -448,9 +489,10 @@ void THD44780::flush()
     FCursorDirty = false;
 }
 
-// The display draws its cursor in place of the cell: a blinking full block stands for B, and for
-// C alone the cell's own glyph with its bottom dot row lit, the nearest the 7-row cell has to the
-// underline in the eighth row.
+// With the chip's whole cell the display adds the cursor to the character: the cursor line for C,
+// the whole cell lit in every other blink phase for B. Without it the cursor replaces the cell: a
+// blinking full block stands for B, and for C alone the cell's own glyph with its bottom dot row
+// lit, the nearest a 7-row cell has to the underline in the eighth row.
 void THD44780::flushCursor()
 {
     int x = 0;
@@ -463,16 +505,23 @@ void THD44780::flushCursor()
         const bool moved = position->X() != x || position->Y() != y;
         position->SetX(quint8(x));
         position->SetY(quint8(y));
-        FDisplay->SetCursorType(FBlinkOn ? lcduFullMark : lcduUnderline);
-        FDisplay->SetCursorBlink(FBlinkOn);
-        if (!FBlinkOn) {
-            const quint8 code = FDDRAM[ddramIndex(FAddress)];
-            TGlyphImage image = code < 16 ? patternImage(code & 7) : romGlyphs()[code];
-            for (quint8 &column : image)
-                column |= 0x40;
-            FDisplay->SetCursorImage(lcduUnderline, image[0], image[1], image[2], image[3],
-                                     image[4], true);
+        if (FFullCells) {
+            TTallGlyphImage line{};
+            line.fill(quint16(1 << (cellRows() - 1)));
+            FDisplay->SetCursorImage(lcduUnderline, line, true);
+            FDisplay->SetCursorImage(lcduFullSpace, TTallGlyphImage{}, true);
+            FDisplay->SetCursorType(FCursorOn ? lcduUnderline : lcduFullSpace);
+        } else {
+            FDisplay->SetCursorType(FBlinkOn ? lcduFullMark : lcduUnderline);
+            if (!FBlinkOn) {
+                const quint8 code = FDDRAM[ddramIndex(FAddress)];
+                TTallGlyphImage image = FDisplay->FontImage(code);
+                for (quint16 &column : image)
+                    column |= 0x40;
+                FDisplay->SetCursorImage(lcduUnderline, image, true);
+            }
         }
+        FDisplay->SetCursorBlink(FBlinkOn);
         if (moved)
             FDisplay->Invalidate();
     }

@@ -2,6 +2,7 @@
 #define UHD44780_H
 
 #include "dotrel_export.h"
+#include "uHD44780Rom.h"
 
 #include <QtCore/QByteArray>
 #include <QtCore/QObject>
@@ -19,7 +20,13 @@ class TDotrel;
     The controller keeps its own 80-byte display data RAM (DDRAM) and 64-byte character generator
     RAM (CGRAM) and shows them on the display through its public operations: DDRAM through the
     module's row layout and the display shift, CGRAM as glyphs 0-7 and their mirrors 8-15, the
-    address counter as the display's cursor. The display's size is the module's size.
+    address counter as the display's cursor, and codes 16-255 from its character ROM. The
+    display's size is the module's size.
+
+    With FullCells on, the display shows the chip's whole character cell: 8 dot rows with the
+    cursor line, 11 in the 5 x 10 font, all rows of the CGRAM patterns, and the cursor as the chip
+    draws it (C lights the cursor line under the character, B alternates the whole cell lit with
+    the character every 409.6 ms). Off, the display keeps its own dot rows and cursor shapes.
 
     It is driven either register by register (WriteInstruction, WriteData, ReadBusyFlagAndAddress,
     ReadData) or pin by pin through SetPins, on a 4-bit or 8-bit bus as the function set selects. */
@@ -44,6 +51,17 @@ public:
     TDotrel *Display() const;
     /*! Drives \a display from now on and redraws all of it from the controller's state. */
     void SetDisplay(TDotrel *display);
+
+    /*! The character ROM codes 16-255 come from (default romA00). */
+    THD44780Rom Rom() const { return FRom; }
+    /*! Switches the character ROM and redraws the display with it. */
+    void SetRom(THD44780Rom rom);
+    /*! Whether the display shows the chip's whole character cell (default false). */
+    bool FullCells() const { return FFullCells; }
+    /*! Shows the chip's whole cell on the display, or leaves the display's cell as it is. */
+    void SetFullCells(bool value);
+    /*! Duration of one blink phase of the chip's cursor: 409.6 ms at 250 kHz. */
+    static constexpr double BlinkInterval = 409.6;
 
     /*! Returns to the state of the internal reset at power-on: display cleared and off, 8-bit bus,
         one line, 5 x 8 font, increment without shift, CGRAM zeroed. */
@@ -100,7 +118,10 @@ private:
     void markIndex(int index);
     void markAll();
     void markPattern(int cgramAddress);
-    std::array<quint8, 5> patternImage(int code) const;
+    bool tallFont() const { return FTallFont && !FTwoLines; }
+    int cellRows() const;
+    TTallGlyphImage patternImage(int code) const;
+    void loadRom();
     void flush();
     void flushCursor();
 
@@ -128,6 +149,9 @@ private:
     TClock FClock;
     qint64 FBusyUntil = 0;
 
+    THD44780Rom FRom = romA00;
+    bool FFullCells = false;
+    bool FRomDirty = true;
     QPointer<TDotrel> FDisplay;
     int FUpdateDepth = 0;
     bool FAllDirty = true;

@@ -37,6 +37,7 @@ LcdWindow::LcdWindow(int columns, int rows, QWidget *parent)
     m_litPanel = m_display->LCDPanelColor();
 
     m_controller = new THD44780(m_display, this);
+    m_controller->SetFullCells(true);
     m_server = new EthLcdServer(m_controller, this);
     connect(m_server, &EthLcdServer::backlightChanged, this, &LcdWindow::setBacklight);
     connect(m_server, &EthLcdServer::beepRequested, this, [] { QApplication::beep(); });
@@ -96,6 +97,7 @@ bool LcdWindow::writeDump(const QString &path)
             row.append(char(m_display->CharAt(quint8(x), quint8(y))));
         text += "row " + QByteArray::number(y) + ' ' + row.toHex() + '\n';
     }
+    text += "dotrows " + QByteArray::number(m_display->DotRows()) + '\n';
     text += "cursor " + QByteArray::number(m_display->ShowCursor() ? 1 : 0) + ' '
             + QByteArray::number(m_display->CursorPos()->X()) + ' '
             + QByteArray::number(m_display->CursorPos()->Y()) + '\n';

@@ -1,6 +1,7 @@
 // dotrel-lcd: an HD44780 character LCD on screen that LCDproc drives over the ethlcd protocol.
 
 #include "lcdwindow.h"
+#include "uHD44780.h"
 
 #include <QtCore/QCommandLineParser>
 #include <QtCore/QRegularExpression>
@@ -81,7 +82,12 @@ int main(int argc, char *argv[])
         QStringLiteral("On SIGUSR1, write the cell codes and CGRAM to FILE and the picture to "
                        "FILE.ppm."),
         QStringLiteral("FILE"));
-    parser.addOptions({sizeOption, listenOption, dumpOption});
+    const QCommandLineOption romOption(
+        QStringLiteral("rom"),
+        QStringLiteral("Character ROM of the controller: A00 (Japanese standard) or A02 "
+                       "(European)."),
+        QStringLiteral("A00|A02"), QStringLiteral("A00"));
+    parser.addOptions({sizeOption, listenOption, dumpOption, romOption});
     parser.process(app);
 
     int columns = 0;
@@ -93,7 +99,12 @@ int main(int argc, char *argv[])
     if (!parseListen(parser.value(listenOption), address, port))
         fail(QStringLiteral("--listen wants ADDRESS:PORT, such as 127.0.0.1:2425"));
 
+    const QString romName = parser.value(romOption).toUpper();
+    if (romName != QLatin1String("A00") && romName != QLatin1String("A02"))
+        fail(QStringLiteral("--rom wants A00 or A02"));
+
     LcdWindow window(columns, rows);
+    window.controller()->SetRom(romName == QLatin1String("A02") ? uDotrel::romA02 : uDotrel::romA00);
 
     // Signals are in place before anyone learns where to connect and whom to signal.
     if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) != 0)

@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """LCDproc end to end: Debian's unmodified LCDd, hd44780 driver on the ethlcd connection, drives
 dotrel-lcd in an X server; then the lcdproc client adds its screens. The display is read back
-through dotrel-lcd's SIGUSR1 dump: cell codes, CGRAM and the picture.
+through dotrel-lcd's SIGUSR1 dump: cell codes, CGRAM and the picture. A client of our own then
+sends accented text and a vertical bar, once through LCDd's default character map to the A00
+ROM and once through its European map to the A02 ROM.
 
 usage: lcdproc_e2e.py DOTREL_LCD LCDD_CONF
 """
@@ -27,15 +29,34 @@ class Failure(Exception):
     pass
 
 
+# What the HD44780U's ROMs draw, as in the datasheet's tables: one string of two hex digits per
+# dot row, top first, the leftmost dot in bit 4; only the rows a 5 x 8 cell shows.
+A00_GLYPHS = {
+    0x4D: "111B1515111111",    # M
+    0xF5: "0A0011111111130D",  # u umlaut, a 5 x 10 character cut to 8 rows
+    0xDF: "1C141C00000000",    # degree sign
+    0xE4: "0000111111131D10",  # mu with the top of its descender
+}
+A02_GLYPHS = {
+    0xC0: "0804040A111F1111",  # A grave
+    0xC9: "0204001F101E101F",  # E acute
+    0xD1: "0D12001119151311",  # N tilde
+    0xD8: "000E040E150E040E",  # O stroke
+    0xDF: "000609090E090916",  # sharp s
+}
+
+
 class Dump:
     def __init__(self, path):
-        self.rows, self.cgram = [], b""
+        self.rows, self.cgram, self.dot_rows = [], b"", 7
         for line in open(path):
             key, _, value = line.strip().partition(" ")
             if key == "row":
                 self.rows.append(bytes.fromhex(value.split()[1]))
             elif key == "cgram":
                 self.cgram = bytes.fromhex(value)
+            elif key == "dotrows":
+                self.dot_rows = int(value)
         with open(path + ".ppm", "rb") as f:
             data = f.read()
         magic, width, height, _, self.pixels = data.split(maxsplit=4)
@@ -47,7 +68,7 @@ class Dump:
 
     def lit(self, x, y, column, row):
         px = PITCH + x * 6 * PITCH + GAP + column * PITCH + 1
-        py = PITCH + y * 8 * PITCH + GAP + row * PITCH + 1
+        py = PITCH + y * (self.dot_rows + 1) * PITCH + GAP + row * PITCH + 1
         i = 3 * (py * self.width + px)
         return tuple(self.pixels[i:i + 3]) == FORE
 
@@ -55,12 +76,21 @@ class Dump:
         return [x for x, code in enumerate(self.rows[y]) if code < 16]
 
     def check_drawn_from_cgram(self, x, y):
-        """The cell's dots are the CGRAM pattern of its code, rows 0-6."""
-        pattern = self.cgram[(self.rows[y][x] & 7) * 8:][:7]
+        """The cell's dots are the CGRAM pattern of its code, all 8 rows."""
+        self.check_drawn(x, y, self.cgram[(self.rows[y][x] & 7) * 8:][:8], "CGRAM")
+
+    def check_drawn(self, x, y, pattern, what):
+        if self.dot_rows != 8:
+            raise Failure(f"the cells have {self.dot_rows} dot rows, not the chip's 8")
         for row, bits in enumerate(pattern):
             for column in range(5):
                 if self.lit(x, y, column, row) != bool(bits & (0x10 >> column)):
-                    raise Failure(f"cell ({x}, {y}) dot ({column}, {row}) does not match CGRAM")
+                    raise Failure(f"cell ({x}, {y}) dot ({column}, {row}) does not match {what}")
+
+    def check_glyphs(self, y, glyphs):
+        for x, code in enumerate(self.rows[y]):
+            if code in glyphs:
+                self.check_drawn(x, y, bytes.fromhex(glyphs[code]), f"the ROM's 0x{code:02X}")
 
 
 class Run:
@@ -100,11 +130,13 @@ class Run:
         os.close(read_end)
         return ":" + display.decode().strip()
 
-    def start_app(self, display):
+    def start_app(self, display, *options):
         env = dict(os.environ, DISPLAY=display)
         env.pop("QT_QPA_PLATFORM", None)  # ctest's offscreen setting; this one runs on X
+        self.stopped.discard("dotrel-lcd")
         app = self.start("dotrel-lcd", [self.app, "--size", "20x4",
-                                        "--listen", "%s:%d" % ETHLCD, "--dump", self.dump_path],
+                                        "--listen", "%s:%d" % ETHLCD, "--dump", self.dump_path,
+                                        *options],
                          env=env, stdout=subprocess.PIPE)
         if not select.select([app.stdout], [], [], 15)[0] or b"listening" not in app.stdout.readline():
             raise Failure("dotrel-lcd did not start listening (port %d taken?)" % ETHLCD[1])
@@ -118,6 +150,18 @@ class Run:
                 active = screen == only
                 f.write(f"[{screen}]\nActive={'true' if active else 'false'}\n")
         return path
+
+    def conf_with(self, charmap):
+        path = os.path.join(self.tmp, "LCDd-" + charmap + ".conf")
+        with open(self.conf) as f:
+            text = f.read()
+        with open(path, "w") as f:
+            f.write(text.replace("CharMap=hd44780_default", "CharMap=" + charmap))
+        return path
+
+    def start_lcdd(self, conf, port):
+        self.stopped.discard("LCDd")
+        self.start("LCDd", ["LCDd", "-f", "-c", conf, "-p", port, "-s", "0", "-w", "2", "-i", "0"])
 
     def dump(self):
         if os.path.exists(self.dump_path):
@@ -170,6 +214,32 @@ class Run:
         shutil.rmtree(self.tmp, ignore_errors=True)
 
 
+class Client:
+    """A client of LCDd's own protocol, which takes text as ISO 8859-1."""
+
+    def __init__(self, port):
+        self.sock = socket.create_connection(("127.0.0.1", int(port)), timeout=10)
+        self.replies = self.sock.makefile("rb")
+        if not self.send("hello").startswith(b"connect"):
+            raise Failure("LCDd did not greet the client")
+        for command in ("client_set -name e2e", "screen_add s", "screen_set s -priority alert"):
+            self.send(command)
+
+    def send(self, command):
+        self.sock.sendall(command.encode("latin-1") + b"\n")
+        while True:
+            reply = self.replies.readline()
+            if not reply:
+                raise Failure(f"LCDd closed the connection after {command!r}")
+            if not reply.startswith((b"listen", b"ignore")):
+                if reply.startswith(b"huh"):
+                    raise Failure(f"LCDd refused {command!r}: {reply!r}")
+                return reply
+
+    def close(self):
+        self.sock.close()
+
+
 def free_port():
     with socket.socket() as s:
         s.bind(("127.0.0.1", 0))
@@ -199,6 +269,28 @@ def bar_drawn(d, y):
     return True
 
 
+def shows_text(y, codes):
+    return lambda d: d.rows[y].startswith(codes)
+
+
+def full_cell(d, x, y):
+    return all(d.lit(x, y, column, row) for row in range(d.dot_rows) for column in range(5))
+
+
+def check_text_and_bar(run, port, text, codes, glyphs, what):
+    """\a text on the first row and a two-cell vertical bar in the last column."""
+    client = Client(port)
+    client.send("widget_add s t string")
+    client.send("widget_set s t 1 1 {%s}" % text)
+    client.send("widget_add s v vbar")
+    client.send("widget_set s v 20 4 16")
+    d = run.wait_for(what, 20, lambda d: shows_text(0, codes)(d) and full_cell(d, 19, 2))
+    d.check_glyphs(0, glyphs)
+    if not (full_cell(d, 19, 3) and full_cell(d, 19, 2)):
+        raise Failure("the vertical bar does not fill all 8 rows of its cells")
+    client.close()
+
+
 def main():
     app, conf = sys.argv[1:3]
     for tool in ("LCDd", "lcdproc", "Xvfb"):
@@ -208,9 +300,10 @@ def main():
     run = Run(app, conf)
     ok = False
     try:
-        run.start_app(run.start_x())
+        display = run.start_x()
+        run.start_app(display)
         port = str(free_port())
-        run.start("LCDd", ["LCDd", "-f", "-c", conf, "-p", port, "-s", "0", "-w", "2", "-i", "0"])
+        run.start_lcdd(conf, port)
         d = run.wait_for("LCDd's server screen", 20, server_screen)
         # The heartbeat in the corner and the full blocks before the title are CGRAM characters.
         if not d.user_glyph_cells(0):
@@ -234,6 +327,9 @@ def main():
         run.stop("busy loop")
         run.wait_for("LCDd's server screen once the client left", 20, server_screen)
 
+        check_text_and_bar(run, port, "Müller 21°C µ", b"M\xf5ller 21\xdfC \xe4", A00_GLYPHS,
+                           "accented text and a bar through hd44780_default on A00")
+
         # LCDd goes; the display stays, ready for the next one. (LCDd's goodbye screen is not
         # checked: its SIGTERM handler may cut into a request in flight and then give up.)
         run.stop("LCDd")
@@ -242,6 +338,13 @@ def main():
         run.stop("dotrel-lcd")
         if run.procs["dotrel-lcd"].returncode != 0:
             raise Failure(f"dotrel-lcd exited with {run.procs['dotrel-lcd'].returncode}")
+
+        # The European ROM, and LCDd's map for it.
+        run.start_app(display, "--rom", "A02")
+        run.start_lcdd(run.conf_with("hd44780_euro"), port)
+        run.wait_for("LCDd's server screen on A02", 20, server_screen)
+        check_text_and_bar(run, port, "ÀÉÑ Øß", b"\xc0\xc9\xd1 \xd8\xdf", A02_GLYPHS,
+                           "accented text and a bar through hd44780_euro on A02")
         ok = True
     except Failure as failure:
         print(f"FAIL: {failure}")
