@@ -88,6 +88,8 @@ void writeByte4(THD44780 &lcd, bool rs, quint8 value)
 
 } // namespace
 
+Q_DECLARE_METATYPE(uDotrel::TTallGlyphImage)
+
 class tst_HD44780 : public QObject
 {
     Q_OBJECT
@@ -115,6 +117,12 @@ private Q_SLOTS:
     void cursorFollowsAddress_data();
     void cursorFollowsAddress();
     void steadyCursorUnderlinesTheCharacter();
+    void fullCellsShowEveryPatternRow_data();
+    void fullCellsShowEveryPatternRow();
+    void chipCursor_data();
+    void chipCursor();
+    void chipCursorDrawnUnderTheCharacter();
+    void romChoiceReachesTheDisplay();
 };
 
 void tst_HD44780::addressCounter_data()
@@ -479,6 +487,130 @@ void tst_HD44780::steadyCursorUnderlinesTheCharacter()
     expected.cursor = pattern("7E5151517E");
     difference = firstDifference(m.display->Bitmap(), expected.image());
     QVERIFY2(difference.isEmpty(), qPrintable(difference));
+}
+
+// Dots of cell (x, y) on a display of default geometry and \a dotRows rows, no padding.
+bool litAt(TDotrel &d, int x, int y, int column, int row)
+{
+    const int p = d.CellSize() + d.CellGap();
+    const QPoint dot(p + x * 6 * p + d.CellGap() + column * p + 1,
+                     p + y * (d.DotRows() + 1) * p + d.CellGap() + row * p + 1);
+    return d.Bitmap().pixel(dot) == rgbOf(d.LCDForeColor());
+}
+
+// With the chip's whole cell, the eighth CGRAM row (the cursor line) is drawn, and in the 5 x 10
+// font all eleven rows of a 16-byte pattern.
+void tst_HD44780::fullCellsShowEveryPatternRow_data()
+{
+    QTest::addColumn<Program>("program");
+    QTest::addColumn<int>("dotRows");
+    QTest::addColumn<TTallGlyphImage>("glyph2");
+
+    QTest::newRow("5x8: eight rows")
+        << Program{0x38, 0x50, D(0x10), kData, kData, kData, kData, kData, kData, D(0x1F)} << 8
+        << TTallGlyphImage{0x81, 0x80, 0x80, 0x80, 0x80};
+    Program tall{0x34, 0x60, D(0x01)};
+    for (int row = 1; row < 10; ++row)
+        tall << kData;
+    tall << D(0x1F);
+    QTest::newRow("5x10: eleven rows, codes 4 and 5 share the pattern") << tall << 11
+        << TTallGlyphImage{0x400, 0x400, 0x400, 0x400, 0x401};
+}
+
+void tst_HD44780::fullCellsShowEveryPatternRow()
+{
+    QFETCH(Program, program);
+    QFETCH(int, dotRows);
+    QFETCH(TTallGlyphImage, glyph2);
+
+    Module m = makeModule(4, 1);
+    m.lcd->SetFullCells(true);
+    run(*m.lcd, program);
+    QCOMPARE(int(m.display->DotRows()), dotRows);
+    const int code = dotRows == 11 ? 4 : 2;
+    QCOMPARE(m.display->FontImage(quint8(code)), glyph2);
+    QCOMPARE(m.display->FontImage(quint8(code + 8)), glyph2);
+    if (dotRows == 11)
+        QCOMPARE(m.display->FontImage(5), glyph2);
+
+    run(*m.lcd, {0x80, D(char(code))});
+    for (int column = 0; column < 5; ++column)
+        QVERIFY2(litAt(*m.display, 0, 0, column, dotRows - 1), "the last row of the pattern is drawn");
+}
+
+void tst_HD44780::chipCursor_data()
+{
+    QTest::addColumn<int>("function");
+    QTest::addColumn<int>("control");
+    QTest::addColumn<TLCDCursorType>("type");
+    QTest::addColumn<bool>("blink");
+    QTest::addColumn<int>("cursorLine"); // bit of the underline's row
+
+    QTest::newRow("C: cursor line") << 0x38 << 0x0E << lcduUnderline << false << 0x80;
+    QTest::newRow("B: whole cell blinks") << 0x38 << 0x0D << lcduFullSpace << true << 0x80;
+    QTest::newRow("C and B") << 0x38 << 0x0F << lcduUnderline << true << 0x80;
+    QTest::newRow("C in the 5x10 font") << 0x34 << 0x0E << lcduUnderline << false << 0x400;
+}
+
+void tst_HD44780::chipCursor()
+{
+    QFETCH(int, function);
+    QFETCH(int, control);
+    QFETCH(TLCDCursorType, type);
+    QFETCH(bool, blink);
+    QFETCH(int, cursorLine);
+
+    Module m = makeModule(16, 2);
+    m.lcd->SetFullCells(true);
+    run(*m.lcd, {function, control});
+    QVERIFY(m.display->ShowCursor());
+    QVERIFY(m.display->CursorOverlay());
+    QCOMPARE(m.display->CursorType(), type);
+    QCOMPARE(m.display->CursorBlink(), blink);
+    QCOMPARE(m.display->CursorBlinkInterval(), THD44780::BlinkInterval);
+    const TTallGlyphImage image = m.display->CursorImage(type);
+    for (quint16 column : image)
+        QCOMPARE(int(column), type == lcduUnderline ? cursorLine : 0);
+}
+
+// The chip keeps the character and lights the cursor line below it; blinking, the whole cell
+// lights in every other phase.
+void tst_HD44780::chipCursorDrawnUnderTheCharacter()
+{
+    Module m = makeModule(3, 1);
+    m.lcd->SetFullCells(true);
+    run(*m.lcd, {0x80, D('A'), 0x80, 0x0F});
+    TDotrel &d = *m.display;
+    const auto blinkTick = [&d] { QMetaObject::invokeMethod(&d, "BlinkTimerTick"); };
+    const auto cellLit = [&d](int row) {
+        int lit = 0;
+        for (int column = 0; column < 5; ++column)
+            lit += litAt(d, 0, 0, column, row);
+        return lit;
+    };
+    if (cellLit(0) == 5)
+        blinkTick(); // into the phase that shows the character
+    QCOMPARE(cellLit(0), 3); // A: .###.
+    QCOMPARE(cellLit(3), 2); // A: #...#
+    QCOMPARE(cellLit(4), 5); // A: #####
+    QCOMPARE(cellLit(7), 5); // the cursor line
+    blinkTick();
+    for (int row = 0; row < 8; ++row)
+        QCOMPARE(cellLit(row), 5);
+}
+
+void tst_HD44780::romChoiceReachesTheDisplay()
+{
+    Module m = makeModule(4, 1);
+    run(*m.lcd, {0x80, D(char(0xE1))});
+    const TTallGlyphImage a00 = m.display->FontImage(0xE1);
+    QCOMPARE(a00, HD44780RomImages(romA00)[0xE1]);
+    QVERIFY(litAt(*m.display, 0, 0, 1, 0)); // the dots of a-umlaut
+
+    m.lcd->SetRom(romA02);
+    QCOMPARE(m.display->CharAt(0, 0), quint8(0xE1));
+    QCOMPARE(m.display->FontImage(0xE1), HD44780RomImages(romA02)[0xE1]);
+    QVERIFY(m.display->FontImage(0xE1) != a00);
 }
 
 QTEST_MAIN(tst_HD44780)
