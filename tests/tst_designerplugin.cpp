@@ -78,6 +78,7 @@ void tst_DesignerPlugin::propertiesAreEditable_data()
     QTest::newRow("LCDForeColor") << QByteArray("LCDForeColor") << QVariant(0x123456u)
                                   << QSize(389, 69);
     QTest::newRow("ShowCursor") << QByteArray("ShowCursor") << QVariant(true) << QSize(389, 69);
+    QTest::newRow("DotRows") << QByteArray("DotRows") << QVariant(8) << QSize(389, 77);
 }
 
 void tst_DesignerPlugin::propertiesAreEditable()
