@@ -112,7 +112,7 @@ void paintPart(TDotrel &d, Input &in)
 
 void run(TDotrel &d, QWidget &parent, Input &in)
 {
-    switch (in.Byte() % 28) {
+    switch (in.Byte() % 31) {
     case 0: {
         const quint16 address = in.Word();
         d.APrint(address, in.Bytes());
@@ -233,13 +233,29 @@ void run(TDotrel &d, QWidget &parent, Input &in)
         parent.resize(w, in.Word());
         break;
     }
+    case 27: d.SetDotRows(in.Byte() % 20); break;
+    case 28: d.SetCursorOverlay(in.Byte() & 1); break;
+    case 29: {
+        const quint8 code = in.Byte();
+        TTallGlyphImage image;
+        for (quint16 &column : image)
+            column = in.Word();
+        in.Byte() & 1 ? d.SetFontImage(code, image, in.Byte() & 1)
+                      : d.SetCursorImage(TLCDCursorType(code % 8), image, in.Byte() & 1);
+        break;
+    }
     default: {
         // Through the property system, as a form loader would, with any int.
         static const char *const names[] = {"CellGap", "CellSize", "LCDColumns", "LCDRows",
                                             "PaddingLeft", "PaddingTop", "PaddingRight",
-                                            "PaddingBottom", "LCDColor", "CursorType", "Align"};
-        const char *name = names[in.Byte() % 11];
-        d.setProperty(name, in.Int());
+                                            "PaddingBottom", "LCDColor", "CursorType", "Align",
+                                            "DotRows", "CursorBlinkInterval"};
+        const quint8 which = in.Byte() % 13;
+        const int value = in.Int();
+        if (which == 12)
+            d.setProperty(names[which], double(value) / 16);
+        else
+            d.setProperty(names[which], value);
         break;
     }
     }
