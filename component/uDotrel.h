@@ -2,6 +2,7 @@
 #define UDOTREL_H
 
 #include "dotrel_export.h"
+#include "uDotrelCharMap.h"
 
 #include <QtCore/QByteArray>
 #include <QtCore/QList>
@@ -246,6 +247,9 @@ public:
     bool AutoSize() const { return FAutoSize; }
     /*! The menu shown on a context-menu request, or null. */
     QMenu *PopupMenu() const;
+    /*! Which character each code stands for (default TCharacterMap::BuiltIn()): the map that
+        assistive technology reads the cells through. */
+    const TCharacterMap &CharacterMap() const { return FCharacterMap; }
 
     /*! Sets the dot gap; re-renders every glyph, resizes and repaints. */
     void SetCellGap(quint8 value);
@@ -279,6 +283,8 @@ public:
     void SetAutoSize(bool value);
     /*! Sets the menu shown on a context-menu request; null shows none. */
     void SetPopupMenu(QMenu *value);
+    /*! Sets the character map; the cells keep their codes and read as \a value maps them. */
+    void SetCharacterMap(const TCharacterMap &value);
 
     /*! Writes \a s into consecutive cells from cell address \a address (y * LCDColumns + x),
         running on into the next row and dropping what does not fit. */
@@ -452,6 +458,7 @@ private:
     QPointer<QMenu> FPopupMenu;
     QPointer<QWidget> FWatchedParent;
     QList<Qt::GestureType> FGestures;
+    TCharacterMap FCharacterMap;
     std::unique_ptr<TGlyphCache> FGlyphCache;
     std::unique_ptr<TDisplayFrame> FFrame;
 };
