@@ -786,6 +786,13 @@ void TDotrel::SetPopupMenu(QMenu *value)
     FPopupMenu = value;
 }
 
+void TDotrel::SetCharacterMap(const TCharacterMap &value)
+{
+    if (value == FCharacterMap)
+        return;
+    FCharacterMap = value;
+}
+
 void TDotrel::setCellGap(int value) { SetCellGap(clampToByte(value)); }
 void TDotrel::setCellSize(int value) { SetCellSize(clampToByte(value)); }
 void TDotrel::setLCDColumns(int value) { SetLCDColumns(clampToByte(value)); }

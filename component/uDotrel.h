@@ -3,6 +3,7 @@
 
 #include "dotrel_export.h"
 #include "uDotrelTypes.h"
+#include "uDotrelCharMap.h"
 
 #include <QtCore/QByteArray>
 #include <QtCore/QList>
@@ -230,6 +231,9 @@ public:
     bool CursorOverlay() const { return FCursorOverlay; }
     /*! Duration of one blink phase in milliseconds (default 375). */
     double CursorBlinkInterval() const { return FBlinkInterval; }
+    /*! Which character each code stands for (default TCharacterMap::BuiltIn()): the map that
+        assistive technology reads the cells through. */
+    const TCharacterMap &CharacterMap() const { return FCharacterMap; }
 
     /*! Sets the dot gap; re-renders every glyph, resizes and repaints. */
     void SetCellGap(quint8 value);
@@ -270,6 +274,8 @@ public:
     void SetCursorOverlay(bool value);
     /*! Sets the blink phase in milliseconds, 1 or more; fractions are kept on average. */
     void SetCursorBlinkInterval(double value);
+    /*! Sets the character map; the cells keep their codes and read as \a value maps them. */
+    void SetCharacterMap(const TCharacterMap &value);
 
     /*! Writes \a s into consecutive cells from cell address \a address (y * LCDColumns + x),
         running on into the next row and dropping what does not fit. */
@@ -465,6 +471,7 @@ private:
     qint64 FBlinkPhases = 0;     // since the interval was set
     qint64 FBlinkElapsed = 0;    // ms, the same span
     std::unique_ptr<DotMatrixRenderer> FRenderer;
+    TCharacterMap FCharacterMap;
 };
 
 } // namespace uDotrel
