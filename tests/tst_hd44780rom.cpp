@@ -1,6 +1,7 @@
 // The HD44780U character ROMs against the datasheet's pictures of them: spot checks drawn dot by
 // dot, the codes each ROM leaves blank, and the built-in character set where it shares codes with
 // A00.
+#include "uDotrelGlyphs.h"
 #include "uHD44780Rom.h"
 
 #include <QtTest/QtTest>
@@ -10,10 +11,15 @@
 
 using namespace uDotrel;
 
-// Defined in hd44780rom_builtin.cpp.
-std::vector<std::pair<int, std::array<quint8, 5>>> builtInPatterns();
-
 namespace {
+
+std::vector<std::pair<int, std::array<quint8, 5>>> builtInPatterns()
+{
+    std::vector<std::pair<int, std::array<quint8, 5>>> patterns;
+    for (const TGlyphEntry &entry : BuiltInCharacterSet())
+        patterns.emplace_back(entry.code, GlyphImageFromHex(entry.hex));
+    return patterns;
+}
 
 constexpr int kRows = 16;
 
