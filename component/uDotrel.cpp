@@ -18,23 +18,6 @@ namespace {
 
 constexpr int kBlinkInterval = 375;
 
-struct TColorScheme
-{
-    TColor fore;
-    TColor back;
-    TColor panel;
-};
-
-// Indexed by TLCDColor; lcdcCustom keeps the colours it finds.
-constexpr TColorScheme kColorSchemes[] = {
-    {0, 0, 0},                      // lcdcCustom
-    {0x303020, 0x70A080, 0x80B090}, // lcdcStandard
-    {0xFFFFF0, 0xF03030, 0xFF8000}, // lcdcWhiteOnBlue
-    {0xFFFFF0, 0x603030, 0x302020}, // lcdcWhiteOnBlack
-    {0x303020, 0x2080E0, 0x3090FF}, // lcdcBlackOnOrange
-    {0x202020, 0xE8E8E8, 0xF8F8F8}, // lcdcBlackOnWhite
-};
-
 quint8 clampToByte(int value)
 {
     return quint8(std::clamp(value, 0, 255));

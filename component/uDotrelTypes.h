@@ -21,6 +21,25 @@ inline QRgb TColorToRgb(TColor c)
     return qRgb(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF));
 }
 
+/*! The three colours of a scheme. */
+struct TColorScheme
+{
+    TColor fore;  /*!< lit dots */
+    TColor back;  /*!< unlit dots */
+    TColor panel; /*!< the panel around and between dots */
+};
+
+/*! The colour schemes, indexed by TLCDColor: lcdcCustom (all zero here) keeps whatever colours
+    are set, then standard, white on blue, white on black, black on orange, black on white. */
+inline constexpr TColorScheme kColorSchemes[] = {
+    {0, 0, 0},
+    {0x303020, 0x70A080, 0x80B090},
+    {0xFFFFF0, 0xF03030, 0xFF8000},
+    {0xFFFFF0, 0x603030, 0x302020},
+    {0x303020, 0x2080E0, 0x3090FF},
+    {0x202020, 0xE8E8E8, 0xF8F8F8},
+};
+
 /*! Five column bytes of a dot pattern; bit r of a byte is the dot in row r (0 = top). A cell
     of 7 dot rows ignores bit 7; one of 8 rows shows it as its last row. */
 using TGlyphImage = std::array<quint8, 5>;
