@@ -15,6 +15,7 @@
 #include <QtGui/QImage>
 
 #include <algorithm>
+#include <array>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -24,6 +25,7 @@ namespace dotreltest {
 using uDotrel::TColor;
 using uDotrel::TDotrel;
 using uDotrel::TGlyphImage;
+using uDotrel::TTallGlyphImage;
 
 // Counts every repaint request.
 class CountingDotrel : public TDotrel
@@ -100,6 +102,24 @@ inline void setFontImage(TDotrel &d, quint8 code, const TGlyphImage &image, bool
     d.SetFontImage(code, image[0], image[1], image[2], image[3], image[4], generate);
 }
 
+// The dots of a glyph, up to 16 rows: bit r of a column is row r. Made from either image type, so
+// the reference takes the 5-byte patterns of most tests and the tall ones alike.
+struct Dots
+{
+    std::array<quint16, 5> columns{};
+
+    Dots() = default;
+    Dots(const TGlyphImage &image)
+        : columns{image[0], image[1], image[2], image[3], image[4]}
+    {
+    }
+    Dots(const TTallGlyphImage &image)
+        : columns{image[0], image[1], image[2], image[3], image[4]}
+    {
+    }
+    bool lit(int column, int row) const { return columns[size_t(column)] >> row & 1; }
+};
+
 // What a display should look like.
 struct Reference
 {
@@ -113,15 +133,16 @@ struct Reference
 
     int cellSize = 3;
     int cellGap = 1;
+    int dotRows = 7;  // a cell is 5 dots wide and this many tall, one dot pitch apart vertically
     QMargins padding; // in dot pitches
     QList<QByteArray> text; // one entry per row, '.' for code 0
     QList<QByteArray> codes; // raw codes row by row; when not empty, used in place of text
-    QHash<quint8, TGlyphImage> glyphs; // codes not listed are all dark
+    QHash<quint8, Dots> glyphs; // codes not listed are all dark
     QRgb fore = kStandardFore;
     QRgb back = kStandardBack;
     QRgb panel = kStandardPanel;
     std::optional<QPoint> cursorCell;
-    TGlyphImage cursor{};
+    Dots cursor;
     // Renderings keep the colours of the moment they were made: those that differ from the
     // colours above, by code and for the cursor.
     QHash<quint8, Colours> glyphColours;
@@ -142,7 +163,7 @@ struct Reference
         const qint64 p = pitch();
         const auto cap = [](qint64 v) { return int(std::min<qint64>(v, QWIDGETSIZE_MAX)); };
         return QSize(cap(cellGap + p * (6 * columns() + 1) + p * (qint64(padding.left()) + padding.right())),
-                     cap(cellGap + p * (8 * rows() + 1) + p * (qint64(padding.top()) + padding.bottom())));
+                     cap(cellGap + p * (qint64(dotRows + 1) * rows() + 1) + p * (qint64(padding.top()) + padding.bottom())));
     }
 
     // The picture at \a size (the natural size by default), or only its part \a area: panel
@@ -168,9 +189,9 @@ struct Reference
         };
         const qint64 p = pitch();
         const qint64 glyphWidth = 5 * p + cellGap;
-        const qint64 glyphHeight = 7 * p + cellGap;
+        const qint64 glyphHeight = dotRows * p + cellGap;
         for (int y = 0; y < rows(); ++y) {
-            const qint64 top = p * (qint64(padding.top()) + 1) + y * 8 * p;
+            const qint64 top = p * (qint64(padding.top()) + 1) + y * (dotRows + 1) * p;
             if (top > canvas.bottom())
                 break;
             if (top + glyphHeight <= canvas.top())
@@ -183,16 +204,16 @@ struct Reference
                     continue;
                 const bool atCursor = cursorCell == QPoint(x, y);
                 const quint8 code = codeAt(x, y);
-                const TGlyphImage glyph = atCursor ? cursor : glyphs.value(code);
+                const Dots glyph = atCursor ? cursor : glyphs.value(code);
                 const Colours own{fore, back, panel};
                 const Colours colours = atCursor ? cursorColours.value_or(own)
                                                  : glyphColours.value(code, own);
                 if (cellGap > 0)
                     fill(left, top, glyphWidth, glyphHeight, colours.panel);
-                for (int r = 0; r < 7; ++r)
+                for (int r = 0; r < dotRows; ++r)
                     for (int c = 0; c < 5; ++c)
                         fill(left + cellGap + c * p, top + cellGap + r * p, cellSize, cellSize,
-                             glyph[c] & (1 << r) ? colours.fore : colours.back);
+                             glyph.lit(c, r) ? colours.fore : colours.back);
             }
         }
         return out;
