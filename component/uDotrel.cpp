@@ -1,6 +1,7 @@
 #include "uDotrel.h"
 
 #include "displayframe.h"
+#include "dotrelaccessible.h"
 #include "glyphraster.h"
 #include "uDotrelGlyphs.h"
 
@@ -190,6 +191,7 @@ TDotrel::TDotrel(QWidget *AOwner)
     FBlinkTimer->start();
 
     AttachToParent();
+    InstallAccessibleFactory();
 }
 
 TDotrel::~TDotrel() = default;
@@ -538,6 +540,7 @@ const QImage &TDotrel::Bitmap()
 void TDotrel::Invalidate()
 {
     update();
+    AnnounceAccessibleChanges(this);
 }
 
 void TDotrel::BlinkTimerTick()
@@ -729,6 +732,7 @@ void TDotrel::SetCharacterMap(const TCharacterMap &value)
     if (value == FCharacterMap)
         return;
     FCharacterMap = value;
+    AnnounceAccessibleChanges(this);
 }
 
 void TDotrel::setCellGap(int value) { SetCellGap(clampToByte(value)); }
