@@ -61,8 +61,26 @@ DotrelAccessible::Reading DotrelAccessible::read() const
     return reading;
 }
 
+void DotrelAccessible::scheduleAnnouncement()
+{
+    // A driver that writes a screen cell by cell would otherwise flood the reader with one
+    // announcement per cell.
+    if (m_scheduled)
+        return;
+    m_scheduled = true;
+    TDotrel *d = display();
+    QMetaObject::invokeMethod(
+        d,
+        [d] {
+            if (auto *accessible = dynamic_cast<DotrelAccessible *>(QAccessible::queryAccessibleInterface(d)))
+                accessible->announceChanges();
+        },
+        Qt::QueuedConnection);
+}
+
 void DotrelAccessible::announceChanges()
 {
+    m_scheduled = false;
     const Reading now = read();
     if (now.text != m_announcedText) {
         // One replacement, from the first character that differs to the last.
@@ -205,7 +223,7 @@ void AnnounceAccessibleChanges(TDotrel *display)
     if (!QAccessible::isActive())
         return;
     if (auto *accessible = dynamic_cast<DotrelAccessible *>(QAccessible::queryAccessibleInterface(display)))
-        accessible->announceChanges();
+        accessible->scheduleAnnouncement();
 }
 
 } // namespace uDotrel

@@ -37,9 +37,12 @@ public:
 
     using QAccessibleWidget::text;
 
-    /*! Tells assistive technology what changed since the last call (or since this interface was
-        made): one text update for changed text, else one caret move for a moved caret. */
+    /*! Tells assistive technology what changed since the last announcement (or since this
+        interface was made): one text update for changed text, else one caret move for a moved
+        caret, else nothing. */
     void announceChanges();
+    /*! Announces changes once control returns to the event loop, however many come before. */
+    void scheduleAnnouncement();
 
 private:
     // The text of the cells at one moment.
@@ -57,12 +60,14 @@ private:
 
     QString m_announcedText;
     int m_announcedCaret = -1;
+    bool m_scheduled = false;
 };
 
 /*! Makes queryAccessibleInterface answer DotrelAccessible for every display; once per program. */
 void InstallAccessibleFactory();
 
-/*! Announces changes of \a display's text or caret, while assistive technology is listening. */
+/*! Announces changes of \a display's text or caret once control returns to the event loop, while
+    assistive technology is listening. */
 void AnnounceAccessibleChanges(TDotrel *display);
 
 } // namespace uDotrel

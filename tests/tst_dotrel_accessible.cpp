@@ -212,88 +212,109 @@ void tst_DotrelAccessible::characterGeometry()
     QCOMPARE(text->offsetAtPoint(origin - QPoint(2, 2)), -1);                  // the frame
 }
 
-// One event per change, none when what a reader would read is the same.
+// One event per change, none when what a reader would read is the same. Changes made before
+// control returns to the event loop are announced together.
 void tst_DotrelAccessible::events_data()
 {
     QTest::addColumn<QList<QByteArray>>("rows");
+    QTest::addColumn<Operation>("before");
     QTest::addColumn<Operation>("operation");
     QTest::addColumn<QStringList>("expected");
 
+    const Operation none = [](CountingDotrel &) {};
+    const Operation showCursor = [](CountingDotrel &d) { d.SetShowCursor(true); };
     QTest::newRow("print into a blank row")
-        << QList<QByteArray>{} << Operation([](CountingDotrel &d) { d.LPrint(0, 0, "Hi"); })
+        << QList<QByteArray>{} << none << Operation([](CountingDotrel &d) { d.LPrint(0, 0, "Hi"); })
         << QStringList{R"(update at 0: "" -> "Hi")"};
     QTest::newRow("print the same text again")
-        << QList<QByteArray>{"Hi"} << Operation([](CountingDotrel &d) { d.LPrint(0, 0, "Hi"); })
+        << QList<QByteArray>{"Hi"} << none << Operation([](CountingDotrel &d) { d.LPrint(0, 0, "Hi"); })
         << QStringList{};
     QTest::newRow("print blanks after the text")
-        << QList<QByteArray>{"Hi"} << Operation([](CountingDotrel &d) { d.LPrint(2, 0, "   "); })
+        << QList<QByteArray>{"Hi"} << none << Operation([](CountingDotrel &d) { d.LPrint(2, 0, "   "); })
         << QStringList{};
     QTest::newRow("overwrite one character")
-        << QList<QByteArray>{"Hello"} << Operation([](CountingDotrel &d) { d.LPrint(1, 0, "a"); })
+        << QList<QByteArray>{"Hello"} << none << Operation([](CountingDotrel &d) { d.LPrint(1, 0, "a"); })
         << QStringList{R"(update at 1: "e" -> "a")"};
+    QTest::newRow("two prints in one go")
+        << QList<QByteArray>{} << none
+        << Operation([](CountingDotrel &d) {
+               d.LPrint(0, 0, "ab");
+               d.LPrint(2, 0, "cd");
+           })
+        << QStringList{R"(update at 0: "" -> "abcd")"};
+    QTest::newRow("a print undone in the same go")
+        << QList<QByteArray>{} << none
+        << Operation([](CountingDotrel &d) {
+               d.LPrint(0, 0, "ab");
+               d.ClearLine(0);
+           })
+        << QStringList{};
     QTest::newRow("clear a line")
-        << QList<QByteArray>{"Hi", "There"} << Operation([](CountingDotrel &d) { d.ClearLine(1); })
+        << QList<QByteArray>{"Hi", "There"} << none << Operation([](CountingDotrel &d) { d.ClearLine(1); })
         << QStringList{R"(update at 3: "There" -> "")"};
     QTest::newRow("scroll up")
-        << QList<QByteArray>{"AB", "CD"} << Operation([](CountingDotrel &d) { d.ScrollUp(1); })
+        << QList<QByteArray>{"AB", "CD"} << none << Operation([](CountingDotrel &d) { d.ScrollUp(1); })
         << QStringList{"update at 0: \"AB\nCD\" -> \"CD\n\""};
     QTest::newRow("fewer columns")
-        << QList<QByteArray>{"Hello"} << Operation([](CountingDotrel &d) { d.SetLCDColumns(3); })
+        << QList<QByteArray>{"Hello"} << none << Operation([](CountingDotrel &d) { d.SetLCDColumns(3); })
         << QStringList{R"(update at 3: "lo" -> "")"};
     QTest::newRow("new colours")
-        << QList<QByteArray>{"Hi"} << Operation([](CountingDotrel &d) { d.SetLCDColor(lcdcWhiteOnBlue); })
-        << QStringList{};
+        << QList<QByteArray>{"Hi"} << none
+        << Operation([](CountingDotrel &d) { d.SetLCDColor(lcdcWhiteOnBlue); }) << QStringList{};
     QTest::newRow("new glyph for a code on the display")
-        << QList<QByteArray>{"Hi"}
+        << QList<QByteArray>{"Hi"} << none
         << Operation([](CountingDotrel &d) { d.SetFontImage('H', 1, 2, 3, 4, 5, true); })
         << QStringList{};
     QTest::newRow("another character map")
-        << QList<QByteArray>{"x\xE1"}
+        << QList<QByteArray>{"x\xE1"} << none
         << Operation([](CountingDotrel &d) { d.SetCharacterMap(TCharacterMap::HD44780A00()); })
         << QStringList{QStringLiteral("update at 1: \"%1\" -> \"ä\"").arg(kReplacement)};
     QTest::newRow("the same character map")
-        << QList<QByteArray>{"x\xE1"}
+        << QList<QByteArray>{"x\xE1"} << none
         << Operation([](CountingDotrel &d) { d.SetCharacterMap(TCharacterMap::BuiltIn()); })
         << QStringList{};
     QTest::newRow("show the cursor")
-        << QList<QByteArray>{"Hi"} << Operation([](CountingDotrel &d) { d.SetShowCursor(true); })
-        << QStringList{"caret 0"};
+        << QList<QByteArray>{"Hi"} << none << showCursor << QStringList{"caret 0"};
     QTest::newRow("hide the cursor")
-        << QList<QByteArray>{"Hi"}
+        << QList<QByteArray>{"Hi"} << showCursor
+        << Operation([](CountingDotrel &d) { d.SetShowCursor(false); }) << QStringList{"caret -1"};
+    QTest::newRow("move the shown cursor, then repaint")
+        << QList<QByteArray>{"Hi"} << showCursor
         << Operation([](CountingDotrel &d) {
-               d.SetShowCursor(true);
-               g_events.clear();
-               d.SetShowCursor(false);
+               d.CursorPos()->SetX(1);
+               d.Invalidate();
            })
-        << QStringList{"caret -1"};
-    QTest::newRow("blink of a shown cursor")
-        << QList<QByteArray>{"Hi"}
-        << Operation([](CountingDotrel &d) {
-               d.SetShowCursor(true);
-               g_events.clear();
-               d.SetCursorBlink(false);
-               d.SetCursorBlink(true);
-           })
-        << QStringList{};
+        << QStringList{"caret 1"};
+    QTest::newRow("stop the shown cursor's blinking")
+        << QList<QByteArray>{"Hi"} << showCursor
+        << Operation([](CountingDotrel &d) { d.SetCursorBlink(false); }) << QStringList{};
 }
 
 void tst_DotrelAccessible::events()
 {
     QFETCH(QList<QByteArray>, rows);
+    QFETCH(Operation, before);
     QFETCH(Operation, operation);
     QFETCH(QStringList, expected);
 
     if (!m_bridge)
         QSKIP("no accessibility bridge is active; run under atspi_session.sh");
 
+    // Announcements wait for the event loop; these deliver them without waiting.
+    const auto announce = [] { QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall); };
     auto d = makeDisplay(16, 2, rows);
     QVERIFY(accessibleOf(*d)); // what a reader could read from now on
+    before(*d);
+    announce();
     g_watched = d.get();
     g_events.clear();
     const QAccessible::UpdateHandler previous = QAccessible::installUpdateHandler(recordEvent);
     operation(*d);
+    const QStringList beforeTheEventLoop = g_events;
+    announce();
     QAccessible::installUpdateHandler(previous);
     g_watched = nullptr;
+    QCOMPARE(beforeTheEventLoop, QStringList());
     QCOMPARE(g_events, expected);
 }
 
