@@ -1,6 +1,7 @@
 #include "uDotrel.h"
 
 #include "dotmatrixrenderer.h"
+#include "dotrelaccessible.h"
 #include "uDotrelGlyphs.h"
 
 #include <QtCore/QTimer>
@@ -170,6 +171,7 @@ TDotrel::TDotrel(QWidget *AOwner)
     FBlinkTimer->start();
 
     AttachToParent();
+    InstallAccessibleFactory();
 }
 
 TDotrel::~TDotrel() = default;
@@ -536,11 +538,12 @@ void TDotrel::Invalidate()
 {
     if (!isVisible()) {
         update();
-        return;
+    } else {
+        const QRegion changed = FRenderer->changedRegion(State(), size());
+        if (!changed.isEmpty())
+            update(changed);
     }
-    const QRegion changed = FRenderer->changedRegion(State(), size());
-    if (!changed.isEmpty())
-        update(changed);
+    AnnounceAccessibleChanges(this);
 }
 
 void TDotrel::BlinkTimerTick()
@@ -774,6 +777,7 @@ void TDotrel::SetCharacterMap(const TCharacterMap &value)
     if (value == FCharacterMap)
         return;
     FCharacterMap = value;
+    AnnounceAccessibleChanges(this);
 }
 
 void TDotrel::setCellGap(int value) { SetCellGap(clampToByte(value)); }

@@ -409,6 +409,8 @@ private Q_SLOTS:
     void PaddingChanged();
 
 private:
+    friend class DotrelAccessible; // reads the cell layout for character rectangles
+
     void ResizeCharBuf(int columns, int rows);
     void ClearRow(int y);
     void MoveRow(int to, int from);
