@@ -1,6 +1,8 @@
-// dotrel-lcd: an HD44780 character LCD on screen that LCDproc drives over the ethlcd protocol.
+// dotrel-lcd: an HD44780 character LCD on screen that LCDproc drives over the ethlcd protocol, or
+// that LCDd and lcd4linux drive on a serial line through a pseudo-terminal.
 
 #include "lcdwindow.h"
+#include "serialport.h"
 
 #include <QtCore/QCommandLineParser>
 #include <QtCore/QRegularExpression>
@@ -67,7 +69,8 @@ int main(int argc, char *argv[])
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
         "A character LCD with an HD44780 controller on screen, driven over the network by the "
-        "ethlcd protocol, as LCDd's hd44780 driver speaks it."));
+        "ethlcd protocol, as LCDd's hd44780 driver speaks it, or on a serial line (--serial) "
+        "as a Matrix Orbital module or an LCDTerm adapter."));
     parser.addHelpOption();
     const QCommandLineOption sizeOption(QStringLiteral("size"),
                                         QStringLiteral("Columns x rows of the module."),
@@ -81,7 +84,16 @@ int main(int argc, char *argv[])
         QStringLiteral("On SIGUSR1, write the cell codes and CGRAM to FILE and the picture to "
                        "FILE.ppm."),
         QStringLiteral("FILE"));
-    parser.addOptions({sizeOption, listenOption, dumpOption});
+    const QCommandLineOption serialOption(
+        QStringLiteral("serial"),
+        QStringLiteral("Take a serial line instead of the network: PATH becomes a symbolic link "
+                       "to a pseudo-terminal for the client to open (removed on exit)."),
+        QStringLiteral("PATH"));
+    const QCommandLineOption protocolOption(
+        QStringLiteral("protocol"),
+        QStringLiteral("What the serial line speaks: matrixorbital (an LK204-25) or lcdterm."),
+        QStringLiteral("PROTOCOL"), QStringLiteral("matrixorbital"));
+    parser.addOptions({sizeOption, listenOption, dumpOption, serialOption, protocolOption});
     parser.process(app);
 
     int columns = 0;
@@ -92,6 +104,13 @@ int main(int argc, char *argv[])
     quint16 port = 0;
     if (!parseListen(parser.value(listenOption), address, port))
         fail(QStringLiteral("--listen wants ADDRESS:PORT, such as 127.0.0.1:2425"));
+
+    const QString serialPath = parser.value(serialOption);
+    const QString protocol = parser.value(protocolOption);
+    if (protocol != QLatin1String("matrixorbital") && protocol != QLatin1String("lcdterm"))
+        fail(QStringLiteral("--protocol wants matrixorbital or lcdterm"));
+    if (parser.isSet(listenOption) && !serialPath.isEmpty())
+        fail(QStringLiteral("--listen and --serial exclude each other"));
 
     LcdWindow window(columns, rows);
 
@@ -117,6 +136,19 @@ int main(int argc, char *argv[])
     action.sa_flags = SA_RESTART;
     for (int signal : {SIGUSR1, SIGTERM, SIGINT, SIGHUP})
         ::sigaction(signal, &action, nullptr);
+
+    if (!serialPath.isEmpty()) {
+        const auto kind = protocol == QLatin1String("lcdterm") ? SerialProtocol::LcdTermKind
+                                                               : SerialProtocol::MatrixOrbitalKind;
+        if (!window.openSerial(serialPath, kind))
+            fail(QStringLiteral("cannot open the serial line: %1")
+                     .arg(window.serialPort()->errorString()));
+        std::printf("dotrel-lcd: serial line %s on %s, speaking %s\n", qPrintable(serialPath),
+                    qPrintable(window.serialPort()->devicePath()), qPrintable(protocol));
+        std::fflush(stdout);
+        window.show();
+        return app.exec();
+    }
 
     if (!window.listen(address, port))
         fail(QStringLiteral("cannot listen on %1: %2")
