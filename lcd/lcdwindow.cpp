@@ -101,8 +101,10 @@ bool LcdWindow::openSerial(const QString &linkPath, SerialProtocol::Kind kind)
     const int rows = m_display->LCDRows();
     if (kind == SerialProtocol::MatrixOrbitalKind) {
         m_matrixOrbital = new MatrixOrbital(m_controller, columns, rows, this);
+        // Queued: the glass is redrawn after the answers to the same bytes have gone out, since
+        // clients wait for those only a few tens of milliseconds.
         connect(m_matrixOrbital, &MatrixOrbital::lookChanged, this,
-                &LcdWindow::showMatrixOrbitalLook);
+                &LcdWindow::showMatrixOrbitalLook, Qt::QueuedConnection);
         m_serialProtocol = m_matrixOrbital;
     } else {
         m_serialProtocol = new LcdTerm(m_controller, columns, rows, this);
