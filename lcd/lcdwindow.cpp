@@ -7,6 +7,7 @@
 #include "uHD44780.h"
 
 #include <QtCore/QSaveFile>
+#include <QtCore/QTimer>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QStatusBar>
@@ -101,10 +102,17 @@ bool LcdWindow::openSerial(const QString &linkPath, SerialProtocol::Kind kind)
     const int rows = m_display->LCDRows();
     if (kind == SerialProtocol::MatrixOrbitalKind) {
         m_matrixOrbital = new MatrixOrbital(m_controller, columns, rows, this);
-        // Queued: the glass is redrawn after the answers to the same bytes have gone out, since
-        // clients wait for those only a few tens of milliseconds.
-        connect(m_matrixOrbital, &MatrixOrbital::lookChanged, this,
-                &LcdWindow::showMatrixOrbitalLook, Qt::QueuedConnection);
+        // Recolouring the glass takes long on a busy machine, and clients send their queries
+        // right behind a contrast or brightness and wait for the answer a few tens of
+        // milliseconds: the glass follows a moment later, once for a run of changes.
+        auto *lookTimer = new QTimer(this);
+        lookTimer->setSingleShot(true);
+        lookTimer->setInterval(100);
+        connect(lookTimer, &QTimer::timeout, this, &LcdWindow::showMatrixOrbitalLook);
+        connect(m_matrixOrbital, &MatrixOrbital::lookChanged, lookTimer, [lookTimer] {
+            if (!lookTimer->isActive())
+                lookTimer->start();
+        });
         m_serialProtocol = m_matrixOrbital;
     } else {
         m_serialProtocol = new LcdTerm(m_controller, columns, rows, this);

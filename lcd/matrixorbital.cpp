@@ -125,12 +125,10 @@ void MatrixOrbital::execute(quint8 command, QByteArrayView arguments, QByteArray
         m_address = cellAddress(row, column, m_columns);
         break;
     }
-    case CursorLeft: {
-        // The counter's own order, backwards: the line's start steps back to the other line.
-        quint8 previous = m_address == 0x00 ? 0x67 : m_address == 0x40 ? 0x27 : quint8(m_address - 1);
-        m_address = previous;
+    case CursorLeft:
+        // The counter's own order, backwards: a line's start steps back to the other line's end.
+        m_address = m_address == 0x00 ? 0x67 : m_address == 0x40 ? 0x27 : quint8(m_address - 1);
         break;
-    }
     case CursorRight:
         m_address = nextAddress(m_address);
         break;

@@ -106,14 +106,20 @@ void PseudoTerminal::close()
     m_devicePath.clear();
 }
 
+// What arrives while a piece is handled is taken before the window paints again: a client sends
+// a query right behind its other commands and waits for the answer only a few milliseconds.
 void PseudoTerminal::readInput()
 {
-    QByteArray buffer(kSliceBytes, Qt::Uninitialized);
-    const ssize_t size = ::read(m_master, buffer.data(), size_t(buffer.size()));
-    if (size <= 0)
-        return; // EAGAIN: someone else took it; nothing else can happen while we hold the line
-    buffer.truncate(size);
-    Q_EMIT received(buffer);
+    qsizetype taken = 0;
+    while (taken < kSliceBytes && m_master >= 0) {
+        QByteArray buffer(kSliceBytes - taken, Qt::Uninitialized);
+        const ssize_t size = ::read(m_master, buffer.data(), size_t(buffer.size()));
+        if (size <= 0)
+            return; // EAGAIN: nothing more for now (we hold the line, so never end-of-file)
+        buffer.truncate(size);
+        taken += size;
+        Q_EMIT received(buffer);
+    }
 }
 
 void PseudoTerminal::write(const QByteArray &bytes)
