@@ -95,11 +95,17 @@ void LcdWindow::setBacklight(EthLcdServer::Backlight backlight)
 
 bool LcdWindow::openSerial(const QString &linkPath, SerialProtocol::Kind kind)
 {
-    m_serialPort = new PseudoTerminal(this);
-    if (!m_serialPort->open(linkPath))
-        return false;
     const int columns = m_display->LCDColumns();
     const int rows = m_display->LCDRows();
+    m_serialPort = new PseudoTerminal(this);
+    if (kind == SerialProtocol::MatrixOrbitalKind) {
+        m_serialPort->setAnswerer([partial = QByteArray(), size = columns * rows](
+                                      QByteArrayView bytes) mutable {
+            return MatrixOrbital::answersTo(bytes, partial, size);
+        });
+    }
+    if (!m_serialPort->open(linkPath))
+        return false;
     if (kind == SerialProtocol::MatrixOrbitalKind) {
         m_matrixOrbital = new MatrixOrbital(m_controller, columns, rows, this);
         // Recolouring the glass takes long on a busy machine, and clients send their queries
@@ -117,9 +123,9 @@ bool LcdWindow::openSerial(const QString &linkPath, SerialProtocol::Kind kind)
     } else {
         m_serialProtocol = new LcdTerm(m_controller, columns, rows, this);
     }
-    connect(m_serialPort, &PseudoTerminal::received, this, [this](const QByteArray &bytes) {
-        m_serialPort->write(m_serialProtocol->feed(bytes));
-    });
+    // The line's own reader has answered already.
+    connect(m_serialPort, &PseudoTerminal::received, this,
+            [this](const QByteArray &bytes) { m_serialProtocol->feed(bytes); });
     statusBar()->showMessage(tr("%1 on %2").arg(
         kind == SerialProtocol::MatrixOrbitalKind ? QStringLiteral("Matrix Orbital")
                                                   : QStringLiteral("LCDTerm"),

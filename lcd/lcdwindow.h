@@ -36,7 +36,8 @@ public:
     PseudoTerminal *serialPort() const { return m_serialPort; }
     SerialProtocol *serialProtocol() const { return m_serialProtocol; }
 
-    // Writes the cells, CGRAM and backlight to \a path and the picture to path + ".ppm".
+    // Writes the cells, CGRAM, backlight and contrast to \a path and the picture to
+    // path + ".ppm".
     bool writeDump(const QString &path);
 
 private:

@@ -28,7 +28,6 @@ MatrixOrbital::MatrixOrbital(uDotrel::THD44780 *controller, int columns, int row
     , m_columns(columns)
     , m_rows(rows)
     , m_cells(columns * rows, char(kBlank))
-    , m_wrap(true)
     , m_backlightTimer(new QTimer(this))
 {
     m_backlightTimer->setSingleShot(true);
@@ -40,7 +39,7 @@ MatrixOrbital::MatrixOrbital(uDotrel::THD44780 *controller, int columns, int row
 MatrixOrbital::~MatrixOrbital() = default;
 
 // A screen's worth of characters for the start-up screen; everything else as documented.
-int MatrixOrbital::argumentCount(quint8 command) const
+int MatrixOrbital::argumentCount(quint8 command, int screenSize)
 {
     switch (command) {
     case DefineCharacter:
@@ -48,7 +47,7 @@ int MatrixOrbital::argumentCount(quint8 command) const
     case DrawHorizontalBar:
         return 4;
     case SetStartupScreen:
-        return m_columns * m_rows;
+        return screenSize;
     case PlaceLargeDigit:
     case SetSerialNumber:
     case FlowControlOn:
@@ -77,36 +76,74 @@ int MatrixOrbital::argumentCount(quint8 command) const
     }
 }
 
-QByteArray MatrixOrbital::feed(QByteArrayView bytes)
+QByteArray MatrixOrbital::answer(quint8 command)
 {
-    const QByteArray input = m_partial + bytes.toByteArray();
-    m_partial.clear();
-    QByteArray replies;
-    m_controller->BeginUpdate();
+    switch (command) {
+    case ReadModuleType:
+        return QByteArray(1, char(ModuleType));
+    case ReadVersion:
+        return QByteArray(1, char(FirmwareVersion));
+    case ReadSerialNumber:
+        return QByteArray(reinterpret_cast<const char *>(SerialNumber), 2);
+    case PollKeypad:
+        return QByteArray(1, '\0'); // no keypad: nothing pressed
+    default:
+        return {};
+    }
+}
+
+// Text bytes one by one, commands whole with their arguments; a command cut short stays in
+// \a partial until the rest arrives.
+template<typename OnText, typename OnCommand>
+void MatrixOrbital::split(QByteArrayView bytes, QByteArray &partial, int screenSize, OnText text,
+                          OnCommand command)
+{
+    const QByteArray input = partial + bytes.toByteArray();
     qsizetype i = 0;
     while (i < input.size()) {
         const quint8 byte = quint8(input.at(i));
         if (byte != Prefix) {
-            putCharacter(byte);
+            text(byte);
             ++i;
             continue;
         }
         if (i + 1 >= input.size())
             break;
-        const quint8 command = quint8(input.at(i + 1));
-        const int count = argumentCount(command);
+        const quint8 code = quint8(input.at(i + 1));
+        const int count = argumentCount(code, screenSize);
         if (i + 2 + count > input.size())
             break; // the arguments are still on their way
-        execute(command, QByteArrayView(input).sliced(i + 2, count), replies);
+        command(code, QByteArrayView(input).sliced(i + 2, count));
         i += 2 + count;
     }
-    m_partial = input.mid(i);
+    partial = input.mid(i);
+}
+
+QByteArray MatrixOrbital::feed(QByteArrayView bytes)
+{
+    QByteArray replies;
+    m_controller->BeginUpdate();
+    split(
+        bytes, m_partial, m_columns * m_rows, [this](quint8 code) { putCharacter(code); },
+        [this, &replies](quint8 command, QByteArrayView arguments) {
+            execute(command, arguments);
+            replies += answer(command);
+        });
     showCursor();
     m_controller->EndUpdate();
     return replies;
 }
 
-void MatrixOrbital::execute(quint8 command, QByteArrayView arguments, QByteArray &replies)
+QByteArray MatrixOrbital::answersTo(QByteArrayView bytes, QByteArray &partial, int screenSize)
+{
+    QByteArray replies;
+    split(
+        bytes, partial, screenSize, [](quint8) {},
+        [&replies](quint8 command, QByteArrayView) { replies += answer(command); });
+    return replies;
+}
+
+void MatrixOrbital::execute(quint8 command, QByteArrayView arguments)
 {
     const auto argument = [&arguments](int index) { return quint8(arguments.at(index)); };
     switch (command) {
@@ -192,20 +229,9 @@ void MatrixOrbital::execute(quint8 command, QByteArrayView arguments, QByteArray
     case SaveContrast:
         setLook(m_contrast, argument(0));
         break;
-    case ReadModuleType:
-        replies.append(char(ModuleType));
-        break;
-    case ReadVersion:
-        replies.append(char(FirmwareVersion));
-        break;
-    case ReadSerialNumber:
-        replies.append(char(SerialNumber[0])).append(char(SerialNumber[1]));
-        break;
-    case PollKeypad:
-        replies.append('\0'); // no keypad: nothing pressed
-        break;
     default:
-        // Outputs, keypad, line and start-up settings, large digits: nothing to show.
+        // Queries (answered apart), outputs, keypad, line and start-up settings, large digits:
+        // nothing to show.
         break;
     }
 }

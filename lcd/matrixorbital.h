@@ -78,6 +78,11 @@ public:
 
     QByteArray feed(QByteArrayView bytes) override;
 
+    // The answers alone, as feed would give them, for a reader that must answer before the
+    // window has caught up: \a partial carries a command cut short from one call to the next,
+    // \a screenSize is columns times rows.
+    static QByteArray answersTo(QByteArrayView bytes, QByteArray &partial, int screenSize);
+
     bool backlight() const { return m_backlight; }
     int brightness() const { return m_brightness; }
     int contrast() const { return m_contrast; }
@@ -92,8 +97,12 @@ Q_SIGNALS:
 private:
     enum class Bars { None, Horizontal, ThinVertical, ThickVertical };
 
-    int argumentCount(quint8 command) const;
-    void execute(quint8 command, QByteArrayView arguments, QByteArray &replies);
+    static int argumentCount(quint8 command, int screenSize);
+    static QByteArray answer(quint8 command);
+    template<typename OnText, typename OnCommand>
+    static void split(QByteArrayView bytes, QByteArray &partial, int screenSize, OnText text,
+                      OnCommand command);
+    void execute(quint8 command, QByteArrayView arguments);
     void putCharacter(quint8 code);
     void writeCell(int row, int column, quint8 code);
     void moveController(quint8 address);
@@ -114,7 +123,7 @@ private:
     QByteArray m_cells; // what the visible cells hold, for scrolling
     quint8 m_address = 0; // the module's text cursor, as a DDRAM address
     int m_controllerAddress = -1; // the controller's address counter in DDRAM, -1 when not known
-    bool m_wrap = false;
+    bool m_wrap = true;
     bool m_scroll = false;
     bool m_underline = false;
     bool m_block = false;

@@ -1,21 +1,23 @@
 #include "serialport.h"
 
 #include <QtCore/QFile>
-#include <QtCore/QSocketNotifier>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
 namespace {
 
-// Input is taken in slices so that a flooding client cannot keep the window from painting; the
-// rest waits in the line, which slows the client down as a real line would.
+// Reads are at most this big, and at most a few of them wait for the window, so that a flooding
+// client cannot keep the window from painting: the rest waits in the line, which slows the client
+// down as a real line would.
 constexpr qsizetype kSliceBytes = 64 * 1024;
+constexpr qsizetype kMaxQueued = 4 * kSliceBytes;
 
 } // namespace
 
@@ -79,16 +81,31 @@ bool PseudoTerminal::open(const QString &linkPath)
         return fail(QStringLiteral("cannot link %1 to %2").arg(linkPath, m_devicePath));
     m_linkPath = linkPath;
 
-    m_notifier = new QSocketNotifier(m_master, QSocketNotifier::Read, this);
-    connect(m_notifier, &QSocketNotifier::activated, this, &PseudoTerminal::readInput);
+    if (::pipe2(m_wake, O_CLOEXEC | O_NONBLOCK) != 0)
+        return fail(QStringLiteral("cannot create the reader's wake-up pipe"));
+    m_stopping = false;
+    m_reader = std::thread(&PseudoTerminal::readLoop, this);
     m_error.clear();
     return true;
 }
 
 void PseudoTerminal::close()
 {
-    delete m_notifier;
-    m_notifier = nullptr;
+    if (m_reader.joinable()) {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_stopping = true;
+        }
+        m_drained.notify_all();
+        const char byte = 0;
+        [[maybe_unused]] const auto written = ::write(m_wake[1], &byte, 1);
+        m_reader.join();
+    }
+    {
+        const std::lock_guard lock(m_mutex);
+        m_queue.clear();
+        m_queued = 0;
+    }
     if (!m_linkPath.isEmpty()) {
         // Someone else's link by now is left alone.
         const QByteArray link = QFile::encodeName(m_linkPath);
@@ -98,7 +115,7 @@ void PseudoTerminal::close()
             ::unlink(link.constData());
         m_linkPath.clear();
     }
-    for (int *fd : {&m_slave, &m_master}) {
+    for (int *fd : {&m_slave, &m_master, &m_wake[0], &m_wake[1]}) {
         if (*fd >= 0)
             ::close(*fd);
         *fd = -1;
@@ -106,31 +123,70 @@ void PseudoTerminal::close()
     m_devicePath.clear();
 }
 
-// What arrives while a piece is handled is taken before the window paints again: a client sends
-// a query right behind its other commands and waits for the answer only a few milliseconds.
-void PseudoTerminal::readInput()
+void PseudoTerminal::readLoop()
 {
-    qsizetype taken = 0;
-    while (taken < kSliceBytes && m_master >= 0) {
-        QByteArray buffer(kSliceBytes - taken, Qt::Uninitialized);
+    QByteArray buffer(kSliceBytes, Qt::Uninitialized);
+    for (;;) {
+        {
+            std::unique_lock lock(m_mutex);
+            m_drained.wait(lock, [this] { return m_stopping || m_queued < kMaxQueued; });
+            if (m_stopping)
+                return;
+        }
+        pollfd fds[2] = {{m_master, POLLIN, 0}, {m_wake[0], POLLIN, 0}};
+        if (::poll(fds, 2, -1) < 0) {
+            if (errno == EINTR)
+                continue;
+            return;
+        }
+        if (fds[1].revents)
+            return;
         const ssize_t size = ::read(m_master, buffer.data(), size_t(buffer.size()));
+        if (size < 0 && (errno == EAGAIN || errno == EINTR))
+            continue;
         if (size <= 0)
-            return; // EAGAIN: nothing more for now (we hold the line, so never end-of-file)
-        buffer.truncate(size);
-        taken += size;
-        Q_EMIT received(buffer);
+            return; // we hold the line open ourselves, so this is not a client leaving
+
+        const QByteArray bytes = buffer.left(size);
+        if (m_answerer) {
+            // What the line cannot take because nobody reads is lost, as with a module.
+            const QByteArray answers = m_answerer(bytes);
+            qsizetype done = 0;
+            while (done < answers.size()) {
+                const ssize_t n = ::write(m_master, answers.constData() + done,
+                                          size_t(answers.size() - done));
+                if (n <= 0)
+                    break;
+                done += n;
+            }
+        }
+        bool first = false;
+        {
+            const std::lock_guard lock(m_mutex);
+            first = m_queue.isEmpty();
+            m_queue.append(bytes);
+            m_queued += bytes.size();
+        }
+        if (first)
+            QMetaObject::invokeMethod(this, &PseudoTerminal::deliver, Qt::QueuedConnection);
     }
 }
 
-void PseudoTerminal::write(const QByteArray &bytes)
+void PseudoTerminal::deliver()
 {
-    if (m_master < 0)
-        return;
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-        const ssize_t size = ::write(m_master, bytes.constData() + done, size_t(bytes.size() - done));
-        if (size <= 0)
-            return;
-        done += size;
+    QByteArrayList chunks;
+    {
+        const std::lock_guard lock(m_mutex);
+        chunks.swap(m_queue);
     }
+    qsizetype delivered = 0;
+    for (const QByteArray &chunk : std::as_const(chunks)) {
+        Q_EMIT received(chunk);
+        delivered += chunk.size();
+    }
+    {
+        const std::lock_guard lock(m_mutex);
+        m_queued -= delivered;
+    }
+    m_drained.notify_all();
 }

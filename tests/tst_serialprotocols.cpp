@@ -255,6 +255,13 @@ void tst_SerialProtocols::matrixOrbitalReplies()
     QCOMPARE(whole.protocol->feed(input), replies);
     Module<MatrixOrbital> split;
     QCOMPARE(feedSplit(split, input), replies);
+
+    // The line's reader answers on its own, from the bytes alone.
+    QByteArray partial;
+    QByteArray apart;
+    for (char byte : input)
+        apart += MatrixOrbital::answersTo(QByteArrayView(&byte, 1), partial, kColumns * kRows);
+    QCOMPARE(apart, replies);
 }
 
 void tst_SerialProtocols::matrixOrbitalCursor_data()
