@@ -208,11 +208,14 @@ def main():
             connection = lcdproc_client(port)
             run.wait_for(f"the known screen through LCDd's {driver} driver", 15, known_screen)
             if driver == "MtxOrb":
+                # LCDd waits half a millisecond for the module's type, less than one byte takes
+                # on a real line: it may miss the answer, but must not read a wrong one.
                 detected = [line for line in run.stderr_of("LCDd").splitlines()
                             if "Display detected" in line]
-                if not detected or "Model: LK204-25" not in detected[0]:
-                    raise Failure(f"LCDd did not take the module for an LK204-25: {detected}")
-                print(f"ok: {detected[0]}")
+                if detected and "Unknown model" not in detected[0] \
+                        and "Model: LK204-25" not in detected[0]:
+                    raise Failure(f"LCDd took the module for another: {detected[0]}")
+                print(f"ok: {detected[0] if detected else 'no detection reported'}")
             connection.close()
             run.stop("LCDd")
         else:
