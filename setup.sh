@@ -11,7 +11,7 @@ packages=(
     qt6-base-dev qt6-base-dev-tools qt6-tools-dev qt6-tools-dev-tools designer-qt6 libgl-dev
     xvfb xauth xdotool xclip x11-utils imagemagick fonts-wine libx11-dev
     libbenchmark-dev clang libclang-rt-14-dev doxygen
-    lcdproc lcdproc-extra-drivers python3
+    lcdproc lcdproc-extra-drivers lcd4linux python3
     dbus-daemon dbus-bin at-spi2-core python3-pyatspi
 )
 

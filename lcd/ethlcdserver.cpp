@@ -2,6 +2,7 @@
 
 #include "uHD44780.h"
 
+#include <QtCore/QTimer>
 #include <QtNetwork/QTcpServer>
 #include <QtNetwork/QTcpSocket>
 
@@ -21,12 +22,32 @@ bool hasArgument(quint8 command)
 
 } // namespace
 
-EthLcdServer::EthLcdServer(uDotrel::THD44780 *controller, QObject *parent)
+EthLcdServer::EthLcdServer(uDotrel::THD44780 *controller, QObject *parent, int idleTimeout)
     : QObject(parent)
     , m_controller(controller)
     , m_server(new QTcpServer(this))
+    , m_idleTimer(new QTimer(this))
 {
+    m_idleTimer->setSingleShot(true);
+    m_idleTimer->setInterval(idleTimeout);
+    connect(m_idleTimer, &QTimer::timeout, this, [this] {
+        m_idle = true;
+        dropIdleClientIfOthersWait();
+    });
+    connect(m_server, &QTcpServer::newConnection, this, &EthLcdServer::dropIdleClientIfOthersWait);
     connect(m_server, &QTcpServer::newConnection, this, &EthLcdServer::acceptNext);
+}
+
+void EthLcdServer::setIdleTimeout(int milliseconds)
+{
+    m_idleTimer->setInterval(milliseconds);
+}
+
+// A client that is only slow keeps the display as long as nobody else asks for it.
+void EthLcdServer::dropIdleClientIfOthersWait()
+{
+    if (m_client && m_idle && m_server->hasPendingConnections())
+        dropClient();
 }
 
 EthLcdServer::~EthLcdServer() = default;
@@ -62,6 +83,8 @@ void EthLcdServer::acceptNext()
         }
         m_client = socket;
         m_partial.clear();
+        m_idle = false;
+        m_idleTimer->start();
         socket->setReadBufferSize(kSliceBytes);
         connect(socket, &QTcpSocket::readyRead, this, &EthLcdServer::processInput);
         connect(socket, &QTcpSocket::bytesWritten, this, &EthLcdServer::processInput);
@@ -80,6 +103,7 @@ void EthLcdServer::dropClient()
         return;
     QTcpSocket *socket = m_client;
     m_client = nullptr;
+    m_idleTimer->stop();
     socket->disconnect(this);
     socket->abort();
     socket->deleteLater();
@@ -97,6 +121,8 @@ void EthLcdServer::processInput()
     m_partial.clear();
     if (input.isEmpty())
         return;
+    m_idle = false;
+    m_idleTimer->start();
 
     QByteArray replies;
     replies.reserve(input.size());

@@ -9,6 +9,7 @@
 QT_BEGIN_NAMESPACE
 class QTcpServer;
 class QTcpSocket;
+class QTimer;
 QT_END_NAMESPACE
 
 namespace uDotrel {
@@ -17,7 +18,8 @@ class THD44780;
 
 // The TCP side of an ethlcd network LCD: requests of a command byte, some with one argument byte,
 // each answered as the device answers, passed on to an HD44780 controller. One client at a time;
-// later ones wait in the queue until it leaves.
+// later ones wait in the queue until it leaves, or until it has been silent for the idle timeout
+// while one of them waits, so that a stuck client cannot keep the display to itself.
 class EthLcdServer : public QObject
 {
     Q_OBJECT
@@ -42,8 +44,14 @@ public:
     static constexpr quint8 ProtocolVersion = 0x01;
     static constexpr quint8 EncRevision = 0x06;
 
-    explicit EthLcdServer(uDotrel::THD44780 *controller, QObject *parent = nullptr);
+    static constexpr int DefaultIdleTimeout = 3000;
+
+    explicit EthLcdServer(uDotrel::THD44780 *controller, QObject *parent = nullptr,
+                          int idleTimeout = DefaultIdleTimeout);
     ~EthLcdServer() override;
+
+    // Milliseconds of silence after which a client gives way to one that waits.
+    void setIdleTimeout(int milliseconds);
 
     bool listen(const QHostAddress &address, quint16 port);
     QHostAddress serverAddress() const;
@@ -61,11 +69,14 @@ private:
     void acceptNext();
     void processInput();
     void dropClient();
+    void dropIdleClientIfOthersWait();
 
     uDotrel::THD44780 *m_controller;
     QTcpServer *m_server;
     QPointer<QTcpSocket> m_client;
     QByteArray m_partial;
+    QTimer *m_idleTimer;
+    bool m_idle = false;
 };
 
 #endif // ETHLCDSERVER_H

@@ -1,9 +1,13 @@
 #include "lcdwindow.h"
 
+#include "lcdterm.h"
+#include "matrixorbital.h"
+#include "serialport.h"
 #include "uDotrel.h"
 #include "uHD44780.h"
 
 #include <QtCore/QSaveFile>
+#include <QtCore/QTimer>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QStatusBar>
@@ -21,6 +25,18 @@ TColor dimmed(TColor colour, int percent)
     return out;
 }
 
+// \a from moved \a part (0-1) of the way to \a to, channel by channel.
+TColor blended(TColor from, TColor to, double part)
+{
+    TColor out = 0;
+    for (int shift = 0; shift < 24; shift += 8) {
+        const double a = from >> shift & 0xFF;
+        const double b = to >> shift & 0xFF;
+        out |= TColor(qRound(a + (b - a) * part)) << shift;
+    }
+    return out;
+}
+
 } // namespace
 
 LcdWindow::LcdWindow(int columns, int rows, QWidget *parent)
@@ -35,6 +51,7 @@ LcdWindow::LcdWindow(int columns, int rows, QWidget *parent)
     setCentralWidget(central);
     m_litBack = m_display->LCDBackColor();
     m_litPanel = m_display->LCDPanelColor();
+    m_litFore = m_display->LCDForeColor();
 
     m_controller = new THD44780(m_display, this);
     m_controller->SetFullCells(true);
@@ -74,7 +91,74 @@ void LcdWindow::setBacklight(EthLcdServer::Backlight backlight)
     const int percent = backlight == EthLcdServer::BacklightOn ? 100
                         : backlight == EthLcdServer::BacklightHalf ? 75
                                                                    : 50;
-    m_display->SetLCDBackColor(dimmed(m_litBack, percent));
+    applyLook(percent, m_contrast);
+}
+
+bool LcdWindow::openSerial(const QString &linkPath, SerialProtocol::Kind kind)
+{
+    const int columns = m_display->LCDColumns();
+    const int rows = m_display->LCDRows();
+    m_serialPort = new PseudoTerminal(this);
+    if (kind == SerialProtocol::MatrixOrbitalKind) {
+        m_serialPort->setAnswerer([partial = QByteArray(), size = columns * rows](
+                                      QByteArrayView bytes) mutable {
+            return MatrixOrbital::answersTo(bytes, partial, size);
+        });
+    }
+    if (!m_serialPort->open(linkPath))
+        return false;
+    if (kind == SerialProtocol::MatrixOrbitalKind) {
+        m_matrixOrbital = new MatrixOrbital(m_controller, columns, rows, this);
+        // Recolouring the glass takes long on a busy machine, and clients send their queries
+        // right behind a contrast or brightness and wait for the answer a few tens of
+        // milliseconds: the glass follows a moment later, once for a run of changes.
+        auto *lookTimer = new QTimer(this);
+        lookTimer->setSingleShot(true);
+        lookTimer->setInterval(100);
+        connect(lookTimer, &QTimer::timeout, this, &LcdWindow::showMatrixOrbitalLook);
+        connect(m_matrixOrbital, &MatrixOrbital::lookChanged, lookTimer, [lookTimer] {
+            if (!lookTimer->isActive())
+                lookTimer->start();
+        });
+        m_serialProtocol = m_matrixOrbital;
+    } else {
+        m_serialProtocol = new LcdTerm(m_controller, columns, rows, this);
+    }
+    // The line's own reader has answered already.
+    connect(m_serialPort, &PseudoTerminal::received, this,
+            [this](const QByteArray &bytes) { m_serialProtocol->feed(bytes); });
+    statusBar()->showMessage(tr("%1 on %2").arg(
+        kind == SerialProtocol::MatrixOrbitalKind ? QStringLiteral("Matrix Orbital")
+                                                  : QStringLiteral("LCDTerm"),
+        linkPath));
+    return true;
+}
+
+// Without the backlight the panel dims as far as ethlcd's "off"; brightness dims it on the way.
+void LcdWindow::showMatrixOrbitalLook()
+{
+    m_backlight = m_matrixOrbital->backlight() ? EthLcdServer::BacklightOn
+                                               : EthLcdServer::BacklightOff;
+    const int percent = m_matrixOrbital->backlight()
+                            ? 50 + 50 * m_matrixOrbital->brightness() / 255
+                            : 50;
+    applyLook(percent, m_matrixOrbital->contrast());
+}
+
+// Contrast as the glass shows it: lower, the lit dots fade into the unlit ones; higher, the
+// unlit ones darken towards the lit. 128 is the module's default and the display's own colours.
+void LcdWindow::applyLook(int percent, int contrast)
+{
+    m_lightPercent = percent;
+    m_contrast = contrast;
+    TColor back = dimmed(m_litBack, percent);
+    TColor fore = m_litFore;
+    if (contrast < 128)
+        fore = blended(back, m_litFore, contrast / 128.0);
+    else
+        back = blended(back, m_litFore, (contrast - 128) / 127.0 * 0.5);
+    m_display->SetLCDForeColor(fore);
+    m_display->SetLCDBackColor(back);
     m_display->SetLCDPanelColor(dimmed(m_litPanel, percent));
     m_display->GenerateFont();
     m_display->Invalidate();
@@ -91,6 +175,8 @@ bool LcdWindow::writeDump(const QString &path)
                           .arg(m_display->LCDColumns()).arg(m_display->LCDRows()).toLatin1();
     const char *const backlights[] = {"", "on", "half", "off"};
     text += QByteArray("backlight ") + backlights[m_backlight] + '\n';
+    text += "light " + QByteArray::number(m_lightPercent) + '\n';
+    text += "contrast " + QByteArray::number(m_contrast) + '\n';
     for (int y = 0; y < m_display->LCDRows(); ++y) {
         QByteArray row;
         for (int x = 0; x < m_display->LCDColumns(); ++x)

@@ -2,6 +2,7 @@
 #define LCDWINDOW_H
 
 #include "ethlcdserver.h"
+#include "serialprotocol.h"
 
 #include <QtWidgets/QMainWindow>
 
@@ -10,7 +11,11 @@ class TDotrel;
 class THD44780;
 }
 
-// The module on screen: a display driven by an HD44780 model, which the ethlcd server feeds.
+class PseudoTerminal;
+class MatrixOrbital;
+
+// The module on screen: a display driven by an HD44780 model, which the ethlcd server or a
+// protocol on a serial line feeds.
 class LcdWindow : public QMainWindow
 {
     Q_OBJECT
@@ -26,12 +31,20 @@ public:
     // Starts taking clients; false if the address cannot be had.
     bool listen(const QHostAddress &address, quint16 port);
 
-    // Writes the cells, CGRAM and backlight to \a path and the picture to path + ".ppm".
+    // Speaks \a kind on a pseudo-terminal that \a linkPath names; false if that cannot be had.
+    bool openSerial(const QString &linkPath, SerialProtocol::Kind kind);
+    PseudoTerminal *serialPort() const { return m_serialPort; }
+    SerialProtocol *serialProtocol() const { return m_serialProtocol; }
+
+    // Writes the cells, CGRAM, backlight and contrast to \a path and the picture to
+    // path + ".ppm".
     bool writeDump(const QString &path);
 
 private:
     void setBacklight(EthLcdServer::Backlight backlight);
     void showListening();
+    void showMatrixOrbitalLook();
+    void applyLook(int percent, int contrast);
 
     uDotrel::TDotrel *m_display;
     uDotrel::THD44780 *m_controller;
@@ -39,6 +52,12 @@ private:
     EthLcdServer::Backlight m_backlight = EthLcdServer::BacklightOn;
     quint32 m_litBack = 0;
     quint32 m_litPanel = 0;
+    quint32 m_litFore = 0;
+    int m_lightPercent = 100;
+    int m_contrast = 128;
+    PseudoTerminal *m_serialPort = nullptr;
+    SerialProtocol *m_serialProtocol = nullptr;
+    MatrixOrbital *m_matrixOrbital = nullptr;
 };
 
 #endif // LCDWINDOW_H

@@ -1,7 +1,9 @@
-// dotrel-lcd: an HD44780 character LCD on screen that LCDproc drives over the ethlcd protocol.
+// dotrel-lcd: an HD44780 character LCD on screen that LCDproc drives over the ethlcd protocol, or
+// that LCDd and lcd4linux drive on a serial line through a pseudo-terminal.
 
 #include "lcdwindow.h"
 #include "uHD44780.h"
+#include "serialport.h"
 
 #include <QtCore/QCommandLineParser>
 #include <QtCore/QRegularExpression>
@@ -68,7 +70,8 @@ int main(int argc, char *argv[])
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
         "A character LCD with an HD44780 controller on screen, driven over the network by the "
-        "ethlcd protocol, as LCDd's hd44780 driver speaks it."));
+        "ethlcd protocol, as LCDd's hd44780 driver speaks it, or on a serial line (--serial) "
+        "as a Matrix Orbital module or an LCDTerm adapter."));
     parser.addHelpOption();
     const QCommandLineOption sizeOption(QStringLiteral("size"),
                                         QStringLiteral("Columns x rows of the module."),
@@ -87,7 +90,16 @@ int main(int argc, char *argv[])
         QStringLiteral("Character ROM of the controller: A00 (Japanese standard) or A02 "
                        "(European)."),
         QStringLiteral("A00|A02"), QStringLiteral("A00"));
-    parser.addOptions({sizeOption, listenOption, dumpOption, romOption});
+    const QCommandLineOption serialOption(
+        QStringLiteral("serial"),
+        QStringLiteral("Take a serial line instead of the network: PATH becomes a symbolic link "
+                       "to a pseudo-terminal for the client to open (removed on exit)."),
+        QStringLiteral("PATH"));
+    const QCommandLineOption protocolOption(
+        QStringLiteral("protocol"),
+        QStringLiteral("What the serial line speaks: matrixorbital (an LK204-25) or lcdterm."),
+        QStringLiteral("PROTOCOL"), QStringLiteral("matrixorbital"));
+    parser.addOptions({sizeOption, listenOption, dumpOption, romOption, serialOption, protocolOption});
     parser.process(app);
 
     int columns = 0;
@@ -102,6 +114,12 @@ int main(int argc, char *argv[])
     const QString romName = parser.value(romOption).toUpper();
     if (romName != QLatin1String("A00") && romName != QLatin1String("A02"))
         fail(QStringLiteral("--rom wants A00 or A02"));
+    const QString serialPath = parser.value(serialOption);
+    const QString protocol = parser.value(protocolOption);
+    if (protocol != QLatin1String("matrixorbital") && protocol != QLatin1String("lcdterm"))
+        fail(QStringLiteral("--protocol wants matrixorbital or lcdterm"));
+    if (parser.isSet(listenOption) && !serialPath.isEmpty())
+        fail(QStringLiteral("--listen and --serial exclude each other"));
 
     LcdWindow window(columns, rows);
     window.controller()->SetRom(romName == QLatin1String("A02") ? uDotrel::romA02 : uDotrel::romA00);
@@ -128,6 +146,19 @@ int main(int argc, char *argv[])
     action.sa_flags = SA_RESTART;
     for (int signal : {SIGUSR1, SIGTERM, SIGINT, SIGHUP})
         ::sigaction(signal, &action, nullptr);
+
+    if (!serialPath.isEmpty()) {
+        const auto kind = protocol == QLatin1String("lcdterm") ? SerialProtocol::LcdTermKind
+                                                               : SerialProtocol::MatrixOrbitalKind;
+        if (!window.openSerial(serialPath, kind))
+            fail(QStringLiteral("cannot open the serial line: %1")
+                     .arg(window.serialPort()->errorString()));
+        std::printf("dotrel-lcd: serial line %s on %s, speaking %s\n", qPrintable(serialPath),
+                    qPrintable(window.serialPort()->devicePath()), qPrintable(protocol));
+        std::fflush(stdout);
+        window.show();
+        return app.exec();
+    }
 
     if (!window.listen(address, port))
         fail(QStringLiteral("cannot listen on %1: %2")

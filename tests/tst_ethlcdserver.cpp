@@ -83,6 +83,7 @@ private Q_SLOTS:
     void requestSplitAcrossPackets();
     void dropConnectionServesTheNextClient();
     void secondClientWaitsForTheFirst();
+    void silentClientGivesWayToAWaitingOne();
     void floodingClientIsThrottledWithoutBlocking();
     void garbageDoesNotHurtTheNextClient();
 };
@@ -175,6 +176,22 @@ void tst_EthLcdServer::secondClientWaitsForTheFirst()
 
     first->disconnectFromHost();
     QCOMPARE(receive(*second, 2), QByteArray("\x07\x01", 2));
+}
+
+// Silence alone loses nothing while nobody else wants the display; once someone waits, the
+// silent client is dropped and the waiting one served.
+void tst_EthLcdServer::silentClientGivesWayToAWaitingOne()
+{
+    Endpoint e;
+    e.server.setIdleTimeout(100);
+    auto first = connectTo(e);
+    QTest::qWait(300);
+    QCOMPARE(exchange(*first, QByteArray("\x06", 1), 2), QByteArray("\x06\x01", 2));
+
+    auto second = connectTo(e);
+    second->write(QByteArray("\x07", 1));
+    QCOMPARE(receive(*second, 2), QByteArray("\x07\x01", 2));
+    QTRY_COMPARE_WITH_TIMEOUT(first->state(), QAbstractSocket::UnconnectedState, 5000);
 }
 
 // A client that sends without ever reading its replies: the server stops reading it, the window

@@ -4,6 +4,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build/bench/bench_paint --benchmark_repetitions=5 --benchmark_min_time=0.2
 build/bench/bench_ethlcd --benchmark_repetitions=3
+build/bench/bench_serial --benchmark_repetitions=3
 if [[ -x build/bench/bench_idle ]]; then
     build/bench/bench_idle
 fi

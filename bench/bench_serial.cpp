@@ -1,0 +1,158 @@
+// Bytes per second through dotrel-lcd's serial line, a pseudo-terminal into the window with its
+// display on screen, as a ratio against a real 19,200-baud line (1,920 bytes per second with a
+// start and a stop bit). Goal: 100 times that, for both protocols, with frames as LCDd's drivers
+// send them.
+#include <benchmark/benchmark.h>
+
+#include <QtCore/QEventLoop>
+#include <QtCore/QTemporaryDir>
+#include <QtWidgets/QApplication>
+
+#include "lcdwindow.h"
+#include "serialport.h"
+
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <map>
+#include <thread>
+
+namespace {
+
+constexpr double kLinePerSecond = 19200.0 / 10;
+constexpr double kGoal = 100;
+
+// A bar character redefined, then each row of a 20 x 4 module addressed and written.
+QByteArray matrixOrbitalFrames(int count)
+{
+    QByteArray out;
+    for (int frame = 0; frame < count; ++frame) {
+        out.append("\xFEN").append(char(frame % 8));
+        for (int line = 0; line < 8; ++line)
+            out.append(char(0x1F >> (frame % 5)));
+        for (int row = 1; row <= 4; ++row) {
+            out.append("\xFEG\x01").append(char(row));
+            for (int x = 0; x < 20; ++x)
+                out.append(char('A' + (frame + x) % 26));
+        }
+    }
+    return out;
+}
+
+QByteArray lcdTermFrames(int count)
+{
+    QByteArray out;
+    for (int frame = 0; frame < count; ++frame) {
+        out.append('\x1F').append(char((frame % 8) * 8));
+        for (int line = 0; line < 8; ++line)
+            out.append(char(0x80 | 0x1F >> (frame % 5)));
+        out.append('\x1E');
+        for (int row = 0; row < 4; ++row) {
+            for (int x = 0; x < 20; ++x)
+                out.append(char('A' + (frame + x) % 26));
+            out.append("\n\r");
+        }
+    }
+    return out;
+}
+
+struct Line
+{
+    QTemporaryDir dir;
+    LcdWindow window{20, 4};
+    int fd = -1;
+
+    explicit Line(SerialProtocol::Kind kind)
+    {
+        if (!window.openSerial(dir.filePath(QStringLiteral("lcd")), kind))
+            std::abort();
+        window.show();
+        fd = ::open(qPrintable(window.serialPort()->linkPath()), O_RDWR | O_NOCTTY);
+        termios settings = {};
+        ::tcgetattr(fd, &settings);
+        ::cfmakeraw(&settings);
+        ::tcsetattr(fd, TCSANOW, &settings);
+    }
+    ~Line() { ::close(fd); }
+
+    // Sends \a bytes from a thread of its own while this one serves the window, until the window
+    // has taken the last of them.
+    void send(const QByteArray &bytes)
+    {
+        QEventLoop loop;
+        qsizetype taken = 0;
+        const auto connection = QObject::connect(
+            window.serialPort(), &PseudoTerminal::received, &loop, [&](const QByteArray &chunk) {
+                taken += chunk.size();
+                if (taken >= bytes.size())
+                    loop.quit();
+            });
+        std::thread client([&] {
+            qsizetype done = 0;
+            while (done < bytes.size()) {
+                const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+                if (n <= 0)
+                    std::abort();
+                done += n;
+            }
+        });
+        loop.exec();
+        client.join();
+        QObject::disconnect(connection);
+    }
+};
+
+void streamed(benchmark::State &state, SerialProtocol::Kind kind)
+{
+    Line line(kind);
+    const QByteArray bytes = kind == SerialProtocol::MatrixOrbitalKind ? matrixOrbitalFrames(200)
+                                                                       : lcdTermFrames(200);
+    for (auto _ : state)
+        line.send(bytes);
+    state.SetBytesProcessed(state.iterations() * bytes.size());
+    state.counters["x_19200_baud"] = benchmark::Counter(
+        double(state.iterations() * bytes.size()) / kLinePerSecond, benchmark::Counter::kIsRate);
+}
+
+class RatioReporter : public benchmark::ConsoleReporter
+{
+public:
+    void ReportRuns(const std::vector<Run> &runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run &run : runs) {
+            const auto it = run.counters.find("x_19200_baud");
+            if (run.run_type == Run::RT_Iteration && it != run.counters.end())
+                best[run.run_name.function_name] = std::max(best[run.run_name.function_name],
+                                                            double(it->second));
+        }
+    }
+    std::map<std::string, double> best;
+};
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RegisterBenchmark("serial/matrixorbital", streamed, SerialProtocol::MatrixOrbitalKind)
+        ->UseRealTime()->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("serial/lcdterm", streamed, SerialProtocol::LcdTermKind)
+        ->UseRealTime()->Unit(benchmark::kMillisecond);
+
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    std::printf("\n");
+    for (const char *name : {"serial/matrixorbital", "serial/lcdterm"}) {
+        const double ratio = reporter.best[name];
+        std::printf("%-21s %.0f x a 19,200-baud line's 1,920 bytes/s (goal %.0f x): %s\n", name,
+                    ratio, kGoal, ratio >= kGoal ? "met" : "missed");
+    }
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,137 @@
+#ifndef MATRIXORBITAL_H
+#define MATRIXORBITAL_H
+
+#include "serialprotocol.h"
+
+QT_BEGIN_NAMESPACE
+class QTimer;
+QT_END_NAMESPACE
+
+// A Matrix Orbital LK204-25 on its serial line: text at the cursor, commands after a 0xFE
+// prefix. The module's own text cursor, line wrap and scrolling, custom characters and bar graphs
+// become the HD44780 instructions and data the module's firmware would send its controller.
+class MatrixOrbital : public SerialProtocol
+{
+    Q_OBJECT
+
+public:
+    enum Command : quint8 {
+        PlaceLargeDigit = '#',
+        PollKeypad = '&',
+        SetI2cAddress = '3',
+        SetSerialNumber = '4',
+        ReadSerialNumber = '5',
+        ReadVersion = '6',
+        ReadModuleType = '7',
+        SetSpeed = '9',
+        FlowControlOn = ':',
+        FlowControlOff = ';',
+        DrawVerticalBar = '=',
+        SetStartupScreen = '@',
+        AutoTransmitKeysOn = 'A',
+        BacklightOn = 'B',
+        WrapOn = 'C',
+        WrapOff = 'D',
+        ClearKeyBuffer = 'E',
+        BacklightOff = 'F',
+        SetPosition = 'G',
+        Home = 'H',
+        UnderlineCursorOn = 'J',
+        UnderlineCursorOff = 'K',
+        CursorLeft = 'L',
+        CursorRight = 'M',
+        DefineCharacter = 'N',
+        AutoTransmitKeysOff = 'O',
+        SetContrast = 'P',
+        ScrollOn = 'Q',
+        ScrollOff = 'R',
+        BlockCursorOn = 'S',
+        BlockCursorOff = 'T',
+        SetDebounce = 'U',
+        OutputOff = 'V',
+        OutputOn = 'W',
+        Clear = 'X',
+        SetVfdBrightness = 'Y',
+        AutoRepeatOff = '`',
+        InitHorizontalBar = 'h',
+        InitLargeDigits = 'n',
+        InitThinVerticalBar = 's',
+        InitThickVerticalBar = 'v',
+        DrawHorizontalBar = '|',
+        AutoRepeatOn = '~',
+        SaveContrast = 0x91,
+        Remember = 0x93,
+        SaveBrightness = 0x98,
+        SetBrightness = 0x99,
+        OutputPwm = 0xC0,
+        ReadFanSpeed = 0xC1,
+        RememberOutput = 0xC3,
+    };
+
+    static constexpr quint8 Prefix = 0xFE;
+    static constexpr quint8 ModuleType = 0x09; // LK204-25
+    static constexpr quint8 FirmwareVersion = 0x20;
+    static constexpr quint8 SerialNumber[2] = {0x44, 0x52};
+
+    MatrixOrbital(uDotrel::THD44780 *controller, int columns, int rows, QObject *parent = nullptr);
+    ~MatrixOrbital() override;
+
+    QByteArray feed(QByteArrayView bytes) override;
+
+    // The answers alone, as feed would give them, for a reader that must answer before the
+    // window has caught up: \a partial carries a command cut short from one call to the next,
+    // \a screenSize is columns times rows.
+    static QByteArray answersTo(QByteArrayView bytes, QByteArray &partial, int screenSize);
+
+    bool backlight() const { return m_backlight; }
+    int brightness() const { return m_brightness; }
+    int contrast() const { return m_contrast; }
+
+    // How long the module's minute lasts for the backlight timer; tests shorten it.
+    void setMinuteLength(int milliseconds) { m_minuteLength = milliseconds; }
+
+Q_SIGNALS:
+    // Backlight, brightness or contrast changed.
+    void lookChanged();
+
+private:
+    enum class Bars { None, Horizontal, ThinVertical, ThickVertical };
+
+    static int argumentCount(quint8 command, int screenSize);
+    static QByteArray answer(quint8 command);
+    template<typename OnText, typename OnCommand>
+    static void split(QByteArrayView bytes, QByteArray &partial, int screenSize, OnText text,
+                      OnCommand command);
+    void execute(quint8 command, QByteArrayView arguments);
+    void putCharacter(quint8 code);
+    void writeCell(int row, int column, quint8 code);
+    void moveController(quint8 address);
+    bool cellOf(quint8 address, int &row, int &column) const;
+    void defineCharacter(int code, const quint8 *rows);
+    void loadBars(Bars bars);
+    void drawHorizontalBar(int column, int row, bool leftwards, int length);
+    void drawVerticalBar(int column, int length);
+    void scrollUp();
+    void showCursor();
+    void setBacklight(bool on);
+    void setLook(int &field, int value);
+
+    uDotrel::THD44780 *m_controller;
+    int m_columns;
+    int m_rows;
+    QByteArray m_partial;
+    QByteArray m_cells; // what the visible cells hold, for scrolling
+    quint8 m_address = 0; // the module's text cursor, as a DDRAM address
+    int m_controllerAddress = -1; // the controller's address counter in DDRAM, -1 when not known
+    bool m_wrap = true;
+    bool m_scroll = false;
+    bool m_underline = false;
+    bool m_block = false;
+    bool m_backlight = true;
+    int m_brightness = 255;
+    int m_contrast = 128;
+    int m_minuteLength = 60 * 1000;
+    QTimer *m_backlightTimer;
+};
+
+#endif // MATRIXORBITAL_H

@@ -1,0 +1,70 @@
+#ifndef SERIALPORT_H
+#define SERIALPORT_H
+
+#include <QtCore/QByteArray>
+#include <QtCore/QByteArrayList>
+#include <QtCore/QObject>
+#include <QtCore/QString>
+
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+// The module's end of a serial line: a pseudo-terminal whose device a symbolic link names, so
+// that a client's configuration can name a path that stays the same from run to run. Clients
+// open the link, set it up as they would a serial port, come and go; the line stays.
+//
+// A thread of its own reads the line and answers at once, as a module does, however busy the
+// window is: clients wait for an answer only some tens of milliseconds. What it reads goes on to
+// the window's thread; while the window is behind, it stops reading and the client waits.
+class PseudoTerminal : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Returns the answers to the bytes read; called on the reading thread, in order.
+    using Answerer = std::function<QByteArray(QByteArrayView bytes)>;
+
+    explicit PseudoTerminal(QObject *parent = nullptr);
+    ~PseudoTerminal() override;
+
+    // What answers the client; set before open().
+    void setAnswerer(Answerer answerer) { m_answerer = std::move(answerer); }
+
+    // Opens a pseudo-terminal and makes \a linkPath a symbolic link to its device, replacing a
+    // link that is there but nothing else; false with errorString() if that cannot be done.
+    bool open(const QString &linkPath);
+    // Removes the link, if it still points here, and closes the line.
+    void close();
+
+    bool isOpen() const { return m_master >= 0; }
+    QString devicePath() const { return m_devicePath; }
+    QString linkPath() const { return m_linkPath; }
+    QString errorString() const { return m_error; }
+
+Q_SIGNALS:
+    // The bytes read, in order, on the thread the line belongs to.
+    void received(const QByteArray &bytes);
+
+private:
+    void readLoop();
+    void deliver();
+    bool fail(const QString &what);
+
+    int m_master = -1;
+    int m_slave = -1;
+    int m_wake[2] = {-1, -1};
+    Answerer m_answerer;
+    std::thread m_reader;
+    std::mutex m_mutex;
+    std::condition_variable m_drained;
+    QByteArrayList m_queue; // read, not yet delivered; under m_mutex like the two below
+    qsizetype m_queued = 0;
+    bool m_stopping = false;
+    QString m_devicePath;
+    QString m_linkPath;
+    QString m_error;
+};
+
+#endif // SERIALPORT_H

@@ -1,0 +1,248 @@
+#!/usr/bin/env python3
+"""Serial lines end to end: dotrel-lcd in an X server behind a pseudo-terminal, driven by Debian's
+unmodified LCDd (MtxOrb or lcterm driver) or lcd4linux (MatrixOrbital or LCDTerm driver), each
+showing a known screen: a line of text, a bar, a heart from CGRAM. The display is read back
+through dotrel-lcd's SIGUSR1 dump.
+
+usage: serial_e2e.py DOTREL_LCD LCDD_CONF SCENARIO
+    LCDD_CONF: the build's LCDd.conf, for where LCDd's drivers are
+    SCENARIO: lcdd-mtxorb, lcdd-lcterm, lcd4linux-matrixorbital or lcd4linux-lcdterm
+"""
+import os
+import select
+import shutil
+import socket
+import subprocess
+import sys
+import time
+
+from lcdproc_e2e import Failure, Run, free_port
+
+TEXT = "Dotrel serial"
+# The lcd4linux drivers name the line's speed; a pseudo-terminal takes any.
+LCD4LINUX_DISPLAYS = {
+    "matrixorbital": "Driver 'MatrixOrbital'\n    Model 'LK204-25'\n",
+    "lcdterm": "Driver 'LCDTerm'\n    Size '20x4'\n",
+}
+LCD4LINUX_SCREEN = """
+Widget Greeting {
+    class 'Text'
+    expression '%s'
+    width 20
+    align 'L'
+    update 100
+}
+Widget Half {
+    class 'Bar'
+    expression 55
+    min 0
+    max 100
+    length 10
+    direction 'E'
+    update 100
+}
+Widget Heart {
+    class 'Icon'
+    speed 0
+    Bitmap {
+        Row1 '.....'
+        Row2 '.*.*.'
+        Row3 '*****'
+        Row4 '*****'
+        Row5 '.***.'
+        Row6 '.***.'
+        Row7 '..*..'
+        Row8 '.....'
+    }
+}
+Layout Known {
+    Row1 {
+        Col1 'Greeting'
+    }
+    Row2 {
+        Col1 'Half'
+    }
+    Row3 {
+        Col1 'Heart'
+    }
+}
+Display 'Line'
+Layout 'Known'
+""" % TEXT
+
+
+class SerialRun(Run):
+    def __init__(self, app, protocol):
+        super().__init__(app, None)
+        self.protocol = protocol
+        self.link = os.path.join(self.tmp, "lcd")
+
+    def start_app(self, display):
+        env = dict(os.environ, DISPLAY=display)
+        env.pop("QT_QPA_PLATFORM", None)  # ctest's offscreen setting; this one runs on X
+        app = self.start("dotrel-lcd", [self.app, "--size", "20x4", "--serial", self.link,
+                                        "--protocol", self.protocol, "--dump", self.dump_path],
+                         env=env, stdout=subprocess.PIPE)
+        if not select.select([app.stdout], [], [], 15)[0] or b"serial line" not in app.stdout.readline():
+            raise Failure("dotrel-lcd did not open its serial line")
+        if not os.path.islink(self.link) or not os.path.exists(self.link):
+            raise Failure(f"{self.link} does not lead to a terminal")
+        # The window is up once it answers a dump; only then may clients time its answers.
+        self.dump()
+
+    def write(self, name, text, mode=0o600):
+        path = os.path.join(self.tmp, name)
+        with open(path, "w") as f:
+            f.write(text)
+        os.chmod(path, mode)
+        return path
+
+
+def lcdd_config(run, driver, port, driver_path):
+    section = f"[{driver}]\nDevice={run.link}\nSize=20x4\n"
+    if driver == "MtxOrb":
+        # An LK204-25 is an LCD with keypad, "lkd" as the driver's docs name it. The contrast is
+        # the module's default, 128 of 255, so that lit dots keep the display's own colour.
+        section += "Type=lkd\nContrast=502\n"
+    return run.write("LCDd.conf", f"""[server]
+DriverPath={driver_path}
+Driver={driver}
+Bind=127.0.0.1
+Port={port}
+ReportLevel=4
+ReportToSyslog=no
+WaitTime=4
+ServerScreen=no
+Heartbeat=off
+{section}""", 0o644)
+
+
+def driver_path(build_conf):
+    with open(build_conf) as f:
+        for line in f:
+            if line.startswith("DriverPath="):
+                return line.strip().partition("=")[2]
+    raise Failure(f"{build_conf} names no DriverPath")
+
+
+def lcdproc_client(port):
+    """A screen of text, a bar of five and a half cells and a heart, over LCDd's own protocol."""
+    deadline = time.monotonic() + 15
+    while True:
+        try:
+            client = socket.create_connection(("127.0.0.1", port), timeout=5)
+            break
+        except OSError:
+            if time.monotonic() > deadline:
+                raise Failure("LCDd did not take clients")
+            time.sleep(0.1)
+    client.sendall(b"hello\n")
+    if b"connect" not in client.recv(4096):
+        raise Failure("LCDd did not greet")
+    for command in ("screen_add known", "screen_set known -priority foreground -heartbeat off",
+                    "widget_add known text string", f"widget_set known text 1 1 {{{TEXT}}}",
+                    "widget_add known bar hbar", "widget_set known bar 1 2 28",
+                    "widget_add known heart icon", "widget_set known heart 1 3 HEART_FILLED"):
+        client.sendall(command.encode() + b"\n")
+    return client
+
+
+def columns_lit(pattern):
+    bits = 0
+    for row in pattern:
+        bits |= row & 0x1F
+    return bits
+
+
+def known_screen(d):
+    if not d.text(0).startswith(TEXT):
+        return False
+    # The bar: five whole cells, as ROM's full block or a full pattern, then part of one from
+    # the left, all in CGRAM.
+    bar = d.rows[1]
+    for x in range(5):
+        if bar[x] != 0xFF and not (bar[x] < 8 and d.cgram[bar[x] * 8:][:8] == b"\x1f" * 8):
+            return False
+    if bar[5] >= 8 or columns_lit(d.cgram[bar[5] * 8:][:8]) not in (0x10, 0x18, 0x1C, 0x1E):
+        return False
+    heart = d.rows[2][0]
+    if heart >= 8 or columns_lit(d.cgram[heart * 8:][:8]) == 0:
+        return False
+    d.check_drawn_from_cgram(5, 1)
+    d.check_drawn_from_cgram(0, 2)
+    return True
+
+
+def refuses_a_file(app, tmp):
+    """A file that is not a symbolic link is not replaced."""
+    path = os.path.join(tmp, "not-a-link")
+    with open(path, "w") as f:
+        f.write("keep me")
+    env = dict(os.environ, QT_QPA_PLATFORM="offscreen")
+    result = subprocess.run([app, "--serial", path], env=env, capture_output=True, timeout=15)
+    if result.returncode == 0 or open(path).read() != "keep me":
+        raise Failure("dotrel-lcd replaced a file that is not a symbolic link")
+    print("ok: a file that is not a symbolic link is left alone")
+
+
+def main():
+    app, build_conf, scenario = sys.argv[1:4]
+    client, protocol = scenario.split("-")
+    tools = ("LCDd",) if client == "lcdd" else ("lcd4linux",)
+    for tool in tools + ("Xvfb",):
+        if not shutil.which(tool):
+            print(f"{tool} is missing: setup.sh installs lcdproc, lcd4linux and xvfb")
+            return 1
+    protocol = {"mtxorb": "matrixorbital", "lcterm": "lcdterm"}.get(protocol, protocol)
+    run = SerialRun(app, protocol)
+    ok = False
+    try:
+        if scenario == "lcdd-mtxorb":
+            refuses_a_file(app, run.tmp)
+        run.start_app(run.start_x())
+        if client == "lcdd":
+            port = free_port()
+            driver = "MtxOrb" if protocol == "matrixorbital" else "lcterm"
+            run.start("LCDd", ["LCDd", "-f", "-c", lcdd_config(run, driver, port, driver_path(build_conf)), "-s", "0",
+                               "-i", "0"])
+            connection = lcdproc_client(port)
+            run.wait_for(f"the known screen through LCDd's {driver} driver", 15, known_screen)
+            if driver == "MtxOrb":
+                # LCDd waits half a millisecond for the module's type, less than one byte takes
+                # on a real line: it may miss the answer, but must not read a wrong one.
+                detected = [line for line in run.stderr_of("LCDd").splitlines()
+                            if "Display detected" in line]
+                if detected and "Unknown model" not in detected[0] \
+                        and "Model: LK204-25" not in detected[0]:
+                    raise Failure(f"LCDd took the module for another: {detected[0]}")
+                print(f"ok: {detected[0] if detected else 'no detection reported'}")
+            connection.close()
+            run.stop("LCDd")
+        else:
+            display = "Display Line {\n    %s    Port '%s'\n    Speed 19200\n    Icons 1\n}\n" % (
+                LCD4LINUX_DISPLAYS[protocol], run.link)
+            # lcd4linux reads only a configuration that its user alone may read.
+            conf = run.write("lcd4linux.conf", display + LCD4LINUX_SCREEN)
+            run.start("lcd4linux", ["lcd4linux", "-F", "-q", "-f", conf],
+                      stdout=subprocess.DEVNULL)
+            run.wait_for(f"the known screen through lcd4linux's {protocol} driver", 15,
+                         known_screen)
+            run.stop("lcd4linux")
+
+        run.stop("dotrel-lcd")
+        if run.procs["dotrel-lcd"].returncode != 0:
+            raise Failure(f"dotrel-lcd exited with {run.procs['dotrel-lcd'].returncode}")
+        if os.path.lexists(run.link):
+            raise Failure("dotrel-lcd left its link behind")
+        print("ok: the link went with dotrel-lcd")
+        ok = True
+    except Failure as failure:
+        print(f"FAIL: {failure}")
+    finally:
+        run.cleanup(keep=not ok)
+    print("PASS" if ok else "FAIL")
+    return 0 if ok else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
