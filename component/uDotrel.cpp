@@ -459,6 +459,12 @@ bool TDotrel::event(QEvent *event)
         AttachToParent();
         ApplyBounds();
     }
+    // Form loaders and set-up code store colours before the display is ever shown.
+    if (event->type() == QEvent::Show && !m_shownOnce) {
+        m_shownOnce = true;
+        if (m_colorsUnrendered)
+            ShowNewColors();
+    }
     return QWidget::event(event);
 }
 
@@ -631,6 +637,7 @@ void TDotrel::SetLCDBackColor(TColor value)
         return;
     FLCDBackColor = value;
     FLCDColor = lcdcCustom;
+    m_colorsUnrendered = true;
 }
 
 void TDotrel::SetLCDColor(TLCDColor value)
@@ -660,6 +667,7 @@ void TDotrel::SetLCDForeColor(TColor value)
         return;
     FLCDForeColor = value;
     FLCDColor = lcdcCustom;
+    m_colorsUnrendered = true;
 }
 
 void TDotrel::SetLCDPanelColor(TColor value)
@@ -668,6 +676,7 @@ void TDotrel::SetLCDPanelColor(TColor value)
         return;
     FLCDPanelColor = value;
     FLCDColor = lcdcCustom;
+    m_colorsUnrendered = true;
 }
 
 void TDotrel::SetLCDRows(quint8 value)
@@ -722,6 +731,37 @@ QMenu *TDotrel::PopupMenu() const
 void TDotrel::SetPopupMenu(QMenu *value)
 {
     FPopupMenu = value;
+}
+
+void TDotrel::ShowNewColors()
+{
+    GenerateFont();
+    Invalidate();
+}
+
+// Designer's property editor and QObject::setProperty come here: an edited colour shows at once.
+void TDotrel::setLCDBackColor(TColor value)
+{
+    if (value == FLCDBackColor)
+        return;
+    SetLCDBackColor(value);
+    ShowNewColors();
+}
+
+void TDotrel::setLCDForeColor(TColor value)
+{
+    if (value == FLCDForeColor)
+        return;
+    SetLCDForeColor(value);
+    ShowNewColors();
+}
+
+void TDotrel::setLCDPanelColor(TColor value)
+{
+    if (value == FLCDPanelColor)
+        return;
+    SetLCDPanelColor(value);
+    ShowNewColors();
 }
 
 void TDotrel::setCellGap(int value) { SetCellGap(clampToByte(value)); }
