@@ -376,8 +376,10 @@ void TDotrel::UpdateSize()
     FWidth = clampToWidgetSize(w);
     FHeight = clampToWidgetSize(h);
     updateGeometry();
+    // Start from the natural size: under alCustom, or without a parent, the auto-size rule alone
+    // would keep the old size.
     if (FAutoSize)
-        ApplyBounds();
+        ApplyBounds(QRect(geometry().topLeft(), NaturalSize()));
 }
 
 void TDotrel::CanAutoSize(int &NewWidth, int &NewHeight) const
@@ -390,7 +392,12 @@ void TDotrel::CanAutoSize(int &NewWidth, int &NewHeight) const
 
 void TDotrel::ApplyBounds()
 {
-    QRect bounds = geometry();
+    ApplyBounds(geometry());
+}
+
+void TDotrel::ApplyBounds(const QRect &from)
+{
+    QRect bounds = from;
     const QWidget *parent = parentWidget();
     const QRect area = parent ? parent->contentsRect() : QRect();
     const bool aligned = parent && FAlign != alNone && FAlign != alCustom;

@@ -407,6 +407,7 @@ private:
     void ApplyColorScheme();
     void UpdateSize();
     void ApplyBounds();
+    void ApplyBounds(const QRect &from);
     void ShowNewColors();
     void CanAutoSize(int &NewWidth, int &NewHeight) const;
     void AttachToParent();
