@@ -12,6 +12,7 @@ packages=(
     xvfb xauth xdotool xclip x11-utils imagemagick fonts-wine libx11-dev
     libbenchmark-dev clang libclang-rt-14-dev doxygen
     lcdproc lcdproc-extra-drivers python3
+    dpkg-dev file
 )
 
 missing=()
