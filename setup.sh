@@ -13,6 +13,7 @@ packages=(
     libbenchmark-dev clang libclang-rt-14-dev doxygen
     lcdproc lcdproc-extra-drivers lcd4linux python3
     dbus-daemon dbus-bin at-spi2-core python3-pyatspi
+    dpkg-dev file
 )
 
 missing=()

@@ -374,8 +374,10 @@ void TDotrel::UpdateSize()
     FWidth = natural.width();
     FHeight = natural.height();
     updateGeometry();
+    // Start from the natural size: under alCustom, or without a parent, the auto-size rule alone
+    // would keep the old size.
     if (FAutoSize)
-        ApplyBounds();
+        ApplyBounds(QRect(geometry().topLeft(), NaturalSize()));
 }
 
 void TDotrel::CanAutoSize(int &NewWidth, int &NewHeight) const
@@ -388,7 +390,12 @@ void TDotrel::CanAutoSize(int &NewWidth, int &NewHeight) const
 
 void TDotrel::ApplyBounds()
 {
-    QRect bounds = geometry();
+    ApplyBounds(geometry());
+}
+
+void TDotrel::ApplyBounds(const QRect &from)
+{
+    QRect bounds = from;
     const QWidget *parent = parentWidget();
     const QRect area = parent ? parent->contentsRect() : QRect();
     const bool aligned = parent && FAlign != alNone && FAlign != alCustom;
@@ -456,6 +463,12 @@ bool TDotrel::event(QEvent *event)
     if (event->type() == QEvent::ParentChange) {
         AttachToParent();
         ApplyBounds();
+    }
+    // Form loaders and set-up code store colours before the display is ever shown.
+    if (event->type() == QEvent::Show && !m_shownOnce) {
+        m_shownOnce = true;
+        if (m_colorsUnrendered)
+            ShowNewColors();
     }
     return QWidget::event(event);
 }
@@ -651,6 +664,7 @@ void TDotrel::SetLCDBackColor(TColor value)
         return;
     FLCDBackColor = value;
     FLCDColor = lcdcCustom;
+    m_colorsUnrendered = true;
 }
 
 void TDotrel::SetLCDColor(TLCDColor value)
@@ -681,6 +695,7 @@ void TDotrel::SetLCDForeColor(TColor value)
         return;
     FLCDForeColor = value;
     FLCDColor = lcdcCustom;
+    m_colorsUnrendered = true;
 }
 
 void TDotrel::SetLCDPanelColor(TColor value)
@@ -689,6 +704,7 @@ void TDotrel::SetLCDPanelColor(TColor value)
         return;
     FLCDPanelColor = value;
     FLCDColor = lcdcCustom;
+    m_colorsUnrendered = true;
 }
 
 void TDotrel::SetLCDRows(quint8 value)
@@ -778,6 +794,37 @@ void TDotrel::SetCharacterMap(const TCharacterMap &value)
         return;
     FCharacterMap = value;
     AnnounceAccessibleChanges(this);
+}
+
+void TDotrel::ShowNewColors()
+{
+    GenerateFont();
+    Invalidate();
+}
+
+// Designer's property editor and QObject::setProperty come here: an edited colour shows at once.
+void TDotrel::setLCDBackColor(TColor value)
+{
+    if (value == FLCDBackColor)
+        return;
+    SetLCDBackColor(value);
+    ShowNewColors();
+}
+
+void TDotrel::setLCDForeColor(TColor value)
+{
+    if (value == FLCDForeColor)
+        return;
+    SetLCDForeColor(value);
+    ShowNewColors();
+}
+
+void TDotrel::setLCDPanelColor(TColor value)
+{
+    if (value == FLCDPanelColor)
+        return;
+    SetLCDPanelColor(value);
+    ShowNewColors();
 }
 
 void TDotrel::setCellGap(int value) { SetCellGap(clampToByte(value)); }

@@ -245,15 +245,18 @@ public:
     void SetCursorType(TLCDCursorType value);
     /*! Sets whether the cursor blinks and repaints. */
     void SetCursorBlink(bool value);
-    /*! Sets the unlit-dot colour and switches to lcdcCustom; visible after the next rendering. */
+    /*! Sets the unlit-dot colour and switches to lcdcCustom; visible after the next rendering
+        (the first show is one when the colour was set before it). */
     void SetLCDBackColor(TColor value);
     /*! Applies a colour scheme, re-renders every glyph and repaints. */
     void SetLCDColor(TLCDColor value);
     /*! Sets the column count (0 counts as 1); keeps text, resizes and repaints. */
     void SetLCDColumns(quint8 value);
-    /*! Sets the lit-dot colour and switches to lcdcCustom; visible after the next rendering. */
+    /*! Sets the lit-dot colour and switches to lcdcCustom; visible after the next rendering
+        (the first show is one when the colour was set before it). */
     void SetLCDForeColor(TColor value);
-    /*! Sets the panel colour and switches to lcdcCustom; visible around cells at the next repaint. */
+    /*! Sets the panel colour and switches to lcdcCustom; visible around cells at the next repaint,
+        inside them after the next rendering (the first show is one when set before it). */
     void SetLCDPanelColor(TColor value);
     /*! Sets the row count (0 counts as 1); keeps text, resizes and repaints. */
     void SetLCDRows(quint8 value);
@@ -340,14 +343,14 @@ public:
     void setCursorType(uDotrel::TLCDCursorType value) { SetCursorType(value); }
     /*! SetCursorBlink for form loaders. */
     void setCursorBlink(bool value) { SetCursorBlink(value); }
-    /*! SetLCDBackColor for form loaders. */
-    void setLCDBackColor(uDotrel::TColor value) { SetLCDBackColor(value); }
+    /*! SetLCDBackColor for form loaders and Designer; re-renders and repaints at once. */
+    void setLCDBackColor(uDotrel::TColor value);
     /*! SetLCDColor for form loaders. */
     void setLCDColor(uDotrel::TLCDColor value) { SetLCDColor(value); }
-    /*! SetLCDForeColor for form loaders. */
-    void setLCDForeColor(uDotrel::TColor value) { SetLCDForeColor(value); }
-    /*! SetLCDPanelColor for form loaders. */
-    void setLCDPanelColor(uDotrel::TColor value) { SetLCDPanelColor(value); }
+    /*! SetLCDForeColor for form loaders and Designer; re-renders and repaints at once. */
+    void setLCDForeColor(uDotrel::TColor value);
+    /*! SetLCDPanelColor for form loaders and Designer; re-renders and repaints at once. */
+    void setLCDPanelColor(uDotrel::TColor value);
     /*! SetShowCursor for form loaders. */
     void setShowCursor(bool value) { SetShowCursor(value); }
     /*! SetAlign for form loaders. */
@@ -417,6 +420,8 @@ private:
     void ApplyColorScheme();
     void UpdateSize();
     void ApplyBounds();
+    void ApplyBounds(const QRect &from);
+    void ShowNewColors();
     void CanAutoSize(int &NewWidth, int &NewHeight) const;
     void AttachToParent();
     TGlyphRendering RenderingOf(const TTallGlyphImage &image) const;
@@ -474,6 +479,9 @@ private:
     qint64 FBlinkElapsed = 0;    // ms, the same span
     std::unique_ptr<DotMatrixRenderer> FRenderer;
     TCharacterMap FCharacterMap;
+    // Colours stored before the first show (form loaders, set-up code) are rendered by it.
+    bool m_shownOnce = false;
+    bool m_colorsUnrendered = false;
 };
 
 } // namespace uDotrel

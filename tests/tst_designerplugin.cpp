@@ -5,8 +5,43 @@
 #include <QtUiTools/QUiLoader>
 
 #include "uDotrel.h"
+#include "ui_colourform.h"
 
 using namespace uDotrel;
+
+namespace {
+
+// The install check points this at the installed plugin instead of the built one.
+QString pluginPath()
+{
+    return qEnvironmentVariable("DOTREL_DESIGNER_PLUGIN", QStringLiteral(DOTREL_DESIGNER_PLUGIN));
+}
+
+// Pixels of a display with 'A' in cell (0, 0), 3-pixel dots and 1-pixel gaps.
+struct Probe
+{
+    const char *what;
+    QPoint at;
+};
+const Probe kLitDot{"lit dot", QPoint(5, 9)};
+const Probe kUnlitDot{"unlit dot", QPoint(5, 5)};
+const Probe kGapInCell{"gap inside a cell", QPoint(4, 4)};
+const Probe kPanel{"panel around the cells", QPoint(0, 0)};
+
+QString wrongPixel(const QImage &image, const Probe &probe, TColor colour)
+{
+    const QRgb actual = image.pixel(probe.at) & 0xFFFFFF;
+    const QRgb expected = TColorToRgb(colour) & 0xFFFFFF;
+    if (actual == expected)
+        return QString();
+    return QStringLiteral("%1 at (%2, %3) is #%4, expected #%5")
+        .arg(QLatin1String(probe.what)).arg(probe.at.x()).arg(probe.at.y())
+        .arg(actual, 6, 16, QLatin1Char('0')).arg(expected, 6, 16, QLatin1Char('0'));
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Probe)
 
 class tst_DesignerPlugin : public QObject
 {
@@ -19,6 +54,10 @@ private slots:
     void propertiesAreEditable_data();
     void propertiesAreEditable();
     void demoFormLoadsThroughPlugin();
+    void formColoursReachDots_data();
+    void formColoursReachDots();
+    void editedColourShowsAtOnce_data();
+    void editedColourShowsAtOnce();
 
 private:
     QDesignerCustomWidgetInterface *m_plugin = nullptr;
@@ -26,9 +65,7 @@ private:
 
 void tst_DesignerPlugin::initTestCase()
 {
-    // The install check points this at the installed plugin instead of the built one.
-    const QString path = qEnvironmentVariable("DOTREL_DESIGNER_PLUGIN", QStringLiteral(DOTREL_DESIGNER_PLUGIN));
-    QPluginLoader loader(path);
+    QPluginLoader loader(pluginPath());
     QObject *instance = loader.instance();
     QVERIFY2(instance, qPrintable(loader.errorString()));
     m_plugin = qobject_cast<QDesignerCustomWidgetInterface *>(instance);
@@ -108,7 +145,7 @@ void tst_DesignerPlugin::demoFormLoadsThroughPlugin()
 #else
     QUiLoader loader;
     loader.clearPluginPaths();
-    loader.addPluginPath(QFileInfo(QStringLiteral(DOTREL_DESIGNER_PLUGIN)).absolutePath());
+    loader.addPluginPath(QFileInfo(pluginPath()).absolutePath());
     QVERIFY(loader.availableWidgets().contains(QStringLiteral("uDotrel::TDotrel")));
 
     QFile form(QStringLiteral(DOTREL_DEMO_FORM));
@@ -120,6 +157,87 @@ void tst_DesignerPlugin::demoFormLoadsThroughPlugin()
     QCOMPARE(display->metaObject()->className(), "uDotrel::TDotrel");
     QCOMPARE(display->size(), QSize(389, 69));
 #endif
+}
+
+// tests/forms/colourform.ui: a 2 x 1 display with red dots on green in a blue panel.
+void tst_DesignerPlugin::formColoursReachDots_data()
+{
+    QTest::addColumn<bool>("compiled");
+
+    QTest::newRow("compiled by uic") << true;
+    QTest::newRow("loaded by QUiLoader through the plugin") << false;
+}
+
+void tst_DesignerPlugin::formColoursReachDots()
+{
+    QFETCH(bool, compiled);
+
+    std::unique_ptr<QWidget> form;
+    if (compiled) {
+        form = std::make_unique<QWidget>();
+        Ui::ColourForm ui;
+        ui.setupUi(form.get());
+    } else {
+        QUiLoader loader;
+        loader.clearPluginPaths();
+        loader.addPluginPath(QFileInfo(pluginPath()).absolutePath());
+        QFile file(QStringLiteral(DOTREL_COLOUR_FORM));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        form.reset(loader.load(&file));
+        QVERIFY2(form, qPrintable(loader.errorString()));
+    }
+    auto *display = form->findChild<TDotrel *>(QStringLiteral("display"));
+    QVERIFY(display);
+    display->LPrint(0, 0, "A");
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+
+    const QImage painted = display->grab().toImage();
+    const QImage &bitmap = display->Bitmap();
+    for (const auto &[probe, colour] : {std::pair{kLitDot, TColor(0x0000FF)},
+                                        std::pair{kUnlitDot, TColor(0x00FF00)},
+                                        std::pair{kGapInCell, TColor(0xFF0000)},
+                                        std::pair{kPanel, TColor(0xFF0000)}}) {
+        QString wrong = wrongPixel(painted, probe, colour);
+        QVERIFY2(wrong.isEmpty(), qPrintable("painted: " + wrong));
+        wrong = wrongPixel(bitmap, probe, colour);
+        QVERIFY2(wrong.isEmpty(), qPrintable("Bitmap: " + wrong));
+    }
+}
+
+// Designer's property editor writes through QObject::setProperty on the widget the plugin made;
+// its form shows the new colour straight away.
+void tst_DesignerPlugin::editedColourShowsAtOnce_data()
+{
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<Probe>("probe");
+
+    QTest::newRow("LCDForeColor") << QByteArray("LCDForeColor") << kLitDot;
+    QTest::newRow("LCDBackColor") << QByteArray("LCDBackColor") << kUnlitDot;
+    QTest::newRow("LCDPanelColor") << QByteArray("LCDPanelColor") << kGapInCell;
+}
+
+void tst_DesignerPlugin::editedColourShowsAtOnce()
+{
+    QFETCH(QByteArray, name);
+    QFETCH(Probe, probe);
+
+    QWidget form;
+    form.resize(400, 100);
+    auto *display = qobject_cast<TDotrel *>(m_plugin->createWidget(&form));
+    QVERIFY(display);
+    display->LPrint(0, 0, "A");
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+
+    QSignalSpy paints(display, &TDotrel::OnPaint);
+    const TColor edited = 0x123456;
+    QVERIFY(display->setProperty(name, QVariant::fromValue(edited)));
+    QTRY_VERIFY(paints.count() > 0);
+    QString wrong = wrongPixel(display->grab().toImage(), probe, edited);
+    QVERIFY2(wrong.isEmpty(), qPrintable("painted: " + wrong));
+    wrong = wrongPixel(display->Bitmap(), probe, edited);
+    QVERIFY2(wrong.isEmpty(), qPrintable("Bitmap: " + wrong));
 }
 
 QTEST_MAIN(tst_DesignerPlugin)

@@ -26,7 +26,13 @@ QImage bitmapOf(TDotrel &d)
     return d.Bitmap().copy();
 }
 
+const TColor kRed = 0x0000FF;
+const TColor kGreen = 0x00FF00;
+const TColor kBlue = 0xFF0000;
+
 } // namespace
+
+Q_DECLARE_METATYPE(dotreltest::Operation)
 
 class tst_DotrelPaint : public QObject
 {
@@ -46,6 +52,8 @@ private Q_SLOTS:
     void newColourShowsOnlyAfterRendering();
     void generateOneGlyphRecoloursOnlyIt();
     void customSchemeKeepsColoursButRerenders();
+    void colourWrites_data();
+    void colourWrites();
     void cursorShapes_data();
     void cursorShapes();
     void cursorBlink();
@@ -338,6 +346,71 @@ void tst_DotrelPaint::customSchemeKeepsColoursButRerenders()
     ref.glyphs['A'] = kYen;
     const QString diff = firstDifference(bitmapOf(*d), ref.image());
     QVERIFY2(diff.isEmpty(), qPrintable(diff));
+}
+
+void tst_DotrelPaint::colourWrites_data()
+{
+    QTest::addColumn<Operation>("write");
+    QTest::addColumn<bool>("shownFirst");
+    QTest::addColumn<bool>("rendered");
+
+    const Operation pinned = [](CountingDotrel &d) {
+        d.SetLCDForeColor(kRed);
+        d.SetLCDBackColor(kGreen);
+        d.SetLCDPanelColor(kBlue);
+    };
+    // As Designer's property editor and form loaders write them.
+    const Operation property = [](CountingDotrel &d) {
+        d.setProperty("LCDForeColor", QVariant::fromValue(kRed));
+        d.setProperty("LCDBackColor", QVariant::fromValue(kGreen));
+        d.setProperty("LCDPanelColor", QVariant::fromValue(kBlue));
+    };
+
+    QTest::newRow("pinned setters before the first show: rendered by it") << pinned << false << true;
+    QTest::newRow("pinned setters on a shown display: wait for a rendering") << pinned << true << false;
+    QTest::newRow("pinned setters on a shown display, hidden and shown again: still waiting")
+        << Operation([pinned](CountingDotrel &d) {
+               pinned(d);
+               d.hide();
+               d.show();
+           })
+        << true << false;
+    QTest::newRow("properties on a shown display: rendered at once") << property << true << true;
+}
+
+// Colours written before the first show take effect with it; on a shown display the property
+// accessors show them at once while the pinned setters wait for the next rendering.
+void tst_DotrelPaint::colourWrites()
+{
+    QFETCH(Operation, write);
+    QFETCH(bool, shownFirst);
+    QFETCH(bool, rendered);
+
+    const QList<QByteArray> text{"A."};
+    auto d = makeDisplay(2, 1, text);
+    if (shownFirst) {
+        d->show();
+        QVERIFY(QTest::qWaitForWindowExposed(d.get()));
+    }
+    write(*d);
+    if (!shownFirst) {
+        d->show();
+        QVERIFY(QTest::qWaitForWindowExposed(d.get()));
+    }
+    QCOMPARE(d->invalidations > 0, rendered);
+
+    Reference ref = referenceFor(text);
+    ref.fore = rgbOf(kRed);
+    ref.back = rgbOf(kGreen);
+    ref.panel = rgbOf(kBlue);
+    if (!rendered) {
+        const Reference::Colours standard{kStandardFore, kStandardBack, kStandardPanel};
+        ref.glyphColours = {{'A', standard}, {0, standard}};
+    }
+    QString diff = firstDifference(d->grab().toImage(), ref.image());
+    QVERIFY2(diff.isEmpty(), qPrintable("painted: " + diff));
+    diff = firstDifference(bitmapOf(*d), ref.image());
+    QVERIFY2(diff.isEmpty(), qPrintable("Bitmap: " + diff));
 }
 
 void tst_DotrelPaint::cursorShapes_data()

@@ -31,8 +31,8 @@ private Q_SLOTS:
     void paddingRefusesNegatives();
     void alignInParent_data();
     void alignInParent();
-    void directResizeFollowsAutoSize_data();
-    void directResizeFollowsAutoSize();
+    void autoSizeAfterChange_data();
+    void autoSizeAfterChange();
     void clientAlignedFillsWithPanel();
     void popupMenuOnContextMenu();
     void touchFollowsGestures();
@@ -236,40 +236,78 @@ void tst_DotrelProps::alignInParent()
     QCOMPARE(d->geometry(), inLargeParent);
 }
 
-void tst_DotrelProps::directResizeFollowsAutoSize_data()
+void tst_DotrelProps::autoSizeAfterChange_data()
 {
     QTest::addColumn<TAlign>("align");
     QTest::addColumn<bool>("autoSize");
-    QTest::addColumn<QRect>("afterResize");
+    QTest::addColumn<bool>("inParent");
+    QTest::addColumn<Operation>("change");
+    QTest::addColumn<QRect>("after");
 
-    QTest::newRow("none with auto size keeps its natural size")
-        << alNone << true << QRect(10, 20, 389, 69);
-    QTest::newRow("none without auto size takes the new size")
-        << alNone << false << QRect(10, 20, 250, 50);
-    QTest::newRow("top with auto size keeps parent width and natural height")
-        << alTop << true << QRect(0, 0, 600, 69);
-    QTest::newRow("custom with auto size takes the new size")
-        << alCustom << true << QRect(10, 20, 250, 50);
+    // The display starts at (10, 20) with a size of its own, 300 x 100, in a shown 600 x 400
+    // parent or on its own. A direct resize passes the auto-size rule; a new natural size is
+    // taken wherever the alignment does not dictate the size.
+    const Operation resize = [](CountingDotrel &d) { d.resize(250, 50); };
+    const Operation columns = [](CountingDotrel &d) { d.SetLCDColumns(20); };
+    const Operation rows = [](CountingDotrel &d) { d.SetLCDRows(4); };
+    const auto row = [](const char *name, TAlign align, bool autoSize, bool inParent,
+                        Operation change, QRect after) {
+        QTest::newRow(name) << align << autoSize << inParent << change << after;
+    };
+    row("resize: none with auto size keeps its natural size",
+        alNone, true, true, resize, QRect(10, 20, 389, 69));
+    row("resize: none without auto size takes the new size",
+        alNone, false, true, resize, QRect(10, 20, 250, 50));
+    row("resize: top with auto size keeps parent width and natural height",
+        alTop, true, true, resize, QRect(0, 0, 600, 69));
+    row("resize: custom with auto size takes the new size",
+        alCustom, true, true, resize, QRect(10, 20, 250, 50));
+
+    row("columns: none takes the natural size", alNone, true, true, columns, QRect(10, 20, 485, 69));
+    row("columns: top keeps parent width", alTop, true, true, columns, QRect(0, 0, 600, 69));
+    row("rows: left keeps parent height", alLeft, true, true, rows, QRect(0, 0, 389, 400));
+    row("rows: client keeps filling the parent", alClient, true, true, rows, QRect(0, 0, 600, 400));
+    row("columns: custom takes the natural size", alCustom, true, true, columns,
+        QRect(10, 20, 485, 69));
+    row("rows: custom takes the natural size", alCustom, true, true, rows, QRect(10, 20, 389, 133));
+    row("cell size: custom takes the natural size", alCustom, true, true,
+        [](CountingDotrel &d) { d.SetCellSize(1); }, QRect(10, 20, 195, 35));
+    row("padding: custom takes the natural size", alCustom, true, true,
+        [](CountingDotrel &d) { d.Padding()->SetBottom(1); }, QRect(10, 20, 389, 73));
+    row("columns: custom without auto size keeps its bounds", alCustom, false, true, columns,
+        QRect(10, 20, 300, 100));
+    row("columns, no parent: top takes the natural size", alTop, true, false, columns,
+        QRect(10, 20, 485, 69));
+    row("rows, no parent: left takes the natural size", alLeft, true, false, rows,
+        QRect(10, 20, 389, 133));
+    row("rows, no parent: client takes the natural size", alClient, true, false, rows,
+        QRect(10, 20, 389, 133));
+    row("columns, no parent: custom takes the natural size", alCustom, true, false, columns,
+        QRect(10, 20, 485, 69));
 }
 
-void tst_DotrelProps::directResizeFollowsAutoSize()
+void tst_DotrelProps::autoSizeAfterChange()
 {
     QFETCH(TAlign, align);
     QFETCH(bool, autoSize);
-    QFETCH(QRect, afterResize);
+    QFETCH(bool, inParent);
+    QFETCH(Operation, change);
+    QFETCH(QRect, after);
 
     QWidget parent;
     parent.resize(600, 400);
-    auto d = makeDisplay(16, 2, {}, &parent);
+    auto d = makeDisplay(16, 2, {}, inParent ? &parent : nullptr);
     d->SetAutoSize(false);
     d->setGeometry(10, 20, 300, 100);
     d->SetAlign(align);
     d->SetAutoSize(autoSize);
-    parent.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&parent));
+    if (inParent) {
+        parent.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&parent));
+    }
 
-    d->resize(250, 50);
-    QCOMPARE(d->geometry(), afterResize);
+    change(*d);
+    QCOMPARE(d->geometry(), after);
 }
 
 void tst_DotrelProps::clientAlignedFillsWithPanel()

@@ -1,0 +1,65 @@
+# Debian packages, one per install component: `cpack -G DEB` in the build directory writes
+#   libdotrel1              the library                                  (component Runtime)
+#   libdotrel-dev           headers, CMake package, pkg-config file      (component Development)
+#   dotrel-designer-plugin  the Qt Designer plugin                       (component DesignerPlugin)
+#   dotrel-tools            the programs: dotrel-lcd                     (component Programs)
+# Programs join the tools package through dotrel_install_program().
+
+set(DOTREL_PACKAGE_MAINTAINER "Dotrel maintainers <maintainers@users.noreply.c-seed-f405c45c.example>"
+    CACHE STRING "Maintainer named in the Debian packages")
+
+set(CPACK_PACKAGE_NAME dotrel)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_CONTACT "${DOTREL_PACKAGE_MAINTAINER}")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_DEB_COMPONENT_INSTALL ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_STRIP_FILES ON)
+
+set(CPACK_COMPONENTS_ALL Runtime Development Programs)
+if(TARGET dotreldesignerplugin)
+    list(APPEND CPACK_COMPONENTS_ALL DesignerPlugin)
+endif()
+
+# Dependencies on Debian's packages come from dpkg-shlibdeps; those between our own packages are
+# declared, pinned to this version. dpkg-shlibdeps finds libdotrel in the build tree and, with no
+# package information for it there, leaves it to the declared dependency.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+get_target_property(DOTREL_LIBRARY_BUILD_DIR dotrel BINARY_DIR)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${DOTREL_LIBRARY_BUILD_DIR})
+set(CPACK_DEBIAN_ENABLE_COMPONENT_DEPENDS ON)
+# A shlibs file, so that packages built against libdotrel1 get their dependency on it.
+set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
+
+set(CPACK_DEBIAN_RUNTIME_PACKAGE_NAME libdotrel${PROJECT_VERSION_MAJOR})
+set(CPACK_DEBIAN_RUNTIME_PACKAGE_SECTION libs)
+set(CPACK_DEBIAN_RUNTIME_DESCRIPTION "character dot-matrix LCD widget for Qt 6
+Dotrel is a Qt Widgets display that looks and behaves like a character
+dot-matrix LCD module: 5 x 7-dot cells, a 256-glyph character generator,
+a cursor and colour schemes, with a model of the HD44780 controller.")
+
+set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_NAME libdotrel-dev)
+set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION libdevel)
+set(CPACK_COMPONENT_DEVELOPMENT_DEPENDS Runtime)
+set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_DEPENDS qt6-base-dev)
+set(CPACK_DEBIAN_DEVELOPMENT_DESCRIPTION "character dot-matrix LCD widget for Qt 6 - development files
+Headers, the CMake package (find_package(Dotrel), target Dotrel::Dotrel)
+and the pkg-config file (dotrel) for programs that use the Dotrel
+display.")
+
+set(CPACK_DEBIAN_DESIGNERPLUGIN_PACKAGE_NAME dotrel-designer-plugin)
+set(CPACK_DEBIAN_DESIGNERPLUGIN_PACKAGE_SECTION devel)
+set(CPACK_COMPONENT_DESIGNERPLUGIN_DEPENDS Runtime)
+set(CPACK_DEBIAN_DESIGNERPLUGIN_DESCRIPTION "character dot-matrix LCD widget for Qt 6 - Qt Designer plugin
+Puts the Dotrel display in Qt Designer's widget box, with every property
+editable.")
+
+set(CPACK_DEBIAN_PROGRAMS_PACKAGE_NAME dotrel-tools)
+set(CPACK_DEBIAN_PROGRAMS_PACKAGE_SECTION misc)
+set(CPACK_COMPONENT_PROGRAMS_DEPENDS Runtime)
+set(CPACK_DEBIAN_PROGRAMS_DESCRIPTION "character dot-matrix LCD widget for Qt 6 - programs
+dotrel-lcd: a character LCD module with an HD44780 controller on screen,
+driven over the ethlcd network protocol, as LCDd's hd44780 driver speaks
+it.")
+
+include(CPack)
