@@ -232,7 +232,9 @@ void registerChange(const std::string &name, TDotrel *display, const std::functi
             QCoreApplication::sendPostedEvents();
         }
         if (*paints != state.iterations())
-            state.SkipWithError(("a change did not cost exactly one paint: " + std::to_string(*paints) + " paints, " + std::to_string(state.iterations()) + " changes").c_str());
+            state.SkipWithError(("a change did not cost exactly one paint: " + std::to_string(*paints)
+                                 + " paints, " + std::to_string(state.iterations()) + " changes")
+                                    .c_str());
     });
 }
 
