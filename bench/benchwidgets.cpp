@@ -10,13 +10,17 @@ using namespace uDotrel;
 BlitWidget::BlitWidget(const QImage &frame)
     : m_frame(frame)
 {
-    resize(frame.size());
+    resize(frame.deviceIndependentSize().toSize());
 }
 
+// A frame made for a high-density screen is copied pixel for pixel, not scaled.
 void BlitWidget::paintEvent(QPaintEvent *event)
 {
     QPainter painter(this);
-    painter.drawImage(event->rect().topLeft(), m_frame, event->rect());
+    const QRect r = event->rect();
+    const qreal ratio = m_frame.devicePixelRatio();
+    painter.drawImage(QPointF(r.topLeft()), m_frame,
+                      QRectF(r.x() * ratio, r.y() * ratio, r.width() * ratio, r.height() * ratio));
 }
 
 NaiveLcdWidget::NaiveLcdWidget(const TDotrel &source)

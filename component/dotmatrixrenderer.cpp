@@ -41,12 +41,20 @@ void copyPixels(QImage &target, QPoint at, const QImage &source, const QRect &fr
     const int sourceX = from.left() + placed.left() - at.x();
     const int sourceY = from.top() + placed.top() - at.y();
     const size_t bytes = size_t(placed.width()) * 4;
-    uchar *to = target.bits() + qsizetype(placed.top()) * target.bytesPerLine() + placed.left() * 4;
-    const uchar *in = source.constBits() + qsizetype(sourceY) * source.bytesPerLine() + sourceX * 4;
+    const qsizetype toStride = target.bytesPerLine();
+    const qsizetype inStride = source.bytesPerLine();
+    uchar *to = target.bits() + qsizetype(placed.top()) * toStride + placed.left() * 4;
+    const uchar *in = source.constBits() + qsizetype(sourceY) * inStride + sourceX * 4;
+    // Glyph lines are short: copies of a fixed size, which the compiler keeps inline, beat a
+    // call per line.
     for (int line = 0; line < placed.height(); ++line) {
-        std::memcpy(to, in, bytes);
-        to += target.bytesPerLine();
-        in += source.bytesPerLine();
+        size_t done = 0;
+        for (; done + 16 <= bytes; done += 16)
+            std::memcpy(to + done, in + done, 16);
+        for (; done < bytes; done += 4)
+            std::memcpy(to + done, in + done, 4);
+        to += toStride;
+        in += inStride;
     }
 }
 
@@ -137,6 +145,11 @@ bool DotMatrixRenderer::prepareFrame(const QRect &exposed, const QRect &visible,
 {
     const CellLayout layout = state.layout(scale);
     if (size != m_size || scale != m_scale || state.panel != m_panel || !(layout == m_layout)) {
+        // A new panel colour comes with a new scheme: the old scheme's glyphs would only pile up.
+        if (state.panel != m_panel) {
+            m_atlas.clear();
+            m_scaledAtlas.clear();
+        }
         m_size = size;
         m_scale = scale;
         m_panel = state.panel;
@@ -148,8 +161,12 @@ bool DotMatrixRenderer::prepareFrame(const QRect &exposed, const QRect &visible,
     if (m_area.contains(wanted))
         return true;
 
-    const auto fits = [](const QRect &r) {
-        return !r.isEmpty() && qint64(r.width()) * r.height() <= kBudgetPixels;
+    // The budget counts the display's pixels: on a screen of twice the density the window's own
+    // buffer is four times larger too, and a picture cut to the exposed part would be redrawn
+    // on every paint.
+    const qint64 budget = kBudgetPixels * scale * scale;
+    const auto fits = [budget](const QRect &r) {
+        return !r.isEmpty() && qint64(r.width()) * r.height() <= budget;
     };
     QRect area = whole;
     if (!fits(area))
@@ -167,8 +184,8 @@ bool DotMatrixRenderer::prepareFrame(const QRect &exposed, const QRect &visible,
         return false;
     }
     m_frame.setDevicePixelRatio(scale);
-    m_frame.fill(TColorToRgb(m_panel));
     m_area = area;
+    m_frame.fill(TColorToRgb(m_panel));
     m_shown.assign(size_t(layout.columns) * size_t(layout.rows), GlyphKey::none());
     return true;
 }

@@ -73,7 +73,8 @@ struct DotMatrixState
 class DotMatrixRenderer
 {
 public:
-    /*! The composed picture is kept while it has at most this many pixels. */
+    /*! The composed picture is kept while it covers at most this many pixels of the display
+        (at the natural resolution; scale times scale as many device pixels). */
     static constexpr qint64 kBudgetPixels = qint64(4) << 20;
 
     /*! Paints \a exposed of a display of \a size (both in the painter's coordinates) from the

@@ -49,9 +49,13 @@ struct GlyphKey
     /*! A key no rendering has: colours are 24 bits. */
     static GlyphKey none() { return {{}, 0xFF000000u, 0, 0}; }
 
+    // Compared once or twice for every cell a paint looks at: field by field, colours first,
+    // which the compiler keeps inline where the arrays' operator calls memcmp.
     friend bool operator==(const GlyphKey &a, const GlyphKey &b)
     {
-        return a.image == b.image && a.fore == b.fore && a.back == b.back && a.panel == b.panel;
+        return a.fore == b.fore && a.back == b.back && a.panel == b.panel
+            && a.image[0] == b.image[0] && a.image[1] == b.image[1] && a.image[2] == b.image[2]
+            && a.image[3] == b.image[3] && a.image[4] == b.image[4];
     }
     friend bool operator!=(const GlyphKey &a, const GlyphKey &b) { return !(a == b); }
 };

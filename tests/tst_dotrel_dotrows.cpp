@@ -223,8 +223,8 @@ void tst_DotrelDotRows::cursorOverlay()
 
     auto d = makeDisplay(2, 1, {"Ab"});
     d->SetDotRows(quint8(dotRows));
-    const quint16 cursorLine = quint16(1u << (dotRows - 1));
-    d->SetCursorImage(lcduUnderline, TTallGlyphImage{cursorLine, cursorLine, cursorLine, cursorLine, cursorLine}, true);
+    const quint16 line = quint16(1u << (dotRows - 1)); // the cell's last row
+    d->SetCursorImage(lcduUnderline, TTallGlyphImage{line, line, line, line, line}, true);
     d->SetCursorType(lcduUnderline);
     d->SetCursorBlink(blink);
     d->SetCursorOverlay(overlay);

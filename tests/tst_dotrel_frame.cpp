@@ -141,10 +141,10 @@ void tst_DotrelFrame::paintsMatchReference_data()
         {kNothing, kSame, kWhole},
     };
     // Rows 8 to 11 of a tall glyph appear and go with the cell's height.
+    static const TTallGlyphImage tall{0x7FF, 0x401, 0x501, 0x401, 0x7FF};
     QTest::newRow("dot rows grow and shrink") << QList<Step>{
-        {[](CountingDotrel &d) { d.SetFontImage('b', TTallGlyphImage{0x7FF, 0x401, 0x501, 0x401, 0x7FF}, true); },
-         [](Reference &ref) { ref.glyphs['b'] = TTallGlyphImage{0x7FF, 0x401, 0x501, 0x401, 0x7FF}; },
-         kWhole},
+        {[](CountingDotrel &d) { d.SetFontImage('b', tall, true); },
+         [](Reference &ref) { ref.glyphs['b'] = tall; }, kWhole},
         {[](CountingDotrel &d) { d.SetDotRows(11); }, [](Reference &ref) { ref.dotRows = 11; }, kWhole},
         {[](CountingDotrel &d) { d.SetDotRows(8); }, [](Reference &ref) { ref.dotRows = 8; },
          QRect(0, 30, 100, 40)},
