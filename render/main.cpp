@@ -210,17 +210,17 @@ int main(int argc, char *argv[])
     if (parser.positionalArguments().size() > 1)
         fail(QStringLiteral("one TEXT at most; quote text with spaces"));
 
-    PictureSpec spec;
+    PictureSettings settings;
     const QRegularExpressionMatch grid =
         QRegularExpression(QStringLiteral("^(\\d{1,3})x(\\d{1,3})$")).match(parser.value(size));
     if (!grid.hasMatch())
         fail(QStringLiteral("--size wants COLUMNSxROWS, such as 20x4"));
-    spec.columns = number(grid.captured(1), 1, 255, QStringLiteral("size"));
-    spec.rows = number(grid.captured(2), 1, 255, QStringLiteral("size"));
-    spec.cellSize = number(parser.value(cellSize), 0, 255, QStringLiteral("cell-size"));
-    spec.cellGap = number(parser.value(cellGap), 0, 255, QStringLiteral("cell-gap"));
-    spec.dotRows = number(parser.value(dotRows), kMinDotRows, kMaxDotRows, QStringLiteral("dot-rows"));
-    spec.scale = number(parser.value(scale), 1, 8, QStringLiteral("scale"));
+    settings.columns = number(grid.captured(1), 1, 255, QStringLiteral("size"));
+    settings.rows = number(grid.captured(2), 1, 255, QStringLiteral("size"));
+    settings.cellSize = number(parser.value(cellSize), 0, 255, QStringLiteral("cell-size"));
+    settings.cellGap = number(parser.value(cellGap), 0, 255, QStringLiteral("cell-gap"));
+    settings.dotRows = number(parser.value(dotRows), kMinDotRows, kMaxDotRows, QStringLiteral("dot-rows"));
+    settings.scale = number(parser.value(scale), 1, 8, QStringLiteral("scale"));
 
     const QStringList margins = parser.value(padding).split(QLatin1Char(','));
     if (margins.size() != 1 && margins.size() != 4)
@@ -228,18 +228,18 @@ int main(int argc, char *argv[])
     int margin[4];
     for (int i = 0; i < 4; ++i)
         margin[i] = number(margins.at(margins.size() == 1 ? 0 : i), 0, 65535, QStringLiteral("padding"));
-    spec.padding = QMargins(margin[0], margin[1], margin[2], margin[3]);
+    settings.padding = QMargins(margin[0], margin[1], margin[2], margin[3]);
 
     const int schemeIndex = indexIn(kSchemes, parser.value(scheme), QStringLiteral("scheme"));
     if (schemeIndex == 0)
         fail(QStringLiteral("--scheme custom: give --fore, --back and --panel instead"));
-    spec.colours = kColorSchemes[schemeIndex];
+    settings.colours = kColorSchemes[schemeIndex];
     if (parser.isSet(fore))
-        spec.colours.fore = colourOf(parser.value(fore), QStringLiteral("fore"));
+        settings.colours.fore = colourOf(parser.value(fore), QStringLiteral("fore"));
     if (parser.isSet(back))
-        spec.colours.back = colourOf(parser.value(back), QStringLiteral("back"));
+        settings.colours.back = colourOf(parser.value(back), QStringLiteral("back"));
     if (parser.isSet(panel))
-        spec.colours.panel = colourOf(parser.value(panel), QStringLiteral("panel"));
+        settings.colours.panel = colourOf(parser.value(panel), QStringLiteral("panel"));
 
     const QString setName = parser.value(charset).toLower();
     const CharacterSet *set = nullptr;
@@ -248,7 +248,7 @@ int main(int argc, char *argv[])
             set = &candidate;
     if (!set)
         fail(QStringLiteral("--charset wants builtin, a00 or a02, not \"%1\"").arg(setName));
-    spec.glyphs = &set->glyphs();
+    settings.glyphs = &set->glyphs();
 
     const QString unmappableText = parser.value(unmappable);
     const QByteArray unmappableCode = set->map().Encode(unmappableText);
@@ -269,23 +269,23 @@ int main(int argc, char *argv[])
         if (!parser.isSet(raw) && input.endsWith('\n'))
             input.chop(1);
     }
-    spec.cells = cellsOf(input, parser.isSet(raw), set->map(), unmappableCode.at(0),
-                         QString::fromUtf8(input), spec.columns, spec.rows);
+    settings.cells = cellsOf(input, parser.isSet(raw), set->map(), unmappableCode.at(0),
+                         QString::fromUtf8(input), settings.columns, settings.rows);
 
     if (parser.isSet(cursor)) {
         const QRegularExpressionMatch cell =
             QRegularExpression(QStringLiteral("^(\\d{1,3}),(\\d{1,3})$")).match(parser.value(cursor));
         if (!cell.hasMatch())
             fail(QStringLiteral("--cursor wants X,Y, such as 3,1"));
-        const int x = number(cell.captured(1), 0, spec.columns - 1, QStringLiteral("cursor"));
-        const int y = number(cell.captured(2), 0, spec.rows - 1, QStringLiteral("cursor"));
-        spec.cursor = QPoint(x, y);
+        const int x = number(cell.captured(1), 0, settings.columns - 1, QStringLiteral("cursor"));
+        const int y = number(cell.captured(2), 0, settings.rows - 1, QStringLiteral("cursor"));
+        settings.cursor = QPoint(x, y);
     }
     const int shape = indexIn(kCursorShapes, parser.value(cursorShape), QStringLiteral("cursor-shape"));
-    spec.cursorImage = TallGlyphImage(BuiltInCursorImages()[size_t(shape)]);
-    spec.cursorOverlay = parser.isSet(cursorOverlay);
+    settings.cursorImage = TallGlyphImage(BuiltInCursorImages()[size_t(shape)]);
+    settings.cursorOverlay = parser.isSet(cursorOverlay);
 
-    const QImage picture = drawPicture(spec);
+    const QImage picture = drawPicture(settings);
     if (picture.isNull())
         fail(QStringLiteral("the picture is too large"));
 

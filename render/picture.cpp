@@ -8,41 +8,41 @@
 
 using namespace uDotrel;
 
-QImage drawPicture(const PictureSpec &spec)
+QImage drawPicture(const PictureSettings &settings)
 {
-    const quint16 rows = quint16((1u << spec.dotRows) - 1);
+    const quint16 rows = quint16((1u << settings.dotRows) - 1);
     const auto rendering = [&](const TTallGlyphImage &image) {
         TGlyphRendering r;
         for (int c = 0; c < 5; ++c)
             r.image[c] = image[c] & rows;
-        r.fore = spec.colours.fore;
-        r.back = spec.colours.back;
-        r.panel = spec.colours.panel;
-        r.cellSize = quint8(spec.cellSize);
-        r.cellGap = quint8(spec.cellGap);
-        r.dotRows = quint8(spec.dotRows);
+        r.fore = settings.colours.fore;
+        r.back = settings.colours.back;
+        r.panel = settings.colours.panel;
+        r.cellSize = quint8(settings.cellSize);
+        r.cellGap = quint8(settings.cellGap);
+        r.dotRows = quint8(settings.dotRows);
         return r;
     };
     std::vector<TGlyphRendering> glyphs;
-    for (const TTallGlyphImage &image : *spec.glyphs)
+    for (const TTallGlyphImage &image : *settings.glyphs)
         glyphs.push_back(rendering(image));
 
     DotMatrixState state;
-    state.columns = spec.columns;
-    state.rows = spec.rows;
-    state.cellSize = spec.cellSize;
-    state.cellGap = spec.cellGap;
-    state.dotRows = spec.dotRows;
-    state.padding = spec.padding;
-    state.panel = spec.colours.panel;
-    state.cells = reinterpret_cast<const quint8 *>(spec.cells.constData());
+    state.columns = settings.columns;
+    state.rows = settings.rows;
+    state.cellSize = settings.cellSize;
+    state.cellGap = settings.cellGap;
+    state.dotRows = settings.dotRows;
+    state.padding = settings.padding;
+    state.panel = settings.colours.panel;
+    state.cells = reinterpret_cast<const quint8 *>(settings.cells.constData());
     state.glyphs = glyphs.data();
-    if (spec.cursor) {
+    if (settings.cursor) {
         state.cursorShown = true;
-        state.cursorCell = *spec.cursor;
-        TTallGlyphImage image = spec.cursorImage;
-        if (spec.cursorOverlay) {
-            const TTallGlyphImage &under = glyphs[quint8(spec.cells.at(spec.cursor->y() * spec.columns + spec.cursor->x()))].image;
+        state.cursorCell = *settings.cursor;
+        TTallGlyphImage image = settings.cursorImage;
+        if (settings.cursorOverlay) {
+            const TTallGlyphImage &under = glyphs[quint8(settings.cells.at(settings.cursor->y() * settings.columns + settings.cursor->x()))].image;
             for (int c = 0; c < 5; ++c)
                 image[c] |= under[c];
         }
@@ -50,12 +50,12 @@ QImage drawPicture(const PictureSpec &spec)
     }
 
     const QSize size = state.naturalSize();
-    if (qint64(size.width()) * size.height() * spec.scale * spec.scale * 4 >= qint64(1) << 31)
+    if (qint64(size.width()) * size.height() * settings.scale * settings.scale * 4 >= qint64(1) << 31)
         return QImage();
-    QImage picture(size * spec.scale, QImage::Format_RGB32);
+    QImage picture(size * settings.scale, QImage::Format_RGB32);
     if (picture.isNull())
         return picture;
-    picture.setDevicePixelRatio(spec.scale);
+    picture.setDevicePixelRatio(settings.scale);
     DotMatrixRenderer renderer;
     QPainter painter(&picture);
     renderer.paint(painter, QRect(QPoint(0, 0), size), QRect(QPoint(0, 0), size), size, state);

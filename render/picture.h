@@ -11,7 +11,7 @@
 #include <optional>
 
 // What dotrel-render draws: the display's settings and its cells.
-struct PictureSpec
+struct PictureSettings
 {
     int columns = 16;
     int rows = 2;
@@ -28,7 +28,7 @@ struct PictureSpec
     int scale = 1;                    // picture pixels per display pixel
 };
 
-// The picture of \a spec; null when it is too large to allocate.
-QImage drawPicture(const PictureSpec &spec);
+// The picture of \a settings; null when it is too large to allocate.
+QImage drawPicture(const PictureSettings &settings);
 
 #endif // PICTURE_H
