@@ -13,6 +13,7 @@ packages=(
     libbenchmark-dev clang libclang-rt-14-dev doxygen
     lcdproc lcdproc-extra-drivers lcd4linux python3
     dbus-daemon dbus-bin at-spi2-core python3-pyatspi
+    python3-dev python3-pyqt6 pyqt6-dev pyqt6-dev-tools python3-pyqtbuild sip-tools
 )
 
 missing=()

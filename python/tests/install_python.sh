@@ -4,8 +4,9 @@
 # run path, the one installed beside it and not the build tree's.
 set -euo pipefail
 build=$1
-python=$2
-site_dir=$3
+source=$2
+python=$3
+site_dir=$4
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -27,5 +28,11 @@ assert bytes(d.CharAt(x, 0) for x in range(9)) == b"Installed"
 assert FromShim is TDotrel
 libs = {line.split()[-1] for line in open("/proc/self/maps") if "libdotrel.so" in line}
 assert libs and all(lib.startswith(os.environ["PREFIX"] + "/") for lib in libs), libs
-print("imported from", os.path.dirname(TDotrel.__module__ and __import__("Dotrel").__file__), "with", *libs)
+print("Dotrel from", os.path.dirname(__import__("Dotrel").__file__), "with", *libs)
 '
+
+# The example, as its README section runs it.
+output=$(env -u LD_LIBRARY_PATH QT_QPA_PLATFORM=offscreen PYTHONPATH="$site" \
+    "$python" "$source/examples/python/clock.py" --print)
+echo "$output"
+grep -q '^|Hello, Dotrel!  |$' <<<"$output"
