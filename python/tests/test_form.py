@@ -1,6 +1,6 @@
 """A Designer form holding the display, compiled by pyuic6 and run as users do."""
 
-import importlib.util
+import importlib
 import os
 import shutil
 import subprocess
@@ -25,9 +25,11 @@ class FormTest(unittest.TestCase):
             subprocess.run([pyuic6, '-o', module, os.path.join(HERE, 'form.ui')], check=True)
             with open(module) as generated:
                 self.assertIn('from uDotrel import TDotrel', generated.read())
-            spec = importlib.util.spec_from_file_location('ui_form', module)
-            ui_form = importlib.util.module_from_spec(spec)
-            spec.loader.exec_module(ui_form)
+            sys.path.insert(0, work)
+            try:
+                ui_form = importlib.import_module('ui_form')
+            finally:
+                sys.path.remove(work)
 
         form, ui = QWidget(), ui_form.Ui_ClockForm()
         ui.setupUi(form)
