@@ -1,0 +1,30 @@
+"""Dotrel: a character dot-matrix LCD module as a PyQt6 widget.
+
+The classes and enumerations of the C++ namespace uDotrel, under the same names::
+
+    from Dotrel import TDotrel
+"""
+
+# PyQt6's modules register the Qt types the extension refers to; they must be loaded first.
+from PyQt6 import QtCore, QtGui, QtWidgets  # noqa: F401
+
+from ._Dotrel import uDotrel as _ns
+
+TDotrel = _ns.TDotrel
+TLCDCursorPos = _ns.TLCDCursorPos
+TPadding = _ns.TPadding
+TCharacterMap = _ns.TCharacterMap
+THD44780 = _ns.THD44780
+TLCDColor = _ns.TLCDColor
+TLCDCursorType = _ns.TLCDCursorType
+TAlign = _ns.TAlign
+THD44780Rom = _ns.THD44780Rom
+HD44780RomIsTall = _ns.HD44780RomIsTall
+
+# C++ code names the enumerators without their type (lcdcStandard); so may Python.
+for _enum in (TLCDColor, TLCDCursorType, TAlign, THD44780Rom):
+    globals().update(_enum.__members__)
+del _enum
+
+__all__ = [name for name in globals() if not name.startswith('_')
+           and name not in ('QtCore', 'QtGui', 'QtWidgets')]

@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Installs the build tree into a fresh prefix and imports the Python package from there, with
+# nothing but PYTHONPATH naming the package's directory: the module must find libdotrel by its
+# run path, the one installed beside it and not the build tree's.
+set -euo pipefail
+build=$1
+source=$2
+python=$3
+site_dir=$4
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+cmake --install "$build" --prefix "$work/prefix" >/dev/null
+site="$work/prefix/$site_dir"
+test -f "$site/Dotrel/__init__.py"
+test -f "$site/uDotrel.py"
+
+cd "$work"
+env -u LD_LIBRARY_PATH QT_QPA_PLATFORM=offscreen PYTHONPATH="$site" PREFIX="$work/prefix" "$python" -c '
+import os
+from PyQt6.QtWidgets import QApplication
+from Dotrel import TDotrel
+from uDotrel import TDotrel as FromShim
+app = QApplication([])
+d = TDotrel()
+d.LPrint(0, 0, "Installed")
+assert bytes(d.CharAt(x, 0) for x in range(9)) == b"Installed"
+assert FromShim is TDotrel
+libs = {line.split()[-1] for line in open("/proc/self/maps") if "libdotrel.so" in line}
+assert libs and all(lib.startswith(os.environ["PREFIX"] + "/") for lib in libs), libs
+print("Dotrel from", os.path.dirname(__import__("Dotrel").__file__), "with", *libs)
+'
+
+# The example, as its README section runs it.
+output=$(env -u LD_LIBRARY_PATH QT_QPA_PLATFORM=offscreen PYTHONPATH="$site" \
+    "$python" "$source/examples/python/clock.py" --print)
+echo "$output"
+grep -q '^|Hello, Dotrel!  |$' <<<"$output"
