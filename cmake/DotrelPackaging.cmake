@@ -2,7 +2,8 @@
 #   libdotrel1              the library                                  (component Runtime)
 #   libdotrel-dev           headers, CMake package, pkg-config file      (component Development)
 #   dotrel-designer-plugin  the Qt Designer plugin                       (component DesignerPlugin)
-#   dotrel-tools            the programs: dotrel-lcd                     (component Programs)
+#   dotrel-tools            the programs: dotrel-lcd, dotrel-render      (component Programs)
+#   python3-dotrel          the Python package Dotrel                   (component Python)
 # Programs join the tools package through dotrel_install_program().
 
 set(DOTREL_PACKAGE_MAINTAINER "Dotrel maintainers <maintainers@users.noreply.c-seed-f405c45c.example>"
@@ -19,6 +20,9 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_COMPONENTS_ALL Runtime Development Programs)
 if(TARGET dotreldesignerplugin)
     list(APPEND CPACK_COMPONENTS_ALL DesignerPlugin)
+endif()
+if(DOTREL_BUILD_PYTHON)
+    list(APPEND CPACK_COMPONENTS_ALL Python)
 endif()
 
 # Dependencies on Debian's packages come from dpkg-shlibdeps; those between our own packages are
@@ -60,6 +64,13 @@ set(CPACK_COMPONENT_PROGRAMS_DEPENDS Runtime)
 set(CPACK_DEBIAN_PROGRAMS_DESCRIPTION "character dot-matrix LCD widget for Qt 6 - programs
 dotrel-lcd: a character LCD module with an HD44780 controller on screen,
 driven over the ethlcd network protocol, as LCDd's hd44780 driver speaks
-it.")
+it, or over a serial line; dotrel-render: pictures of a display.")
+
+set(CPACK_DEBIAN_PYTHON_PACKAGE_NAME python3-dotrel)
+set(CPACK_DEBIAN_PYTHON_PACKAGE_SECTION python)
+set(CPACK_COMPONENT_PYTHON_DEPENDS Runtime)
+set(CPACK_DEBIAN_PYTHON_PACKAGE_DEPENDS python3-pyqt6)
+set(CPACK_DEBIAN_PYTHON_DESCRIPTION "character dot-matrix LCD widget for Qt 6 - Python bindings
+The PyQt6 package Dotrel: from Dotrel import TDotrel.")
 
 include(CPack)

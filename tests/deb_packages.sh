@@ -46,6 +46,7 @@ expect_files() {
 }
 
 packages=(libdotrel1 libdotrel-dev dotrel-tools)
+grep -q "^DOTREL_BUILD_PYTHON:BOOL=ON" "$build/CMakeCache.txt" 2>/dev/null && packages+=(python3-dotrel)
 [[ -n $qt_plugins ]] && packages+=(dotrel-designer-plugin)
 found=$(cd "$work/out" && ls ./*.deb | sed 's|^\./||; s|_.*||' | sort | xargs)
 [[ $found == "$(printf '%s\n' "${packages[@]}" | sort | xargs)" ]] || fail "packages: $found"
@@ -77,6 +78,10 @@ fi
 
 expect_depends dotrel-tools "$pinned" 'libqt6network6 \(>= [^)]*\)'
 expect_files dotrel-tools /usr/bin/dotrel-lcd /usr/bin/dotrel-render
+if [[ " ${packages[*]} " == *" python3-dotrel "* ]]; then
+    expect_depends python3-dotrel "$pinned" python3-pyqt6
+    expect_files python3-dotrel '/usr/lib/python3[^/]*/dist-packages/Dotrel/__init__\.py'
+fi
 
 # One fresh root with every package unpacked.
 root=$work/root
