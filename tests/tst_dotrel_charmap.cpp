@@ -1,0 +1,201 @@
+// The character maps both ways: text to codes and codes to text, checked against the code
+// tables' facts written out here, and each whole table against itself.
+#include "uDotrelCharMap.h"
+
+#include <QtTest/QtTest>
+
+using uDotrel::TCharacterMap;
+
+namespace {
+
+enum class Map { BuiltIn, A00, A02 };
+
+const TCharacterMap &mapOf(Map map)
+{
+    switch (map) {
+    case Map::A00:
+        return TCharacterMap::HD44780A00();
+    case Map::A02:
+        return TCharacterMap::HD44780A02();
+    default:
+        return TCharacterMap::BuiltIn();
+    }
+}
+
+const QString kReplacement(QChar(0xFFFD));
+
+} // namespace
+
+Q_DECLARE_METATYPE(Map)
+
+class tst_DotrelCharMap : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void bothWays_data();
+    void bothWays();
+    void encodeOnly_data();
+    void encodeOnly();
+    void decodeOnly_data();
+    void decodeOnly();
+    void ranges();
+    void wholeTables_data();
+    void wholeTables();
+};
+
+// Text and codes that stand for each other in both directions.
+void tst_DotrelCharMap::bothWays_data()
+{
+    QTest::addColumn<Map>("map");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QByteArray>("codes");
+
+    QTest::newRow("ASCII") << Map::BuiltIn << QStringLiteral("Hello, World! {42}") << QByteArray("Hello, World! {42}");
+    QTest::newRow("yen sign where ASCII has the backslash") << Map::BuiltIn << QStringLiteral("C:¥") << QByteArray("C:\x5C");
+    QTest::newRow("arrows after the braces") << Map::BuiltIn << QStringLiteral("}→←") << QByteArray("}\x7E\x7F");
+    QTest::newRow("half-width katakana") << Map::BuiltIn << QStringLiteral("ｱｲｳｴｵ") << QByteArray("\xB1\xB2\xB3\xB4\xB5");
+    QTest::newRow("katakana punctuation and sound marks") << Map::BuiltIn << QStringLiteral("｡ｰﾞﾟ") << QByteArray("\xA1\xB0\xDE\xDF");
+    QTest::newRow("A00 keeps the built-in set") << Map::A00 << QStringLiteral("¥→ﾃﾞｨｽﾌﾟﾚｲ") << QByteArray("\x5C\x7E\xC3\xDE\xA8\xBD\xCC\xDF\xDA\xB2");
+    QTest::newRow("A00 umlauts") << Map::A00 << QStringLiteral("äöü") << QByteArray("\xE1\xEF\xF5");
+    QTest::newRow("A00 Greek") << Map::A00 << QStringLiteral("αβεμσρθΩΣπ") << QByteArray("\xE0\xE2\xE3\xE4\xE5\xE6\xF2\xF4\xF6\xF7");
+    QTest::newRow("A00 symbols") << Map::A00 << QStringLiteral("√∞¢£ñ÷█") << QByteArray("\xE8\xF3\xEC\xED\xEE\xFD\xFF");
+    QTest::newRow("A00 superscripts and x bar") << Map::A00 << QStringLiteral("x⁻¹ ˣ x\u0304") << QByteArray("x\xE9 \xEB \xF8");
+    QTest::newRow("A00 kanji") << Map::A00 << QStringLiteral("千万円") << QByteArray("\xFA\xFB\xFC");
+    QTest::newRow("A02 ASCII with backslash and tilde") << Map::A02 << QStringLiteral("C:\\~") << QByteArray("C:\\~");
+    QTest::newRow("A02 symbols below the space") << Map::A02 << QStringLiteral("▶◀≤≥▲▼→←") << QByteArray("\x10\x11\x1C\x1D\x1E\x1F\x1A\x1B");
+    QTest::newRow("A02 house") << Map::A02 << QStringLiteral("⌂") << QByteArray("\x7F");
+    QTest::newRow("A02 Cyrillic") << Map::A02 << QStringLiteral("БДЖЮЯ") << QByteArray("\x80\x81\x82\xAC\xAD");
+    QTest::newRow("A02 Greek and music") << Map::A02 << QStringLiteral("αΓπΣ♪♥") << QByteArray("\x90\x92\x93\x94\x91\x9D");
+    QTest::newRow("A02 bell outside the BMP") << Map::A02 << QStringLiteral("\U0001F514!") << QByteArray("\x98!");
+    QTest::newRow("A02 Latin-1") << Map::A02 << QStringLiteral("Größe: 5 µm, ±½°, ¿Ñandú?") << QByteArray("Gr\xF6\xDF" "e: 5 \xB5m, \xB1\xBD\xB0, \xBF\xD1" "and\xFA?");
+}
+
+void tst_DotrelCharMap::bothWays()
+{
+    QFETCH(Map, map);
+    QFETCH(QString, text);
+    QFETCH(QByteArray, codes);
+
+    QCOMPARE(mapOf(map).Encode(text), codes);
+    QCOMPARE(mapOf(map).Decode(codes), text);
+}
+
+// Text that encodes to codes which decode to something else: characters drawn by another's glyph,
+// and characters the map cannot show.
+void tst_DotrelCharMap::encodeOnly_data()
+{
+    QTest::addColumn<Map>("map");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<char>("unmappable");
+    QTest::addColumn<QByteArray>("codes");
+
+    QTest::newRow("no backslash or tilde in the built-in set") << Map::BuiltIn << QStringLiteral("a\\b~c") << '?' << QByteArray("a?b?c");
+    QTest::newRow("no Latin-1 letters in the built-in set") << Map::BuiltIn << QStringLiteral("ä") << '?' << QByteArray("?");
+    QTest::newRow("control characters") << Map::BuiltIn << QStringLiteral("a\nb\tc") << '?' << QByteArray("a?b?c");
+    QTest::newRow("user glyph codes are not characters") << Map::A02 << QStringLiteral("\x01") << '?' << QByteArray("?");
+    QTest::newRow("unmappable of the caller's choice") << Map::BuiltIn << QStringLiteral("€5") << '*' << QByteArray("*5");
+    QTest::newRow("one byte for a character outside the BMP") << Map::BuiltIn << QStringLiteral("a\U0001F600b") << '?' << QByteArray("a?b");
+    QTest::newRow("lone surrogates") << Map::A02 << QString(QChar(0xD83D)) + u'x' + QChar(0xDE00) << '?' << QByteArray("?x?");
+    QTest::newRow("A00 sharp s drawn as beta") << Map::A00 << QStringLiteral("ß") << '?' << QByteArray("\xE2");
+    QTest::newRow("A00 micro sign drawn as mu") << Map::A00 << QStringLiteral("\u00B5") << '?' << QByteArray("\xE4");
+    QTest::newRow("A00 degree sign drawn as the sound mark") << Map::A00 << QStringLiteral("20°C") << '?' << QByteArray("20\xDF" "C");
+    QTest::newRow("A00 letters with descenders encode plain") << Map::A00 << QStringLiteral("gjpqy") << '?' << QByteArray("gjpqy");
+    QTest::newRow("A00 x alone is the letter") << Map::A00 << QStringLiteral("xx\u0304x") << '?' << QByteArray("x\xF8x");
+    QTest::newRow("A00 a lone superscript minus") << Map::A00 << QStringLiteral("⁻") << '?' << QByteArray("?");
+    QTest::newRow("A00 no capital umlauts") << Map::A00 << QStringLiteral("Ä") << '?' << QByteArray("?");
+    QTest::newRow("A02 Greek mu drawn as micro sign") << Map::A02 << QStringLiteral("\u03BC") << '?' << QByteArray("\xB5");
+    QTest::newRow("A02 ohm sign drawn as omega") << Map::A02 << QStringLiteral("\u2126") << '?' << QByteArray("\x9A");
+    QTest::newRow("A02 no katakana") << Map::A02 << QStringLiteral("ｱ¥") << '?' << QByteArray("?\xA5");
+}
+
+void tst_DotrelCharMap::encodeOnly()
+{
+    QFETCH(Map, map);
+    QFETCH(QString, text);
+    QFETCH(char, unmappable);
+    QFETCH(QByteArray, codes);
+
+    QCOMPARE(mapOf(map).Encode(text, unmappable), codes);
+}
+
+// Codes that decode to text which encodes elsewhere, or to no character at all.
+void tst_DotrelCharMap::decodeOnly_data()
+{
+    QTest::addColumn<Map>("map");
+    QTest::addColumn<QByteArray>("codes");
+    QTest::addColumn<QString>("text");
+
+    const QString r = kReplacement;
+    QTest::newRow("code 0 is the blank of a fresh cell") << Map::BuiltIn << QByteArray("a\0b", 3) << QStringLiteral("a b");
+    QTest::newRow("code 0 in A02") << Map::A02 << QByteArray(1, '\0') << QStringLiteral(" ");
+    QTest::newRow("user glyphs 1-15") << Map::BuiltIn << QByteArray("\x01\x07\x08\x0F") << r + r + r + r;
+    QTest::newRow("user glyphs in A00") << Map::A00 << QByteArray("\x05") << r;
+    QTest::newRow("built-in set has nothing at 0x10, 0x80, 0xE0, 0xFF") << Map::BuiltIn << QByteArray("\x10\x80\xE0\xFF") << r + r + r + r;
+    QTest::newRow("blank at 0xA0") << Map::BuiltIn << QByteArray("\xA0") << QStringLiteral(" ");
+    QTest::newRow("A00 has nothing at 0x10-0x1F and 0x80-0x9F") << Map::A00 << QByteArray("\x1F\x9F") << r + r;
+    QTest::newRow("A00 letters with descenders") << Map::A00 << QByteArray("\xE7\xEA\xF0\xF1\xF9") << QStringLiteral("gjpqy");
+    QTest::newRow("A00 blank at 0xFE") << Map::A00 << QByteArray("\xFE") << QStringLiteral(" ");
+    QTest::newRow("A02 glyph with no character") << Map::A02 << QByteArray("\xB4") << r;
+    QTest::newRow("A02 phi") << Map::A02 << QByteArray("\xD8") << QStringLiteral("Φ");
+}
+
+void tst_DotrelCharMap::decodeOnly()
+{
+    QFETCH(Map, map);
+    QFETCH(QByteArray, codes);
+    QFETCH(QString, text);
+
+    QCOMPARE(mapOf(map).Decode(codes), text);
+}
+
+// Runs the tables write out character by character, against the arithmetic they follow.
+void tst_DotrelCharMap::ranges()
+{
+    for (const TCharacterMap *map : {&TCharacterMap::BuiltIn(), &TCharacterMap::HD44780A00()}) {
+        for (int code = 0x20; code <= 0x7D; ++code)
+            if (code != 0x5C)
+                QCOMPARE(map->Decode(QByteArray(1, char(code))), QString(QChar(code)));
+        for (int code = 0xA1; code <= 0xDF; ++code)
+            QCOMPARE(map->Decode(QByteArray(1, char(code))), QString(QChar(0xFF61 + code - 0xA1)));
+    }
+    const TCharacterMap &a02 = TCharacterMap::HD44780A02();
+    for (int code = 0x20; code <= 0x7E; ++code)
+        QCOMPARE(a02.Decode(QByteArray(1, char(code))), QString(QChar(code)));
+    // Latin-1 from 0xC0, but for the phi in place of Ø.
+    for (int code = 0xC0; code <= 0xFF; ++code)
+        if (code != 0xD8)
+            QCOMPARE(a02.Decode(QByteArray(1, char(code))), QString(QChar(code)));
+}
+
+void tst_DotrelCharMap::wholeTables_data()
+{
+    QTest::addColumn<Map>("map");
+    QTest::newRow("built-in") << Map::BuiltIn;
+    QTest::newRow("A00") << Map::A00;
+    QTest::newRow("A02") << Map::A02;
+}
+
+// Every code's text encodes back to that code, or to a lower code that reads the same; no two
+// codes are mixed up by a slip in a table.
+void tst_DotrelCharMap::wholeTables()
+{
+    QFETCH(Map, map);
+    const TCharacterMap &m = mapOf(map);
+    for (int code = 0x10; code < 256; ++code) {
+        const QByteArray one(1, char(code));
+        const QString text = m.Decode(one);
+        if (text == kReplacement)
+            continue;
+        const QByteArray back = m.Encode(text);
+        QVERIFY2(back.size() == 1, qPrintable(QStringLiteral("code %1 reads as \"%2\", which encodes to %3 codes")
+                                                  .arg(code, 2, 16).arg(text).arg(back.size())));
+        const int backCode = quint8(back.at(0));
+        QVERIFY2(backCode == code || (backCode < code && m.Decode(back) == text),
+                 qPrintable(QStringLiteral("code %1 reads as \"%2\", which encodes to %3")
+                                .arg(code, 2, 16).arg(text).arg(backCode, 2, 16)));
+    }
+}
+
+QTEST_APPLESS_MAIN(tst_DotrelCharMap)
+#include "tst_dotrel_charmap.moc"
