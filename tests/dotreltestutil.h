@@ -113,6 +113,7 @@ struct Reference
 
     int cellSize = 3;
     int cellGap = 1;
+    int dotRows = 7; // up to 8: a glyph's bit 7 is its eighth row
     QMargins padding; // in dot pitches
     QList<QByteArray> text; // one entry per row, '.' for code 0
     QList<QByteArray> codes; // raw codes row by row; when not empty, used in place of text
@@ -142,7 +143,7 @@ struct Reference
         const qint64 p = pitch();
         const auto cap = [](qint64 v) { return int(std::min<qint64>(v, QWIDGETSIZE_MAX)); };
         return QSize(cap(cellGap + p * (6 * columns() + 1) + p * (qint64(padding.left()) + padding.right())),
-                     cap(cellGap + p * (8 * rows() + 1) + p * (qint64(padding.top()) + padding.bottom())));
+                     cap(cellGap + p * (qint64(dotRows + 1) * rows() + 1) + p * (qint64(padding.top()) + padding.bottom())));
     }
 
     // The picture at \a size (the natural size by default), or only its part \a area: panel
@@ -168,9 +169,9 @@ struct Reference
         };
         const qint64 p = pitch();
         const qint64 glyphWidth = 5 * p + cellGap;
-        const qint64 glyphHeight = 7 * p + cellGap;
+        const qint64 glyphHeight = dotRows * p + cellGap;
         for (int y = 0; y < rows(); ++y) {
-            const qint64 top = p * (qint64(padding.top()) + 1) + y * 8 * p;
+            const qint64 top = p * (qint64(padding.top()) + 1) + y * (dotRows + 1) * p;
             if (top > canvas.bottom())
                 break;
             if (top + glyphHeight <= canvas.top())
@@ -189,7 +190,7 @@ struct Reference
                                                  : glyphColours.value(code, own);
                 if (cellGap > 0)
                     fill(left, top, glyphWidth, glyphHeight, colours.panel);
-                for (int r = 0; r < 7; ++r)
+                for (int r = 0; r < dotRows; ++r)
                     for (int c = 0; c < 5; ++c)
                         fill(left + cellGap + c * p, top + cellGap + r * p, cellSize, cellSize,
                              glyph[c] & (1 << r) ? colours.fore : colours.back);
