@@ -237,9 +237,12 @@ void DotMatrixRenderer::paint(QPainter &painter, const QRect &exposed, const QRe
 QRegion DotMatrixRenderer::compose(const QRect &visible, QSize size, int scale,
                                    const DotMatrixState &state)
 {
-    const QRect shown = visible & QRect(QPoint(0, 0), size);
+    // What has to be current: the whole display while its picture fits, else what is visible.
+    const QRect whole(QPoint(0, 0), size);
+    const bool fits = qint64(size.width()) * scale * qint64(size.height()) * scale <= m_budgetPixels;
+    const QRect wanted = fits ? whole : visible & whole;
     bool filled = false;
-    if (shown.isEmpty() || !prepareFrame(shown, shown, size, scale, state, &filled))
+    if (wanted.isEmpty() || !prepareFrame(wanted, wanted, size, scale, state, &filled))
         return QRegion();
     // The whole picture is kept current, not only what is visible now: the front-end shows
     // all of it.

@@ -87,9 +87,9 @@ public:
     QRegion changedRegion(const DotMatrixState &state, QSize size) const;
     /*! Brings the composed picture of a display of \a size up to date at \a scale device
         pixels per pixel, for front-ends that show the picture itself: it covers the whole
-        display while that fits, otherwise \a visible. Returns the part that changed since the
-        last call, in device pixels of the display; empty when nothing did or when not even
-        \a visible fits (frame() is null then). */
+        display while that fits the budget, otherwise \a visible. Returns the part that changed
+        since the last call, in device pixels of the display; empty when nothing did or when not
+        even \a visible fits (frame() is null then). */
     QRegion compose(const QRect &visible, QSize size, int scale, const DotMatrixState &state);
     /*! How many pixels the composed picture may hold (default kBudgetPixels). */
     void setBudgetPixels(qint64 pixels) { m_budgetPixels = pixels; }
