@@ -9,6 +9,9 @@
 // renderer, used without OpenGL, shares a picture with its texture instead of uploading it.
 #include <benchmark/benchmark.h>
 
+#include "dotmatrixrenderer.h"
+#include "uDotrelGlyphs.h"
+
 #include <QtCore/QElapsedTimer>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QOffscreenSurface>
@@ -24,7 +27,9 @@
 #include <QtQuick/QSGImageNode>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <memory>
@@ -44,9 +49,13 @@ public:
         setFlag(ItemHasContents);
     }
 
+    // A new finished picture in the item's own buffer, as a producer that draws every frame
+    // would have it.
     void setPicture(const QImage &picture)
     {
-        m_picture = picture;
+        if (m_picture.size() != picture.size())
+            m_picture = QImage(picture.size(), picture.format());
+        std::memcpy(m_picture.bits(), picture.constBits(), size_t(picture.sizeInBytes()));
         update();
     }
 
@@ -70,7 +79,7 @@ protected:
             const QImage part(m_picture.constBits() + qsizetype(top) * m_picture.bytesPerLine(),
                               m_picture.width(), bottom - top, m_picture.bytesPerLine(), m_picture.format());
             std::unique_ptr<QSGTexture> texture(
-                window()->createTextureFromImage(m_bands == 1 ? m_picture : part, QQuickWindow::TextureIsOpaque));
+                window()->createTextureFromImage(part, QQuickWindow::TextureIsOpaque));
             QSGImageNode *node = m_nodes[size_t(band)];
             node->setTexture(texture.get());
             node->setRect(QRectF(0, top, m_picture.width(), bottom - top));
@@ -251,12 +260,45 @@ int main(int argc, char *argv[])
     registerFrames("quick/bands/unchanged", &bands, unchanged);
     registerFrames("quick/bands/full", &bands, [&](int frame) { bands.setPicture(pictures[frame % 2]); });
     registerFrames("quick/display/unchanged", display.get(), unchanged);
+    registerFrames("quick/blit/middle", &blit, [&](int frame) { blit.setPicture(pictures[frame % 2]); });
     registerFrames("quick/display/full", display.get(), [&](int frame) {
         display->setProperty("text", screens[frame % 2]);
     });
     registerFrames("quick/display/onecell", display.get(), [&](int frame) {
         QMetaObject::invokeMethod(display.get(), "setCharAt", Q_ARG(int, 40), Q_ARG(int, 12),
                                   Q_ARG(int, frame % 2 ? 'A' : 'B'));
+    });
+    // The one upload again in the middle and at the end: on this project's shared build machine
+    // it now and then costs twenty times its usual for seconds on end, and the fastest stands.
+    registerFrames("quick/blit/late", &blit, [&](int frame) { blit.setPicture(pictures[frame % 2]); });
+
+    // The composition alone, through the rendering core the item uses.
+    std::vector<quint8> cells[2] = {std::vector<quint8>(80 * 25), std::vector<quint8>(80 * 25)};
+    for (size_t i = 0; i < cells[0].size(); ++i) {
+        cells[0][i] = quint8(0x21 + i % 0x5D);
+        cells[1][i] = quint8(0x21 + (i + 1) % 0x5D);
+    }
+    std::array<uDotrel::TGlyphRendering, 256> glyphs{};
+    for (int code = 0; code < 256; ++code) {
+        glyphs[code].image = uDotrel::TallGlyphImage(uDotrel::BuiltInFontImages()[code]);
+        glyphs[code].fore = 0x303020;
+        glyphs[code].back = 0x70A080;
+        glyphs[code].panel = 0x80B090;
+        glyphs[code].cellSize = 3;
+        glyphs[code].cellGap = 1;
+    }
+    benchmark::RegisterBenchmark("quick/compose/full", [&](benchmark::State &state) {
+        uDotrel::DotMatrixRenderer composer;
+        uDotrel::DotMatrixState screen;
+        screen.columns = 80;
+        screen.rows = 25;
+        screen.panel = 0x80B090;
+        screen.glyphs = glyphs.data();
+        int frame = 0;
+        for (auto _ : state) {
+            screen.cells = cells[++frame % 2].data();
+            benchmark::DoNotOptimize(composer.compose(QRect(QPoint(), size), size, 1, screen));
+        }
     });
 
     std::printf("Renderer: %s, %dx%d pixels\n", renderer.openGL() ? "OpenGL" : "software",
@@ -272,7 +314,13 @@ int main(int argc, char *argv[])
     };
     const auto ratio = [](double a, double b) { return a >= 0 && b > 0 ? a / b : -1.0; };
     const double full = cost("display", "full");
-    const double upload = cost("blit", "full");
+    double upload = -1;
+    for (const char *phase : {"full", "middle", "late"}) {
+        const double each = cost("blit", phase);
+        if (each >= 0 && (upload < 0 || each < upload))
+            upload = each;
+    }
+    const double compose = reporter.best.count("quick/compose/full") ? reporter.best.at("quick/compose/full") : -1.0;
 
     struct Goal
     {
@@ -284,6 +332,7 @@ int main(int argc, char *argv[])
         {"80x25 all cells changed, against one upload", ratio(full, upload), 1.25},
         {"80x25 one cell changed, against all changed", ratio(cost("display", "onecell"), full), 0.10},
         {"  one upload in 25 bands, against one upload", ratio(cost("bands", "full"), upload), -1},
+        {"  composing 80x25 all changed, against one upload", ratio(compose, upload), -1},
     };
     std::printf("\nOne upload of %dx%d pixels: %.0f us a frame\n", size.width(), size.height(), upload * 1e6);
     std::printf("\n%-48s %10s %10s  %s\n", "goal", "measured", "target", "met");
@@ -298,6 +347,11 @@ int main(int argc, char *argv[])
         std::printf("%-48s %9.2fx <=%7.2fx  %s\n", goal.what, goal.measured, goal.limit, met ? "yes" : "NO");
     }
     std::printf("\n%s\n", allMet ? "All goals met." : "Some goals were missed.");
+    // The same pixels in 25 textures never cost a fifth of one texture: the one upload was slow
+    // in every phase, and the first ratio means nothing this time.
+    const double banded = ratio(cost("bands", "full"), upload);
+    if (banded >= 0 && banded < 0.2)
+        std::printf("The one upload was in its slow state throughout: run the benchmark again.\n");
     if (!renderer.openGL())
         std::printf("(The software renderer uploads nothing: the upload goal needs OpenGL.)\n");
 

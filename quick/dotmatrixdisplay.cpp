@@ -76,57 +76,93 @@ std::vector<int> cutsBetween(int from, int to, const std::vector<qint64> &cuts)
     return result;
 }
 
-// The item's part of the scene graph: the composed picture and the textures it is shown by,
-// one per band of character rows. Both live and die with the node on the render thread, so a
-// texture still waiting for its upload never outlives the pixels it reads.
+// One texture shown by one image node, at a rectangle of the display in device pixels.
+struct Tile
+{
+    QRect rect;
+    QSGImageNode *node = nullptr;
+    std::unique_ptr<QSGTexture> texture;
+};
+
+// The item's part of the scene graph: the composed picture and the textures that show it. A
+// change of many rows uploads the whole picture as one texture, the base; a change of a few
+// uploads just their bands, drawn over the base until the next whole upload. Everything lives
+// and dies with the node on the render thread, so a texture still waiting for its upload never
+// outlives the pixels it reads.
 class DisplayNode : public QSGNode
 {
 public:
-    struct Tile
-    {
-        QRect rect; // device pixels of the display
-        QSGImageNode *node = nullptr;
-        std::unique_ptr<QSGTexture> texture;
-    };
-
     DotMatrixRenderer renderer;
-    std::vector<Tile> tiles;
+    QRect area;                // of the picture, device pixels
     int scale = 0;
+    std::vector<Tile> base;    // the whole area, in pieces no larger than a tile may be
+    std::vector<Tile> bands;   // one per row of cells; a node only once the row has changed
 
-    ~DisplayNode() override { removeTiles(); }
+    ~DisplayNode() override { clearTiles(); }
 
-    void removeTiles()
+    void clearTiles()
     {
         removeAllChildNodes();
-        for (Tile &tile : tiles)
-            delete tile.node;
-        tiles.clear();
+        for (std::vector<Tile> *tiles : {&base, &bands}) {
+            for (Tile &tile : *tiles)
+                delete tile.node;
+            tiles->clear();
+        }
     }
 
-    // The image nodes join the tree with their first texture: a renderer may look at it then.
-    void setTiles(const std::vector<QRect> &rects, QQuickWindow *window, int newScale)
+    void setTiles(const QRect &newArea, int newScale, const std::vector<QRect> &baseRects,
+                  const std::vector<QRect> &bandRects)
     {
-        removeTiles();
+        clearTiles();
+        area = newArea;
         scale = newScale;
-        for (const QRect &rect : rects) {
-            Tile tile;
-            tile.rect = rect;
+        for (const QRect &rect : baseRects)
+            base.push_back({rect, nullptr, nullptr});
+        for (const QRect &rect : bandRects)
+            bands.push_back({rect, nullptr, nullptr});
+    }
+
+    // Drops the bands' textures: the base shows what they did.
+    void clearBands()
+    {
+        for (Tile &tile : bands) {
+            if (tile.node)
+                removeChildNode(tile.node);
+            delete tile.node;
+            tile.node = nullptr;
+            tile.texture.reset();
+        }
+    }
+
+    // Gives \a tile the pixels it covers; the texture reads them straight from the composed
+    // picture, which stays as it is until this node's next update. Image nodes join the tree
+    // with their first texture (a renderer may look at it then), bands over the base.
+    bool upload(Tile &tile, QQuickWindow *window)
+    {
+        const QImage &frame = renderer.frame();
+        const QRect source = tile.rect.translated(-area.topLeft());
+        const QImage pixels(frame.constBits() + qsizetype(source.y()) * frame.bytesPerLine() + source.x() * 4,
+                            source.width(), source.height(), frame.bytesPerLine(), frame.format());
+        std::unique_ptr<QSGTexture> texture(window->createTextureFromImage(pixels, QQuickWindow::TextureIsOpaque));
+        if (!texture)
+            return false;
+        if (!tile.node) {
             tile.node = window->createImageNode();
             tile.node->setFiltering(QSGTexture::Nearest);
-            tile.node->setRect(QRectF(rect.x() / qreal(scale), rect.y() / qreal(scale),
-                                      rect.width() / qreal(scale), rect.height() / qreal(scale)));
-            tiles.push_back(std::move(tile));
+            tile.node->setRect(QRectF(tile.rect.x() / qreal(scale), tile.rect.y() / qreal(scale),
+                                      tile.rect.width() / qreal(scale), tile.rect.height() / qreal(scale)));
         }
+        tile.node->setTexture(texture.get());
+        tile.texture = std::move(texture);
+        if (!tile.node->parent())
+            appendChildNode(tile.node);
+        return true;
     }
 };
 
-// One band per row of cells, so a changed cell costs the upload of its row only.
-std::vector<QRect> tileRects(const QRect &area, const CellLayout &layout)
+// Pieces of \a area cut at \a rowCuts and wherever a piece would be larger than a tile may be.
+std::vector<QRect> tileRects(const QRect &area, const std::vector<qint64> &rowCuts)
 {
-    std::vector<qint64> rowCuts;
-    rowCuts.reserve(size_t(layout.rows));
-    for (int y = 1; y < layout.rows; ++y)
-        rowCuts.push_back(layout.top + y * layout.stepY);
     const std::vector<int> ys = cutsBetween(area.top(), area.bottom() + 1, rowCuts);
     const std::vector<int> xs = cutsBetween(area.left(), area.right() + 1, {});
     std::vector<QRect> rects;
@@ -134,6 +170,16 @@ std::vector<QRect> tileRects(const QRect &area, const CellLayout &layout)
         for (size_t i = 1; i < xs.size(); ++i)
             rects.emplace_back(QPoint(xs[i - 1], ys[j - 1]), QPoint(xs[i] - 1, ys[j] - 1));
     return rects;
+}
+
+// One band per row of cells, so a changed cell costs the upload of its row only.
+std::vector<QRect> bandRects(const QRect &area, const CellLayout &layout)
+{
+    std::vector<qint64> rowCuts;
+    rowCuts.reserve(size_t(layout.rows));
+    for (int y = 1; y < layout.rows; ++y)
+        rowCuts.push_back(layout.top + y * layout.stepY);
+    return tileRects(area, rowCuts);
 }
 
 int wholeScale(qreal ratio)
@@ -207,42 +253,42 @@ QSGNode *DotMatrixDisplay::updatePaintNode(QSGNode *oldNode, UpdatePaintNodeData
     const QRegion changed = node->renderer.compose(clipRect().toAlignedRect(), size, scale, current);
     const QImage &frame = node->renderer.frame();
     if (frame.isNull()) {
-        node->removeTiles();
+        node->clearTiles();
         return node;
     }
 
     const QRect area = node->renderer.frameArea();
-    const std::vector<QRect> rects = tileRects(area, current.layout(scale));
-    const bool sameTiles = node->scale == scale && node->tiles.size() == rects.size()
-                           && std::equal(rects.begin(), rects.end(), node->tiles.begin(),
-                                         [](const QRect &r, const DisplayNode::Tile &t) { return r == t.rect; });
-    if (!sameTiles)
-        node->setTiles(rects, window(), scale);
+    const std::vector<QRect> bands = bandRects(area, current.layout(scale));
+    const bool sameBands = node->area == area && node->scale == scale && node->bands.size() == bands.size()
+                           && std::equal(bands.begin(), bands.end(), node->bands.begin(),
+                                         [](const QRect &r, const Tile &t) { return r == t.rect; });
+    if (!sameBands)
+        node->setTiles(area, scale, tileRects(area, {}), bands);
 
+    // A whole upload costs about as much as the bands of half the rows: one texture instead of
+    // many.
+    std::vector<Tile *> stale;
+    for (Tile &band : node->bands)
+        if (changed.intersects(band.rect))
+            stale.push_back(&band);
+    const bool whole = !node->base.front().texture || 2 * stale.size() > node->bands.size();
+    if (whole) {
+        node->clearBands();
+        stale.clear();
+        for (Tile &tile : node->base)
+            stale.push_back(&tile);
+    }
     qint64 uploaded = 0;
     int textures = 0;
-    for (DisplayNode::Tile &tile : node->tiles) {
-        if (tile.texture && !changed.intersects(tile.rect))
+    for (Tile *tile : stale) {
+        if (!node->upload(*tile, window()))
             continue;
-        // The texture reads the tile straight from the composed picture, which stays as it is
-        // until this node's next update.
-        const QRect source = tile.rect.translated(-area.topLeft());
-        const QImage pixels(frame.constBits() + qsizetype(source.y()) * frame.bytesPerLine() + source.x() * 4,
-                            source.width(), source.height(), frame.bytesPerLine(), frame.format());
-        std::unique_ptr<QSGTexture> texture(
-            window()->createTextureFromImage(pixels, QQuickWindow::TextureIsOpaque));
-        if (!texture)
-            continue;
-        tile.node->setTexture(texture.get());
-        tile.texture = std::move(texture);
-        if (!tile.node->parent())
-            node->appendChildNode(tile.node);
-        uploaded += qint64(source.width()) * source.height();
+        uploaded += qint64(tile->rect.width()) * tile->rect.height();
         ++textures;
     }
     if (textures > 0)
-        qCDebug(lcDisplay, "uploaded %lld of %lld pixels in %d of %d textures", uploaded,
-                qint64(area.width()) * area.height(), textures, int(node->tiles.size()));
+        qCDebug(lcDisplay, "uploaded %lld of %lld pixels in %d textures (%s)", uploaded,
+                qint64(area.width()) * area.height(), textures, whole ? "whole" : "bands");
     return node;
 }
 

@@ -141,7 +141,7 @@ public:
     {
         QMutexLocker lock(&s_mutex);
         QList<int> counts;
-        static const QRegularExpression textures(QStringLiteral("in (\\d+) of \\d+ textures"));
+        static const QRegularExpression textures(QStringLiteral("in (\\d+) textures"));
         for (const QString &line : std::as_const(s_lines))
             counts.append(textures.match(line).captured(1).toInt());
         s_lines.clear();
@@ -258,25 +258,34 @@ void tst_QuickGrab::userGlyphAtEightDotRows()
     QVERIFY2(difference.isEmpty(), qPrintable(difference));
 }
 
-// Each row of cells has its own texture: a changed cell re-uploads its row and nothing else.
+// A change of a few rows uploads just their bands, drawn over the whole picture; a change of
+// most rows uploads the whole picture again, and the bands over it go.
 void tst_QuickGrab::changeUploadsOnlyItsBand()
 {
     const QVariantMap properties{{"columns", 40}, {"rows", 8}};
     Uploads uploads;
     auto scene = makeScene(properties);
     QVERIFY(scene);
-    writeCodes(scene->display.get(), {"first"});
+    QList<QByteArray> codes{"first"};
+    writeCodes(scene->display.get(), codes);
     grab(*scene);
-    QVERIFY(!uploads.texturesPerUpdate().isEmpty());
+    uploads.texturesPerUpdate();
+    const int scale = deviceScale(*scene);
+    const int wholeTextures = 40 * 6 * 4 * scale > 2048 ? 2 : 1; // pieces of at most 2048 pixels
 
-    QMetaObject::invokeMethod(scene->display.get(), "setCharAt", Q_ARG(int, 20), Q_ARG(int, 5),
-                              Q_ARG(int, 'Z'));
-    const QImage shot = grab(*scene);
+    const auto expectPicture = [&] {
+        const QString difference = firstDifference(grab(*scene), referenceFor(properties, codes, scale).image());
+        QVERIFY2(difference.isEmpty(), qPrintable(difference));
+    };
+    codes = {"first", "", "", "", "", QByteArray(20, '\0') + 'Z'};
+    writeCodes(scene->display.get(), codes);
+    expectPicture();
     QCOMPARE(uploads.texturesPerUpdate(), QList<int>{1});
-    const QString difference = firstDifference(
-        shot, referenceFor(properties, {"first", "", "", "", "", QByteArray(20, '\0') + 'Z'},
-                           deviceScale(*scene)).image());
-    QVERIFY2(difference.isEmpty(), qPrintable(difference));
+
+    codes = {"1", "2", "3", "4", "5", "6", "7", "8"};
+    scene->display->setProperty("text", QStringLiteral("1\n2\n3\n4\n5\n6\n7\n8"));
+    expectPicture();
+    QCOMPARE(uploads.texturesPerUpdate(), QList<int>{wholeTextures});
 
     grab(*scene);
     QVERIFY2(uploads.texturesPerUpdate().isEmpty(), "nothing changed, nothing uploaded");
