@@ -56,8 +56,11 @@ class DotMatrixDisplay : public QQuickItem
     Q_PROPERTY(QString text READ text WRITE setText NOTIFY textChanged FINAL)
 
 public:
+    // The enumerations are int underneath, so any int that QML writes is a value they can hold;
+    // the setters refuse those outside the list.
+
     /*! The colours of the display; Custom keeps whatever colours are set. */
-    enum ColorScheme {
+    enum ColorScheme : int {
         Custom,
         Standard,
         WhiteOnBlue,
@@ -68,7 +71,7 @@ public:
     Q_ENUM(ColorScheme)
 
     /*! Shapes of the cursor cell, as the widget's TLCDCursorType. */
-    enum CursorShape {
+    enum CursorShape : int {
         Underline,
         DoubleUnderline,
         FullMark,
@@ -78,7 +81,7 @@ public:
     Q_ENUM(CursorShape)
 
     /*! Glyph sets for codes 0x10-0xFF; codes 0x00-0x0F keep the glyphs given by setGlyph. */
-    enum CharacterSet {
+    enum CharacterSet : int {
         SC1602B,
         SharpPCE500
     };

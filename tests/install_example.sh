@@ -5,6 +5,7 @@ set -euo pipefail
 build=$1
 source=$2
 plugin_test=${3:-}
+example_link_flags=${4:-} # the sanitizers' flags in a sanitized build
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -24,7 +25,8 @@ if [[ -f $build/qml/Dotrel/qmldir ]]; then
     module=$(find "$work/prefix" -path '*/qt6/qml/Dotrel/qmldir' -print -quit)
     qml_dir=$(dirname "$(dirname "$module")")
     ldd "$qml_dir/Dotrel/libdotrelquickplugin.so" | grep "libdotrel.so.1 => $work/prefix/" >/dev/null
-    cmake -S "$source/examples/qml-clock" -B "$work/qml-clock" -DCMAKE_PREFIX_PATH="$work/prefix" >/dev/null
+    cmake -S "$source/examples/qml-clock" -B "$work/qml-clock" -DCMAKE_PREFIX_PATH="$work/prefix" \
+        -DCMAKE_EXE_LINKER_FLAGS="$example_link_flags" >/dev/null
     cmake --build "$work/qml-clock" >/dev/null
     output=$(QT_QPA_PLATFORM=offscreen QML_IMPORT_PATH=$qml_dir "$work/qml-clock/dotrel-qml-clock" --grab "$work/clock.png")
     echo "$output"
