@@ -12,9 +12,9 @@ namespace uDotrel {
 
 namespace {
 
-// The tables below are laid out as the datasheet's code tables: one row of sixteen codes per
-// line, first code at the left, one UTF-16 unit per code. U+FFFD (�) marks a code with no
-// character of its own here; a code shown by more than one UTF-16 unit is listed apart.
+// The tables below hold sixteen codes a line, one column of the datasheet's code table, first
+// code at the left, one UTF-16 unit per code. U+FFFD (�) marks a code with no character of its
+// own there; a code shown by more than one UTF-16 unit is listed apart.
 struct CodeRow
 {
     quint8 first;
