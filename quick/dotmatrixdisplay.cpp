@@ -23,7 +23,8 @@ Q_LOGGING_CATEGORY(lcDisplay, "dotrel.quick", QtInfoMsg)
 
 constexpr int kBlinkInterval = 375;
 
-// The textures the picture is cut into stay within the size every graphics API Qt runs on takes.
+// The textures the picture is cut into stay within 2048 pixels a side, which the graphics
+// hardware Qt Quick runs on takes.
 constexpr int kLargestTile = 2048;
 
 // The composed picture may cover a display of 80 x 25 cells at twice the resolution and more;
@@ -290,6 +291,14 @@ QSGNode *DotMatrixDisplay::updatePaintNode(QSGNode *oldNode, UpdatePaintNodeData
         qCDebug(lcDisplay, "uploaded %lld of %lld pixels in %d textures (%s)", uploaded,
                 qint64(area.width()) * area.height(), textures, whole ? "whole" : "bands");
     return node;
+}
+
+// A window on a screen of another density wants a picture of another resolution.
+void DotMatrixDisplay::itemChange(ItemChange change, const ItemChangeData &value)
+{
+    if (change == ItemDevicePixelRatioHasChanged)
+        update();
+    QQuickItem::itemChange(change, value);
 }
 
 TGlyphRendering DotMatrixDisplay::renderingOf(const TTallGlyphImage &image) const
