@@ -126,7 +126,8 @@ public:
     int cursorX() const { return m_cursorX; }
     /*! Cursor row, kept within the grid. */
     int cursorY() const { return m_cursorY; }
-    /*! Glyphs of codes 0x10-0xFF (default SC1602B). */
+    /*! Glyphs of codes 0x10-0xFF (default SC1602B). Text is mapped as for the built-in set
+        whichever glyphs are shown. */
     CharacterSet characterSet() const { return m_characterSet; }
     /*! The code that text the character map cannot show becomes, 0-255 (default 0x3F, "?"). */
     int unmappableCode() const { return m_unmappableCode; }
