@@ -141,7 +141,7 @@ void DotMatrixRenderer::render(QImage &image, const DotMatrixState &state)
 }
 
 bool DotMatrixRenderer::prepareFrame(const QRect &exposed, const QRect &visible, QSize size,
-                                     int scale, const DotMatrixState &state)
+                                     int scale, const DotMatrixState &state, bool *filled)
 {
     const CellLayout layout = state.layout(scale);
     if (size != m_size || scale != m_scale || state.panel != m_panel || !(layout == m_layout)) {
@@ -164,7 +164,7 @@ bool DotMatrixRenderer::prepareFrame(const QRect &exposed, const QRect &visible,
     // The budget counts the display's pixels: on a screen of twice the density the window's own
     // buffer is four times larger too, and a picture cut to the exposed part would be redrawn
     // on every paint.
-    const qint64 budget = kBudgetPixels * scale * scale;
+    const qint64 budget = m_budgetPixels * scale * scale;
     const auto fits = [budget](const QRect &r) {
         return !r.isEmpty() && qint64(r.width()) * r.height() <= budget;
     };
@@ -187,11 +187,15 @@ bool DotMatrixRenderer::prepareFrame(const QRect &exposed, const QRect &visible,
     m_area = area;
     m_frame.fill(TColorToRgb(m_panel));
     m_shown.assign(size_t(layout.columns) * size_t(layout.rows), GlyphKey::none());
+    if (filled)
+        *filled = true;
     return true;
 }
 
-// Redraws, in the composed picture, the cells of \a exposed (device pixels) whose glyph changed.
-void DotMatrixRenderer::composeCells(const QRect &exposed, const DotMatrixState &state)
+// Redraws, in the composed picture, the cells of \a exposed (device pixels) whose glyph changed,
+// and adds to \a changed one rectangle per row from its first redrawn cell to its last.
+void DotMatrixRenderer::composeCells(const QRect &exposed, const DotMatrixState &state,
+                                     QRegion *changed)
 {
     GlyphAtlas &atlas = atlasFor(m_scale, state);
     const bool cacheable = GlyphAtlas::isCacheable(atlas.geometry());
@@ -199,11 +203,16 @@ void DotMatrixRenderer::composeCells(const QRect &exposed, const DotMatrixState 
     m_layout.cellsIn(exposed, x0, x1, y0, y1);
     QPainter dotPainter;
     for (qint64 y = y0; y <= y1; ++y) {
+        qint64 first = -1;
+        qint64 last = -1;
         for (qint64 x = x0; x <= x1; ++x) {
             const GlyphKey wanted = GlyphKey::of(state.renderingAt(int(x), int(y)));
             GlyphKey &shown = m_shown[size_t(y * m_layout.columns + x)];
             if (shown == wanted)
                 continue;
+            if (first < 0)
+                first = x;
+            last = x;
             const QPoint origin = m_layout.cellOrigin(x, y) - m_area.topLeft();
             if (cacheable) {
                 const GlyphAtlas::Slot slot = atlas.find(wanted);
@@ -216,6 +225,12 @@ void DotMatrixRenderer::composeCells(const QRect &exposed, const DotMatrixState 
                 paintGlyphDots(dotPainter, atlas.geometry(), wanted, origin, m_frame.rect());
             }
             shown = wanted;
+        }
+        if (changed && first >= 0) {
+            const QPoint from = m_layout.cellOrigin(first, y);
+            const QPoint to = m_layout.cellOrigin(last, y);
+            *changed += QRect(from, QSize(to.x() - from.x() + m_layout.glyph.width(),
+                                          m_layout.glyph.height())) & m_area;
         }
     }
 }
@@ -234,6 +249,23 @@ void DotMatrixRenderer::paint(QPainter &painter, const QRect &exposed, const QRe
     const QRect device = scaledRect(area, scale);
     composeCells(device, state);
     painter.drawImage(QPointF(area.topLeft()), m_frame, QRectF(device.translated(-m_area.topLeft())));
+}
+
+QRegion DotMatrixRenderer::compose(const QRect &visible, QSize size, int scale,
+                                   const DotMatrixState &state)
+{
+    // What has to be current: the whole display while its picture fits, else what is visible.
+    const QRect whole(QPoint(0, 0), size);
+    const bool fits = qint64(size.width()) * scale * qint64(size.height()) * scale <= m_budgetPixels;
+    const QRect wanted = fits ? whole : visible & whole;
+    bool filled = false;
+    if (wanted.isEmpty() || !prepareFrame(wanted, wanted, size, scale, state, &filled))
+        return QRegion();
+    // The whole picture is kept current, not only what is visible now: the front-end shows
+    // all of it.
+    QRegion changed;
+    composeCells(m_area, state, filled ? nullptr : &changed);
+    return filled ? QRegion(m_area) : changed;
 }
 
 QRegion DotMatrixRenderer::changedRegion(const DotMatrixState &state, QSize size) const

@@ -86,6 +86,18 @@ public:
     void render(QImage &image, const DotMatrixState &state);
     /*! The part of a display of \a size whose picture differs from what was painted last. */
     QRegion changedRegion(const DotMatrixState &state, QSize size) const;
+    /*! Brings the composed picture of a display of \a size up to date at \a scale device
+        pixels per pixel, for front-ends that show the picture itself: it covers the whole
+        display while that fits the budget, otherwise \a visible. Returns the part that changed
+        since the last call, in device pixels of the display; empty when nothing did or when not
+        even \a visible fits (frame() is null then). */
+    QRegion compose(const QRect &visible, QSize size, int scale, const DotMatrixState &state);
+    /*! How many pixels the composed picture may hold (default kBudgetPixels). */
+    void setBudgetPixels(qint64 pixels) { m_budgetPixels = pixels; }
+    /*! The composed picture, at frameArea(). */
+    const QImage &frame() const { return m_frame; }
+    /*! The part of the display the composed picture covers, in device pixels. */
+    QRect frameArea() const { return m_area; }
     /*! Forgets the composed picture. */
     void clear();
 
@@ -93,8 +105,8 @@ private:
     void paintDirect(QPainter &painter, const QRect &area, const DotMatrixState &state,
                      const CellLayout &layout, GlyphAtlas &atlas);
     bool prepareFrame(const QRect &exposed, const QRect &visible, QSize size, int scale,
-                      const DotMatrixState &state);
-    void composeCells(const QRect &exposed, const DotMatrixState &state);
+                      const DotMatrixState &state, bool *filled = nullptr);
+    void composeCells(const QRect &exposed, const DotMatrixState &state, QRegion *changed = nullptr);
     GlyphAtlas &atlasFor(int scale, const DotMatrixState &state);
 
     GlyphAtlas m_atlas;        // for pictures at the natural resolution
@@ -102,6 +114,7 @@ private:
     QImage m_frame;
     QRect m_area;              // what m_frame covers, in device pixels
     int m_scale = 0;
+    qint64 m_budgetPixels = kBudgetPixels;
     QSize m_size;
     TColor m_panel = 0;
     CellLayout m_layout;       // in device pixels

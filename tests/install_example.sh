@@ -5,6 +5,7 @@ set -euo pipefail
 build=$1
 source=$2
 plugin_test=${3:-}
+example_link_flags=${4:-} # the sanitizers' flags in a sanitized build
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 unset LD_LIBRARY_PATH
@@ -32,6 +33,22 @@ cmake --build "$work/example" >/dev/null
 output=$(QT_QPA_PLATFORM=offscreen "$work/example/dotrel-hello" --print)
 echo "$output"
 grep -q '^|Hello, Dotrel!  |$' <<<"$output"
+
+# The QML module, when the build has it: the QML example against the package, run with nothing
+# but QML_IMPORT_PATH; the plugin finds the library in the prefix by its own run path.
+if [[ -f $build/qml/Dotrel/qmldir ]]; then
+    module=$(find "$work/prefix" -path '*/qt6/qml/Dotrel/qmldir' -print -quit)
+    qml_dir=$(dirname "$(dirname "$module")")
+    ldd "$qml_dir/Dotrel/libdotrelquickplugin.so" | grep "libdotrel.so.1 => $work/prefix/" >/dev/null
+    cmake -S "$source/examples/qml-clock" -B "$work/qml-clock" -DCMAKE_PREFIX_PATH="$work/prefix" \
+        -DCMAKE_EXE_LINKER_FLAGS="$example_link_flags" >/dev/null
+    cmake --build "$work/qml-clock" >/dev/null
+    output=$(QT_QPA_PLATFORM=offscreen QML_IMPORT_PATH=$qml_dir "$work/qml-clock/dotrel-qml-clock" --grab "$work/clock.png")
+    echo "$output"
+    grep -Eq '^clock \|.* [0-9]{2}:[0-9]{2}:[0-9]{2}\|$' <<<"$output"
+    grep -q '^ticker |' <<<"$output"
+    test -s "$work/clock.png"
+fi
 
 if [[ -n $plugin_test ]]; then
     plugin=$(find "$work/prefix" -name libdotreldesignerplugin.so)

@@ -5,6 +5,11 @@ cd "$(dirname "$0")/.."
 build/bench/bench_paint --benchmark_repetitions=5 --benchmark_min_time=0.2
 build/bench/bench_ethlcd --benchmark_repetitions=3
 build/bench/bench_serial --benchmark_repetitions=3
+if [[ -x build/bench/bench_quick ]]; then
+    # Under Xvfb for OpenGL (Mesa's llvmpipe): the software renderer would upload nothing.
+    xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" \
+        build/bench/bench_quick --benchmark_repetitions=5 --benchmark_min_time=0.2
+fi
 if [[ -x build/bench/bench_idle ]]; then
     build/bench/bench_idle
 fi

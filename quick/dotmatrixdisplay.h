@@ -1,0 +1,272 @@
+#ifndef DOTMATRIXDISPLAY_H
+#define DOTMATRIXDISPLAY_H
+
+#include "uDotrelTypes.h"
+
+#include <QtCore/QList>
+#include <QtCore/QString>
+#include <QtGui/QColor>
+#include <QtQml/qqmlregistration.h>
+#include <QtQuick/QQuickItem>
+
+#include <array>
+#include <optional>
+#include <vector>
+
+QT_BEGIN_NAMESPACE
+class QTimer;
+QT_END_NAMESPACE
+
+namespace uDotrel {
+
+struct DotMatrixState;
+
+/*! A character dot-matrix LCD as a Qt Quick item: columns x rows cells of 5 x dotRows dots, a
+    256-glyph character generator and a cursor. It draws through the rendering core that the
+    TDotrel widget uses into scene-graph textures, re-uploads only the parts that changed, and
+    takes its natural size as implicitWidth and implicitHeight.
+
+    Text from QML is Unicode; it reaches the cells through the display's character map, and
+    what it cannot show becomes unmappableCode. */
+class DotMatrixDisplay : public QQuickItem
+{
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(int columns READ columns WRITE setColumns NOTIFY columnsChanged FINAL)
+    Q_PROPERTY(int rows READ rows WRITE setRows NOTIFY rowsChanged FINAL)
+    Q_PROPERTY(int cellSize READ cellSize WRITE setCellSize NOTIFY cellSizeChanged FINAL)
+    Q_PROPERTY(int cellGap READ cellGap WRITE setCellGap NOTIFY cellGapChanged FINAL)
+    Q_PROPERTY(int dotRows READ dotRows WRITE setDotRows NOTIFY dotRowsChanged FINAL)
+    Q_PROPERTY(int padding READ padding WRITE setPadding NOTIFY paddingChanged FINAL)
+    Q_PROPERTY(int leftPadding READ leftPadding WRITE setLeftPadding RESET resetLeftPadding NOTIFY leftPaddingChanged FINAL)
+    Q_PROPERTY(int topPadding READ topPadding WRITE setTopPadding RESET resetTopPadding NOTIFY topPaddingChanged FINAL)
+    Q_PROPERTY(int rightPadding READ rightPadding WRITE setRightPadding RESET resetRightPadding NOTIFY rightPaddingChanged FINAL)
+    Q_PROPERTY(int bottomPadding READ bottomPadding WRITE setBottomPadding RESET resetBottomPadding NOTIFY bottomPaddingChanged FINAL)
+    Q_PROPERTY(ColorScheme colorScheme READ colorScheme WRITE setColorScheme NOTIFY colorSchemeChanged FINAL)
+    Q_PROPERTY(QColor foregroundColor READ foregroundColor WRITE setForegroundColor NOTIFY foregroundColorChanged FINAL)
+    Q_PROPERTY(QColor backgroundColor READ backgroundColor WRITE setBackgroundColor NOTIFY backgroundColorChanged FINAL)
+    Q_PROPERTY(QColor panelColor READ panelColor WRITE setPanelColor NOTIFY panelColorChanged FINAL)
+    Q_PROPERTY(bool cursorVisible READ cursorVisible WRITE setCursorVisible NOTIFY cursorVisibleChanged FINAL)
+    Q_PROPERTY(bool cursorBlinking READ cursorBlinking WRITE setCursorBlinking NOTIFY cursorBlinkingChanged FINAL)
+    Q_PROPERTY(CursorShape cursorShape READ cursorShape WRITE setCursorShape NOTIFY cursorShapeChanged FINAL)
+    Q_PROPERTY(int cursorX READ cursorX WRITE setCursorX NOTIFY cursorXChanged FINAL)
+    Q_PROPERTY(int cursorY READ cursorY WRITE setCursorY NOTIFY cursorYChanged FINAL)
+    Q_PROPERTY(CharacterSet characterSet READ characterSet WRITE setCharacterSet NOTIFY characterSetChanged FINAL)
+    Q_PROPERTY(int unmappableCode READ unmappableCode WRITE setUnmappableCode NOTIFY unmappableCodeChanged FINAL)
+    Q_PROPERTY(QString text READ text WRITE setText NOTIFY textChanged FINAL)
+
+public:
+    // The enumerations are int underneath, so any int that QML writes is a value they can hold;
+    // the setters refuse those outside the list.
+
+    /*! The colours of the display; Custom keeps whatever colours are set. */
+    enum ColorScheme : int {
+        Custom,
+        Standard,
+        WhiteOnBlue,
+        WhiteOnBlack,
+        BlackOnOrange,
+        BlackOnWhite
+    };
+    Q_ENUM(ColorScheme)
+
+    /*! Shapes of the cursor cell, as the widget's TLCDCursorType. */
+    enum CursorShape : int {
+        Underline,
+        DoubleUnderline,
+        FullMark,
+        FullSpace,
+        Insert
+    };
+    Q_ENUM(CursorShape)
+
+    /*! Glyph sets for codes 0x10-0xFF; codes 0x00-0x0F keep the glyphs given by setGlyph. */
+    enum CharacterSet : int {
+        SC1602B,
+        SharpPCE500
+    };
+    Q_ENUM(CharacterSet)
+
+    /*! A 16 x 2 display with the standard colours, the built-in character set and a hidden
+        cursor. */
+    explicit DotMatrixDisplay(QQuickItem *parent = nullptr);
+    ~DotMatrixDisplay() override;
+
+    /*! Character columns, 1-255 (default 16). */
+    int columns() const { return m_columns; }
+    /*! Character rows, 1-255 (default 2). */
+    int rows() const { return m_rows; }
+    /*! Edge of one dot in pixels, 0-255 (default 3). */
+    int cellSize() const { return m_cellSize; }
+    /*! Gap between dots in pixels, 0-255 (default 1). */
+    int cellGap() const { return m_cellGap; }
+    /*! Dot rows of a cell, 1-16 (default 7; 8 adds the cursor line under the character). */
+    int dotRows() const { return m_dotRows; }
+    /*! Margin on every side in dot pitches (default 0); a side set on its own overrides it. */
+    int padding() const { return m_padding; }
+    int leftPadding() const { return m_leftPadding.value_or(m_padding); }
+    int topPadding() const { return m_topPadding.value_or(m_padding); }
+    int rightPadding() const { return m_rightPadding.value_or(m_padding); }
+    int bottomPadding() const { return m_bottomPadding.value_or(m_padding); }
+    /*! The colour scheme (default Standard). */
+    ColorScheme colorScheme() const { return m_colorScheme; }
+    /*! Colour of lit dots; setting it switches the scheme to Custom. */
+    QColor foregroundColor() const;
+    /*! Colour of unlit dots; setting it switches the scheme to Custom. */
+    QColor backgroundColor() const;
+    /*! Colour of the panel around and between dots; setting it switches the scheme to Custom. */
+    QColor panelColor() const;
+    /*! Whether the cursor is shown (default false). */
+    bool cursorVisible() const { return m_cursorVisible; }
+    /*! Whether a shown cursor blinks (default true). */
+    bool cursorBlinking() const { return m_cursorBlinking; }
+    /*! Shape of the cursor (default FullMark). */
+    CursorShape cursorShape() const { return m_cursorShape; }
+    /*! Cursor column, kept within the grid. */
+    int cursorX() const { return m_cursorX; }
+    /*! Cursor row, kept within the grid. */
+    int cursorY() const { return m_cursorY; }
+    /*! Glyphs of codes 0x10-0xFF (default SC1602B). Text is mapped as for the built-in set
+        whichever glyphs are shown. */
+    CharacterSet characterSet() const { return m_characterSet; }
+    /*! The code that text the character map cannot show becomes, 0-255 (default 0x3F, "?"). */
+    int unmappableCode() const { return m_unmappableCode; }
+    /*! The cells as text, rows separated by "\n", each without its trailing blanks, without
+        trailing empty rows. Setting it clears the display and prints each line at the start
+        of its row. */
+    QString text() const;
+
+    void setColumns(int value);
+    void setRows(int value);
+    void setCellSize(int value);
+    void setCellGap(int value);
+    void setDotRows(int value);
+    void setPadding(int value);
+    void setLeftPadding(int value);
+    void setTopPadding(int value);
+    void setRightPadding(int value);
+    void setBottomPadding(int value);
+    void resetLeftPadding();
+    void resetTopPadding();
+    void resetRightPadding();
+    void resetBottomPadding();
+    void setColorScheme(ColorScheme value);
+    void setForegroundColor(const QColor &value);
+    void setBackgroundColor(const QColor &value);
+    void setPanelColor(const QColor &value);
+    void setCursorVisible(bool value);
+    void setCursorBlinking(bool value);
+    void setCursorShape(CursorShape value);
+    void setCursorX(int value);
+    void setCursorY(int value);
+    void setCharacterSet(CharacterSet value);
+    void setUnmappableCode(int value);
+    void setText(const QString &value);
+
+    /*! Writes \a text into row \a y from column \a x, cut at the end of the row. */
+    Q_INVOKABLE void print(int x, int y, const QString &text);
+    /*! Writes \a text into consecutive cells from \a address (y * columns + x), running on
+        into the next rows and dropping what does not fit. */
+    Q_INVOKABLE void printAt(int address, const QString &text);
+    /*! Blanks every cell. */
+    Q_INVOKABLE void clear();
+    /*! Blanks row \a y. */
+    Q_INVOKABLE void clearLine(int y);
+    /*! Moves every row up by \a n (at most all of them); the last n rows become blank. */
+    Q_INVOKABLE void scrollUp(int n = 1);
+    /*! Moves every row down by \a n; the first n rows become blank. */
+    Q_INVOKABLE void scrollDown(int n = 1);
+    /*! Opens \a n blank rows at row \a y, pushing the rows below down. */
+    Q_INVOKABLE void insertLine(int y, int n = 1);
+    /*! Removes \a n rows at row \a y, pulling the rows below up. */
+    Q_INVOKABLE void deleteLine(int y, int n = 1);
+    /*! Sets the glyph of \a code: one number per dot row from the top, its five low bits the
+        dots from the left (bit 4 = leftmost), as in an HD44780's character RAM. */
+    Q_INVOKABLE void setGlyph(int code, const QList<int> &rows);
+    /*! The character code in cell (\a x, \a y); 0 outside the grid. */
+    Q_INVOKABLE int charAt(int x, int y) const;
+    /*! Puts the raw \a code into cell (\a x, \a y), for the glyphs no text maps to. */
+    Q_INVOKABLE void setCharAt(int x, int y, int code);
+
+Q_SIGNALS:
+    void columnsChanged();
+    void rowsChanged();
+    void cellSizeChanged();
+    void cellGapChanged();
+    void dotRowsChanged();
+    void paddingChanged();
+    void leftPaddingChanged();
+    void topPaddingChanged();
+    void rightPaddingChanged();
+    void bottomPaddingChanged();
+    void colorSchemeChanged();
+    void foregroundColorChanged();
+    void backgroundColorChanged();
+    void panelColorChanged();
+    void cursorVisibleChanged();
+    void cursorBlinkingChanged();
+    void cursorShapeChanged();
+    void cursorXChanged();
+    void cursorYChanged();
+    void characterSetChanged();
+    void unmappableCodeChanged();
+    void textChanged();
+
+protected:
+    QSGNode *updatePaintNode(QSGNode *oldNode, UpdatePaintNodeData *data) override;
+    void itemChange(ItemChange change, const ItemChangeData &value) override;
+
+private:
+    using Cells = std::vector<quint8>;
+
+    DotMatrixState state() const;
+    TGlyphRendering renderingOf(const TTallGlyphImage &image) const;
+    void renderGlyphs();
+    void loadCharacterSet();
+    void applyColorScheme();
+    void setColor(TColor &field, const QColor &value, void (DotMatrixDisplay::*changed)());
+    void resizeGrid(int columns, int rows);
+    void geometryChanged();
+    void setCells(Cells cells);
+    void writeCodes(qsizetype offset, const QByteArray &codes);
+    void shiftRows(int first, int shift);
+    void setSidePadding(std::optional<int> &side, std::optional<int> value,
+                        void (DotMatrixDisplay::*changed)());
+    void keepCursorInGrid();
+    void updateBlinking();
+    void blink();
+
+    int m_columns = 16;
+    int m_rows = 2;
+    int m_cellSize = 3;
+    int m_cellGap = 1;
+    int m_dotRows = 7;
+    int m_padding = 0;
+    std::optional<int> m_leftPadding;
+    std::optional<int> m_topPadding;
+    std::optional<int> m_rightPadding;
+    std::optional<int> m_bottomPadding;
+    ColorScheme m_colorScheme = Standard;
+    TColor m_fore = 0;
+    TColor m_back = 0;
+    TColor m_panel = 0;
+    bool m_cursorVisible = false;
+    bool m_cursorBlinking = true;
+    CursorShape m_cursorShape = FullMark;
+    int m_cursorX = 0;
+    int m_cursorY = 0;
+    CharacterSet m_characterSet = SC1602B;
+    int m_unmappableCode = '?';
+    bool m_blinkShown = true; // the blink phase that shows the cursor
+    QTimer *m_blinkTimer = nullptr;
+
+    Cells m_cells; // row after row
+    std::array<TTallGlyphImage, 256> m_images{};
+    std::array<TTallGlyphImage, 5> m_cursorImages{};
+    std::array<TGlyphRendering, 256> m_glyphs{};
+    std::array<TGlyphRendering, 5> m_cursors{};
+};
+
+} // namespace uDotrel
+
+#endif // DOTMATRIXDISPLAY_H
