@@ -4,6 +4,8 @@
 // LCDd sends them, is reported beside it.
 #include <benchmark/benchmark.h>
 
+#include "bestcounterreporter.h"
+
 #include <QtCore/QEventLoop>
 #include <QtWidgets/QApplication>
 
@@ -135,21 +137,6 @@ void lockStep(benchmark::State &state)
     reportRate(state, count);
 }
 
-class RatioReporter : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run &run : runs) {
-            const auto it = run.counters.find("x_real_module");
-            if (run.run_type == Run::RT_Iteration && it != run.counters.end())
-                best[run.run_name.function_name] = std::max(best[run.run_name.function_name],
-                                                            double(it->second));
-        }
-    }
-    std::map<std::string, double> best;
-};
 
 } // namespace
 
@@ -163,7 +150,7 @@ int main(int argc, char *argv[])
     benchmark::RegisterBenchmark("ethlcd/streamed", streamed)->UseRealTime()->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("ethlcd/lock-step", lockStep)->UseRealTime()->Unit(benchmark::kMillisecond);
 
-    RatioReporter reporter;
+    BestCounterReporter reporter("x_real_module");
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const double streamedRatio = reporter.best["ethlcd/streamed"];
     std::printf("\nethlcd streamed:  %.0f x the real module's 27,000 instructions/s (goal %.0f x): %s\n",

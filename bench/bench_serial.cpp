@@ -4,6 +4,8 @@
 // send them.
 #include <benchmark/benchmark.h>
 
+#include "bestcounterreporter.h"
+
 #include <QtCore/QEventLoop>
 #include <QtCore/QTemporaryDir>
 #include <QtWidgets/QApplication>
@@ -116,21 +118,6 @@ void streamed(benchmark::State &state, SerialProtocol::Kind kind)
         double(state.iterations() * bytes.size()) / kLinePerSecond, benchmark::Counter::kIsRate);
 }
 
-class RatioReporter : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run &run : runs) {
-            const auto it = run.counters.find("x_19200_baud");
-            if (run.run_type == Run::RT_Iteration && it != run.counters.end())
-                best[run.run_name.function_name] = std::max(best[run.run_name.function_name],
-                                                            double(it->second));
-        }
-    }
-    std::map<std::string, double> best;
-};
 
 } // namespace
 
@@ -145,7 +132,7 @@ int main(int argc, char *argv[])
     benchmark::RegisterBenchmark("serial/lcdterm", streamed, SerialProtocol::LcdTermKind)
         ->UseRealTime()->Unit(benchmark::kMillisecond);
 
-    RatioReporter reporter;
+    BestCounterReporter reporter("x_19200_baud");
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("\n");
     for (const char *name : {"serial/matrixorbital", "serial/lcdterm"}) {
