@@ -215,11 +215,11 @@ int main(int argc, char *argv[])
         QRegularExpression(QStringLiteral("^(\\d{1,3})x(\\d{1,3})$")).match(parser.value(size));
     if (!grid.hasMatch())
         fail(QStringLiteral("--size wants COLUMNSxROWS, such as 20x4"));
-    settings.columns = number(grid.captured(1), 1, 255, QStringLiteral("size"));
-    settings.rows = number(grid.captured(2), 1, 255, QStringLiteral("size"));
-    settings.cellSize = number(parser.value(cellSize), 0, 255, QStringLiteral("cell-size"));
-    settings.cellGap = number(parser.value(cellGap), 0, 255, QStringLiteral("cell-gap"));
-    settings.dotRows = number(parser.value(dotRows), kMinDotRows, kMaxDotRows, QStringLiteral("dot-rows"));
+    settings.grid.columns = number(grid.captured(1), 1, 255, QStringLiteral("size"));
+    settings.grid.rows = number(grid.captured(2), 1, 255, QStringLiteral("size"));
+    settings.grid.cellSize = number(parser.value(cellSize), 0, 255, QStringLiteral("cell-size"));
+    settings.grid.cellGap = number(parser.value(cellGap), 0, 255, QStringLiteral("cell-gap"));
+    settings.grid.dotRows = number(parser.value(dotRows), kMinDotRows, kMaxDotRows, QStringLiteral("dot-rows"));
     settings.scale = number(parser.value(scale), 1, 8, QStringLiteral("scale"));
 
     const QStringList margins = parser.value(padding).split(QLatin1Char(','));
@@ -228,7 +228,7 @@ int main(int argc, char *argv[])
     int margin[4];
     for (int i = 0; i < 4; ++i)
         margin[i] = number(margins.at(margins.size() == 1 ? 0 : i), 0, 65535, QStringLiteral("padding"));
-    settings.padding = QMargins(margin[0], margin[1], margin[2], margin[3]);
+    settings.grid.padding = QMargins(margin[0], margin[1], margin[2], margin[3]);
 
     const int schemeIndex = indexIn(kSchemes, parser.value(scheme), QStringLiteral("scheme"));
     if (schemeIndex == 0)
@@ -270,15 +270,15 @@ int main(int argc, char *argv[])
             input.chop(1);
     }
     settings.cells = cellsOf(input, parser.isSet(raw), set->map(), unmappableCode.at(0),
-                         QString::fromUtf8(input), settings.columns, settings.rows);
+                         QString::fromUtf8(input), settings.grid.columns, settings.grid.rows);
 
     if (parser.isSet(cursor)) {
         const QRegularExpressionMatch cell =
             QRegularExpression(QStringLiteral("^(\\d{1,3}),(\\d{1,3})$")).match(parser.value(cursor));
         if (!cell.hasMatch())
             fail(QStringLiteral("--cursor wants X,Y, such as 3,1"));
-        const int x = number(cell.captured(1), 0, settings.columns - 1, QStringLiteral("cursor"));
-        const int y = number(cell.captured(2), 0, settings.rows - 1, QStringLiteral("cursor"));
+        const int x = number(cell.captured(1), 0, settings.grid.columns - 1, QStringLiteral("cursor"));
+        const int y = number(cell.captured(2), 0, settings.grid.rows - 1, QStringLiteral("cursor"));
         settings.cursor = QPoint(x, y);
     }
     const int shape = indexIn(kCursorShapes, parser.value(cursorShape), QStringLiteral("cursor-shape"));

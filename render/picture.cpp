@@ -1,7 +1,5 @@
 #include "picture.h"
 
-#include "dotmatrixrenderer.h"
-
 #include <QtGui/QPainter>
 
 #include <vector>
@@ -10,7 +8,7 @@ using namespace uDotrel;
 
 QImage drawPicture(const PictureSettings &settings)
 {
-    const quint16 rows = quint16((1u << settings.dotRows) - 1);
+    const quint16 rows = quint16((1u << settings.grid.dotRows) - 1);
     const auto rendering = [&](const TTallGlyphImage &image) {
         TGlyphRendering r;
         for (int c = 0; c < 5; ++c)
@@ -18,22 +16,16 @@ QImage drawPicture(const PictureSettings &settings)
         r.fore = settings.colours.fore;
         r.back = settings.colours.back;
         r.panel = settings.colours.panel;
-        r.cellSize = quint8(settings.cellSize);
-        r.cellGap = quint8(settings.cellGap);
-        r.dotRows = quint8(settings.dotRows);
+        r.cellSize = quint8(settings.grid.cellSize);
+        r.cellGap = quint8(settings.grid.cellGap);
+        r.dotRows = quint8(settings.grid.dotRows);
         return r;
     };
     std::vector<TGlyphRendering> glyphs;
     for (const TTallGlyphImage &image : *settings.glyphs)
         glyphs.push_back(rendering(image));
 
-    DotMatrixState state;
-    state.columns = settings.columns;
-    state.rows = settings.rows;
-    state.cellSize = settings.cellSize;
-    state.cellGap = settings.cellGap;
-    state.dotRows = settings.dotRows;
-    state.padding = settings.padding;
+    DotMatrixState state = settings.grid;
     state.panel = settings.colours.panel;
     state.cells = reinterpret_cast<const quint8 *>(settings.cells.constData());
     state.glyphs = glyphs.data();
@@ -42,7 +34,7 @@ QImage drawPicture(const PictureSettings &settings)
         state.cursorCell = *settings.cursor;
         TTallGlyphImage image = settings.cursorImage;
         if (settings.cursorOverlay) {
-            const TTallGlyphImage &under = glyphs[quint8(settings.cells.at(settings.cursor->y() * settings.columns + settings.cursor->x()))].image;
+            const TTallGlyphImage &under = glyphs[quint8(settings.cells.at(settings.cursor->y() * settings.grid.columns + settings.cursor->x()))].image;
             for (int c = 0; c < 5; ++c)
                 image[c] |= under[c];
         }

@@ -1,10 +1,9 @@
 #ifndef PICTURE_H
 #define PICTURE_H
 
-#include "uDotrelTypes.h"
+#include "dotmatrixrenderer.h"
 
 #include <QtCore/QByteArray>
-#include <QtCore/QMargins>
 #include <QtCore/QPoint>
 #include <QtGui/QImage>
 
@@ -13,12 +12,7 @@
 // What dotrel-render draws: the display's settings and its cells.
 struct PictureSettings
 {
-    int columns = 16;
-    int rows = 2;
-    int cellSize = 3;
-    int cellGap = 1;
-    int dotRows = 7;
-    QMargins padding;                 // in dot pitches
+    uDotrel::DotMatrixState grid;     // size and dot geometry; drawPicture fills in the rest
     uDotrel::TColorScheme colours = uDotrel::kColorSchemes[1];
     const std::array<uDotrel::TTallGlyphImage, 256> *glyphs = nullptr;
     QByteArray cells;                 // columns x rows codes, row after row
