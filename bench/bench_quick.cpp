@@ -1,10 +1,12 @@
 // Frame preparation of the Qt Quick item DotMatrixDisplay (module Dotrel): frames rendered one at
 // a time through QQuickRenderControl and timed from the scene-graph synchronisation to the
 // finished frame, with every cell of an 80 x 25 display changed, with one cell changed, and for
-// an item that only uploads one finished picture of the same size per frame. What an item costs
-// a frame is that time less the time of a frame in which nothing changed; the window is drawn
-// into a target of 16 x 16 pixels, so that the figures are the preparation and the uploads
-// rather than the rasterisation of a large window. The ratios are printed beside their goals.
+// an item that only uploads one finished picture of the same size per frame. Frames come in
+// pairs, one in which nothing changed and then one with the change, and what a change costs is
+// the median of the pairs' differences: a frame of this window costs far more than the item's
+// part of it and wanders with the machine's load, which pairs cancel. The window is drawn into
+// a target of 16 x 16 pixels, so that the figures are the preparation and the uploads rather
+// than the rasterisation of a large window. The ratios are printed beside their goals.
 // The upload goal needs a GPU API (OpenGL here: run it under Xvfb); Qt Quick's software
 // renderer, used without OpenGL, shares a picture with its texture instead of uploading it.
 #include <benchmark/benchmark.h>
@@ -201,13 +203,29 @@ QString screenText(int shift)
     return lines.join(QLatin1Char('\n'));
 }
 
-void frames(benchmark::State &state, Renderer &renderer, const std::function<void(int)> &change)
+// Differences between a frame with a change and the frame before it, without one, in seconds.
+using Costs = std::map<std::string, std::vector<double>>;
+
+void pairedFrames(benchmark::State &state, Renderer &renderer, const std::function<void(int)> &change,
+                  std::vector<double> &costs)
 {
     int frame = 0;
     for (auto _ : state) {
+        const double still = renderer.frame();
         change(++frame);
-        state.SetIterationTime(renderer.frame());
+        const double changed = renderer.frame();
+        costs.push_back(changed - still);
+        state.SetIterationTime(changed);
     }
+}
+
+double median(std::vector<double> values)
+{
+    if (values.empty())
+        return -1;
+    const auto middle = values.begin() + std::ptrdiff_t(values.size() / 2);
+    std::nth_element(values.begin(), middle, values.end());
+    return std::max(0.0, *middle);
 }
 
 } // namespace
@@ -248,26 +266,25 @@ int main(int argc, char *argv[])
             each->setVisible(each == item);
         renderer.frame();
     };
+    Costs costs;
     const auto registerFrames = [&](const char *name, QQuickItem *item, std::function<void(int)> change) {
-        benchmark::RegisterBenchmark(name, [&, item, change](benchmark::State &state) {
+        benchmark::RegisterBenchmark(name, [&, item, change, name](benchmark::State &state) {
             show(item);
-            frames(state, renderer, change);
+            pairedFrames(state, renderer, change, costs[name]);
         })->UseManualTime();
     };
-    const auto unchanged = [](int) {};
-    registerFrames("quick/blit/unchanged", &blit, unchanged);
     registerFrames("quick/blit/full", &blit, [&](int frame) { blit.setPicture(pictures[frame % 2]); });
-    registerFrames("quick/bands/unchanged", &bands, unchanged);
     registerFrames("quick/bands/full", &bands, [&](int frame) { bands.setPicture(pictures[frame % 2]); });
-    registerFrames("quick/display/unchanged", display.get(), unchanged);
-    registerFrames("quick/blit/middle", &blit, [&](int frame) { blit.setPicture(pictures[frame % 2]); });
     registerFrames("quick/display/full", display.get(), [&](int frame) {
         display->setProperty("text", screens[frame % 2]);
     });
+    registerFrames("quick/blit/middle", &blit, [&](int frame) { blit.setPicture(pictures[frame % 2]); });
     registerFrames("quick/display/onecell", display.get(), [&](int frame) {
         QMetaObject::invokeMethod(display.get(), "setCharAt", Q_ARG(int, 40), Q_ARG(int, 12),
                                   Q_ARG(int, frame % 2 ? 'A' : 'B'));
     });
+    // The floor under any change: the scene graph synchronising the item with nothing to do.
+    registerFrames("quick/display/touched", display.get(), [&](int) { display->update(); });
     // The one upload again in the middle and at the end: on this project's shared build machine
     // it now and then costs twenty times its usual for seconds on end, and the fastest stands.
     registerFrames("quick/blit/late", &blit, [&](int frame) { blit.setPicture(pictures[frame % 2]); });
@@ -305,12 +322,10 @@ int main(int argc, char *argv[])
                 size.width(), size.height());
     BestTimeReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    // What an item adds to a frame in which nothing changes.
-    const auto cost = [&reporter](const std::string &item, const std::string &change) {
-        const auto &t = reporter.best;
-        const std::string changed = "quick/" + item + "/" + change;
-        const std::string unchanged = "quick/" + item + "/unchanged";
-        return t.count(changed) && t.count(unchanged) ? std::max(0.0, t.at(changed) - t.at(unchanged)) : -1.0;
+    // What a change adds to a frame in which nothing changed.
+    const auto cost = [&costs](const std::string &item, const std::string &change) {
+        const auto it = costs.find("quick/" + item + "/" + change);
+        return it == costs.end() ? -1.0 : median(it->second);
     };
     const auto ratio = [](double a, double b) { return a >= 0 && b > 0 ? a / b : -1.0; };
     const double full = cost("display", "full");
@@ -331,20 +346,23 @@ int main(int argc, char *argv[])
     const Goal goals[] = {
         {"80x25 all cells changed, against one upload", ratio(full, upload), 1.25},
         {"80x25 one cell changed, against all changed", ratio(cost("display", "onecell"), full), 0.10},
+        {"  an update that changes nothing, against all changed", ratio(cost("display", "touched"), full), -1},
         {"  one upload in 25 bands, against one upload", ratio(cost("bands", "full"), upload), -1},
         {"  composing 80x25 all changed, against one upload", ratio(compose, upload), -1},
     };
-    std::printf("\nOne upload of %dx%d pixels: %.0f us a frame\n", size.width(), size.height(), upload * 1e6);
-    std::printf("\n%-48s %10s %10s  %s\n", "goal", "measured", "target", "met");
+    std::printf("\nOne upload of %dx%d pixels: %.0f us a frame; the display: %.1f us all cells changed, "
+                "%.1f us one cell\n",
+                size.width(), size.height(), upload * 1e6, full * 1e6, cost("display", "onecell") * 1e6);
+    std::printf("\n%-56s %10s %10s  %s\n", "goal", "measured", "target", "met");
     bool allMet = true;
     for (const Goal &goal : goals) {
         if (goal.limit < 0) {
-            std::printf("%-48s %9.2fx %10s  %s\n", goal.what, goal.measured, "", "(for information)");
+            std::printf("%-56s %9.2fx %10s  %s\n", goal.what, goal.measured, "", "(for information)");
             continue;
         }
         const bool met = goal.measured >= 0 && goal.measured <= goal.limit;
         allMet &= met;
-        std::printf("%-48s %9.2fx <=%7.2fx  %s\n", goal.what, goal.measured, goal.limit, met ? "yes" : "NO");
+        std::printf("%-56s %9.2fx <=%7.2fx  %s\n", goal.what, goal.measured, goal.limit, met ? "yes" : "NO");
     }
     std::printf("\n%s\n", allMet ? "All goals met." : "Some goals were missed.");
     // The same pixels in 25 textures never cost a fifth of one texture: the one upload was slow

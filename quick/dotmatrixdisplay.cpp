@@ -1,35 +1,27 @@
 #include "dotmatrixdisplay.h"
 
+#include "cellgridnode.h"
 #include "dotmatrixrenderer.h"
+#include "picturenode.h"
+#include "quicklog.h"
 #include "uDotrelCharMap.h"
 #include "uDotrelGlyphs.h"
 
-#include <QtCore/QLoggingCategory>
 #include <QtCore/QTimer>
 #include <QtCore/QtMath>
 #include <QtQuick/QQuickWindow>
-#include <QtQuick/QSGImageNode>
-#include <QtQuick/QSGTexture>
+#include <QtQuick/QSGRendererInterface>
 
 #include <algorithm>
 #include <memory>
 
 namespace uDotrel {
 
-namespace {
-
-// QT_LOGGING_RULES="dotrel.quick.debug=true" tells how much each update uploads.
 Q_LOGGING_CATEGORY(lcDisplay, "dotrel.quick", QtInfoMsg)
 
+namespace {
+
 constexpr int kBlinkInterval = 375;
-
-// The textures the picture is cut into stay within 2048 pixels a side, which the graphics
-// hardware Qt Quick runs on takes.
-constexpr int kLargestTile = 2048;
-
-// The composed picture may cover a display of 80 x 25 cells at twice the resolution and more;
-// beyond that it covers what the window shows.
-constexpr qint64 kBudgetPixels = qint64(16) << 20;
 
 QColor colorOf(TColor c)
 {
@@ -42,129 +34,35 @@ TColor tColorOf(const QColor &c)
     return TColor(qRed(rgb)) | TColor(qGreen(rgb)) << 8 | TColor(qBlue(rgb)) << 16;
 }
 
-// Where the picture is cut between \a from and \a to: at every position of \a cuts in between,
-// and wherever a piece would be longer than a tile may be.
-std::vector<int> cutsBetween(int from, int to, const std::vector<qint64> &cuts)
-{
-    std::vector<int> result{from};
-    const auto cutAt = [&result](int position) {
-        while (position - result.back() > kLargestTile)
-            result.push_back(result.back() + kLargestTile);
-        if (position > result.back())
-            result.push_back(position);
-    };
-    for (const qint64 cut : cuts)
-        if (cut > from && cut < to)
-            cutAt(int(cut));
-    cutAt(to);
-    return result;
-}
-
-// One texture shown by one image node, at a rectangle of the display in device pixels.
-struct Tile
-{
-    QRect rect;
-    QSGImageNode *node = nullptr;
-    std::unique_ptr<QSGTexture> texture;
-};
-
-// The item's part of the scene graph: the composed picture and the textures that show it. A
-// change of many rows uploads the whole picture as one texture, the base; a change of a few
-// uploads just their bands, drawn over the base until the next whole upload. Everything lives
-// and dies with the node on the render thread, so a texture still waiting for its upload never
-// outlives the pixels it reads.
+// The item's part of the scene graph: its cells as quads of one glyph texture where the scene
+// graph draws textured geometry, else, and for glyphs too large for one texture, a composed
+// picture.
 class DisplayNode : public QSGNode
 {
 public:
-    DotMatrixRenderer renderer;
-    QRect area;                // of the picture, device pixels
-    int scale = 0;
-    std::vector<Tile> base;    // the whole area, in pieces no larger than a tile may be
-    std::vector<Tile> bands;   // one per row of cells; a node only once the row has changed
+    CellGridNode *cells = nullptr;
+    PictureNode *picture = nullptr;
 
-    ~DisplayNode() override { clearTiles(); }
-
-    void clearTiles()
+    template<typename Node>
+    void drop(Node *&node)
     {
-        removeAllChildNodes();
-        for (std::vector<Tile> *tiles : {&base, &bands}) {
-            for (Tile &tile : *tiles)
-                delete tile.node;
-            tiles->clear();
-        }
+        if (!node)
+            return;
+        removeChildNode(node);
+        delete node;
+        node = nullptr;
     }
 
-    void setTiles(const QRect &newArea, int newScale, const std::vector<QRect> &baseRects,
-                  const std::vector<QRect> &bandRects)
+    template<typename Node>
+    Node *ensure(Node *&node)
     {
-        clearTiles();
-        area = newArea;
-        scale = newScale;
-        for (const QRect &rect : baseRects)
-            base.push_back({rect, nullptr, nullptr});
-        for (const QRect &rect : bandRects)
-            bands.push_back({rect, nullptr, nullptr});
-    }
-
-    // Drops the bands' textures: the base shows what they did.
-    void clearBands()
-    {
-        for (Tile &tile : bands) {
-            if (tile.node)
-                removeChildNode(tile.node);
-            delete tile.node;
-            tile.node = nullptr;
-            tile.texture.reset();
+        if (!node) {
+            node = new Node;
+            appendChildNode(node);
         }
-    }
-
-    // Gives \a tile the pixels it covers; the texture reads them straight from the composed
-    // picture, which stays as it is until this node's next update. Image nodes join the tree
-    // with their first texture (a renderer may look at it then), bands over the base.
-    bool upload(Tile &tile, QQuickWindow *window)
-    {
-        const QImage &frame = renderer.frame();
-        const QRect source = tile.rect.translated(-area.topLeft());
-        const QImage pixels(frame.constBits() + qsizetype(source.y()) * frame.bytesPerLine() + source.x() * 4,
-                            source.width(), source.height(), frame.bytesPerLine(), frame.format());
-        std::unique_ptr<QSGTexture> texture(window->createTextureFromImage(pixels, QQuickWindow::TextureIsOpaque));
-        if (!texture)
-            return false;
-        if (!tile.node) {
-            tile.node = window->createImageNode();
-            tile.node->setFiltering(QSGTexture::Nearest);
-            tile.node->setRect(QRectF(tile.rect.x() / qreal(scale), tile.rect.y() / qreal(scale),
-                                      tile.rect.width() / qreal(scale), tile.rect.height() / qreal(scale)));
-        }
-        tile.node->setTexture(texture.get());
-        tile.texture = std::move(texture);
-        if (!tile.node->parent())
-            appendChildNode(tile.node);
-        return true;
+        return node;
     }
 };
-
-// Pieces of \a area cut at \a rowCuts and wherever a piece would be larger than a tile may be.
-std::vector<QRect> tileRects(const QRect &area, const std::vector<qint64> &rowCuts)
-{
-    const std::vector<int> ys = cutsBetween(area.top(), area.bottom() + 1, rowCuts);
-    const std::vector<int> xs = cutsBetween(area.left(), area.right() + 1, {});
-    std::vector<QRect> rects;
-    for (size_t j = 1; j < ys.size(); ++j)
-        for (size_t i = 1; i < xs.size(); ++i)
-            rects.emplace_back(QPoint(xs[i - 1], ys[j - 1]), QPoint(xs[i] - 1, ys[j] - 1));
-    return rects;
-}
-
-// One band per row of cells, so a changed cell costs the upload of its row only.
-std::vector<QRect> bandRects(const QRect &area, const CellLayout &layout)
-{
-    std::vector<qint64> rowCuts;
-    rowCuts.reserve(size_t(layout.rows));
-    for (int y = 1; y < layout.rows; ++y)
-        rowCuts.push_back(layout.top + y * layout.stepY);
-    return tileRects(area, rowCuts);
-}
 
 int wholeScale(qreal ratio)
 {
@@ -227,52 +125,22 @@ QSGNode *DotMatrixDisplay::updatePaintNode(QSGNode *oldNode, UpdatePaintNodeData
         delete node;
         return nullptr;
     }
-    if (!node) {
+    if (!node)
         node = new DisplayNode;
-        node->renderer.setBudgetPixels(kBudgetPixels);
-    }
 
     const int scale = wholeScale(window()->effectiveDevicePixelRatio());
     const DotMatrixState current = state();
-    const QRegion changed = node->renderer.compose(clipRect().toAlignedRect(), size, scale, current);
-    const QImage &frame = node->renderer.frame();
-    if (frame.isNull()) {
-        node->clearTiles();
-        return node;
+    const RowRange changedRows = std::exchange(m_changedRows, RowRange::none());
+    // An empty grid node stays while the glyphs do not fit: it remembers that they did not.
+    if (QSGRendererInterface::isApiRhiBased(window()->rendererInterface()->graphicsApi())) {
+        if (node->ensure(node->cells)->update(window(), size, scale, current, changedRows)) {
+            node->drop(node->picture);
+            return node;
+        }
+    } else {
+        node->drop(node->cells);
     }
-
-    const QRect area = node->renderer.frameArea();
-    const std::vector<QRect> bands = bandRects(area, current.layout(scale));
-    const bool sameBands = node->area == area && node->scale == scale && node->bands.size() == bands.size()
-                           && std::equal(bands.begin(), bands.end(), node->bands.begin(),
-                                         [](const QRect &r, const Tile &t) { return r == t.rect; });
-    if (!sameBands)
-        node->setTiles(area, scale, tileRects(area, {}), bands);
-
-    // A whole upload costs about as much as the bands of half the rows: one texture instead of
-    // many.
-    std::vector<Tile *> stale;
-    for (Tile &band : node->bands)
-        if (changed.intersects(band.rect))
-            stale.push_back(&band);
-    const bool whole = !node->base.front().texture || 2 * stale.size() > node->bands.size();
-    if (whole) {
-        node->clearBands();
-        stale.clear();
-        for (Tile &tile : node->base)
-            stale.push_back(&tile);
-    }
-    qint64 uploaded = 0;
-    int textures = 0;
-    for (Tile *tile : stale) {
-        if (!node->upload(*tile, window()))
-            continue;
-        uploaded += qint64(tile->rect.width()) * tile->rect.height();
-        ++textures;
-    }
-    if (textures > 0)
-        qCDebug(lcDisplay, "uploaded %lld of %lld pixels in %d textures (%s)", uploaded,
-                qint64(area.width()) * area.height(), textures, whole ? "whole" : "bands");
+    node->ensure(node->picture)->update(window(), clipRect().toAlignedRect(), size, scale, current);
     return node;
 }
 
@@ -382,6 +250,9 @@ void DotMatrixDisplay::setCells(Cells cells)
 {
     if (cells == m_cells)
         return;
+    const auto first = std::mismatch(cells.begin(), cells.end(), m_cells.begin()).first;
+    const auto last = std::mismatch(cells.rbegin(), cells.rend(), m_cells.rbegin()).first;
+    m_changedRows.add(int((first - cells.begin()) / m_columns), int((cells.rend() - last - 1) / m_columns));
     m_cells = std::move(cells);
     Q_EMIT textChanged();
     update();

@@ -8,6 +8,7 @@
 #include <QtCore/QLoggingCategory>
 #include <QtCore/QMutex>
 #include <QtCore/QRegularExpression>
+#include <QtGui/QPainter>
 #include <QtQml/QQmlComponent>
 #include <QtQml/QQmlEngine>
 #include <QtQuick/QQuickItem>
@@ -136,16 +137,30 @@ public:
         qInstallMessageHandler(s_previous);
         QLoggingCategory::setFilterRules(QString());
     }
-    // Textures uploaded by each update since the last call.
-    QList<int> texturesPerUpdate()
+    // What each update since the last call renewed: textures of the composed picture, or rows
+    // of cells; and how often a glyph sheet went up.
+    struct Log
+    {
+        QList<int> renewed;
+        int sheets = 0;
+        bool cells = false; // drawn as quads of a glyph sheet rather than as a picture
+    };
+    Log take()
     {
         QMutexLocker lock(&s_mutex);
-        QList<int> counts;
-        static const QRegularExpression textures(QStringLiteral("in (\\d+) textures"));
-        for (const QString &line : std::as_const(s_lines))
-            counts.append(textures.match(line).captured(1).toInt());
+        Log log;
+        static const QRegularExpression renewed(QStringLiteral("in (\\d+) textures|rewrote (\\d+) of"));
+        for (const QString &line : std::as_const(s_lines)) {
+            log.cells |= line.startsWith(QLatin1String("cells:"));
+            if (line.contains(QLatin1String("glyph sheet"))) {
+                ++log.sheets;
+                continue;
+            }
+            const QRegularExpressionMatch match = renewed.match(line);
+            log.renewed.append((match.captured(1) + match.captured(2)).toInt());
+        }
         s_lines.clear();
-        return counts;
+        return log;
     }
 
 private:
@@ -175,7 +190,8 @@ private Q_SLOTS:
     void picture();
     void largerThanNaturalShowsPanel();
     void userGlyphAtEightDotRows();
-    void changeUploadsOnlyItsBand();
+    void smallerThanNaturalShowsWhatFits();
+    void changeRenewsOnlyItsRows();
     void blinkingCursor();
 };
 
@@ -207,6 +223,11 @@ void tst_QuickGrab::picture_data()
         << QVariantMap{{"cursorVisible", true}, {"cursorShape", 0}, {"cursorX", 1}} << hello;
     QTest::newRow("SHARP PC-E500 set")
         << QVariantMap{{"characterSet", 1}} << QList<QByteArray>{"ABDGMSVWY ~\x7F", "abfgq{|}"};
+    // Too large for the glyph sheet of a graphics API: shown as a composed picture there too.
+    QTest::newRow("dots too large for one texture of glyphs")
+        << QVariantMap{{"columns", 3}, {"rows", 1}, {"cellSize", 40}, {"cellGap", 3}, {"cursorVisible", true},
+                       {"cursorX", 2}}
+        << QList<QByteArray>{"Ag"};
 }
 
 void tst_QuickGrab::picture()
@@ -258,9 +279,28 @@ void tst_QuickGrab::userGlyphAtEightDotRows()
     QVERIFY2(difference.isEmpty(), qPrintable(difference));
 }
 
-// A change of a few rows uploads just their bands, drawn over the whole picture; a change of
-// most rows uploads the whole picture again, and the bands over it go.
-void tst_QuickGrab::changeUploadsOnlyItsBand()
+// Cells cut at the item's edges, nothing drawn beyond them.
+void tst_QuickGrab::smallerThanNaturalShowsWhatFits()
+{
+    auto scene = makeScene();
+    QVERIFY(scene);
+    scene->window.setColor(Qt::white);
+    scene->display->setSize(QSizeF(50, 21));
+    writeCodes(scene->display.get(), {"Edge"});
+    const int scale = deviceScale(*scene);
+    QImage shot = scene->window.grabWindow().convertToFormat(QImage::Format_RGB32);
+    shot.setDevicePixelRatio(1);
+    QImage expected(shot.size(), QImage::Format_RGB32);
+    expected.fill(Qt::white);
+    QPainter(&expected).drawImage(0, 0, referenceFor({}, {"Edge"}, scale).image(QSize(50, 21) * scale));
+    const QString difference = firstDifference(shot, expected);
+    QVERIFY2(difference.isEmpty(), qPrintable(difference));
+}
+
+// A change renews what shows its rows only: their bands of the composed picture, or their quads
+// of the glyph sheet. A change of most rows renews the whole picture; nothing changed, nothing
+// renewed; new colours take a new glyph sheet.
+void tst_QuickGrab::changeRenewsOnlyItsRows()
 {
     const QVariantMap properties{{"columns", 40}, {"rows", 8}};
     Uploads uploads;
@@ -269,7 +309,7 @@ void tst_QuickGrab::changeUploadsOnlyItsBand()
     QList<QByteArray> codes{"first"};
     writeCodes(scene->display.get(), codes);
     grab(*scene);
-    uploads.texturesPerUpdate();
+    const bool cells = uploads.take().cells;
     const int scale = deviceScale(*scene);
     const int wholeTextures = 40 * 6 * 4 * scale > 2048 ? 2 : 1; // pieces of at most 2048 pixels
 
@@ -280,15 +320,27 @@ void tst_QuickGrab::changeUploadsOnlyItsBand()
     codes = {"first", "", "", "", "", QByteArray(20, '\0') + 'Z'};
     writeCodes(scene->display.get(), codes);
     expectPicture();
-    QCOMPARE(uploads.texturesPerUpdate(), QList<int>{1});
+    Uploads::Log log = uploads.take();
+    QCOMPARE(log.renewed, QList<int>{1});
+    QCOMPARE(log.sheets, 0);
 
     codes = {"1", "2", "3", "4", "5", "6", "7", "8"};
     scene->display->setProperty("text", QStringLiteral("1\n2\n3\n4\n5\n6\n7\n8"));
     expectPicture();
-    QCOMPARE(uploads.texturesPerUpdate(), QList<int>{wholeTextures});
+    QCOMPARE(uploads.take().renewed, QList<int>{cells ? 8 : wholeTextures});
 
     grab(*scene);
-    QVERIFY2(uploads.texturesPerUpdate().isEmpty(), "nothing changed, nothing uploaded");
+    QVERIFY2(uploads.take().renewed.isEmpty(), "nothing changed, nothing renewed");
+
+    if (!cells)
+        return;
+    scene->display->setProperty("colorScheme", 3);
+    const QString difference = firstDifference(
+        grab(*scene), referenceFor({{"columns", 40}, {"rows", 8}, {"colorScheme", 3}}, codes, scale).image());
+    QVERIFY2(difference.isEmpty(), qPrintable(difference));
+    log = uploads.take();
+    QCOMPARE(log.sheets, 1);
+    QCOMPARE(log.renewed, QList<int>{8});
 }
 
 // A blinking cursor comes and goes by itself.

@@ -1,0 +1,69 @@
+#ifndef CELLGRIDNODE_H
+#define CELLGRIDNODE_H
+
+#include "dotmatrixrenderer.h"
+#include "glyphsheet.h"
+#include "rowrange.h"
+
+#include <QtQuick/QSGNode>
+
+#include <memory>
+#include <vector>
+
+QT_BEGIN_NAMESPACE
+class QQuickWindow;
+class QSGRectangleNode;
+class QSGTexture;
+QT_END_NAMESPACE
+
+namespace uDotrel {
+
+/*! The display as one texture of glyphs and a textured quad per cell, on the panel's colour.
+    Pixels go up only when glyphs or colours change; a change of cells rewrites the texture
+    coordinates of the rows it touches, each row being geometry of its own. Needs a scene graph
+    that draws textured geometry (every one on a graphics API; not the software renderer). */
+class CellGridNode : public QSGNode
+{
+public:
+    CellGridNode();
+    ~CellGridNode() override;
+
+    /*! Shows \a state on a display of \a size at \a scale device pixels per pixel, looking for
+        changed cells in \a changedRows and the cursor's rows only. Returns false, showing
+        nothing, when the glyphs do not fit in one texture. */
+    bool update(QQuickWindow *window, QSize size, int scale, const DotMatrixState &state,
+                const RowRange &changedRows = {});
+
+private:
+    // Where the visible part of one column (or row) of cells lies: on the item, in its
+    // coordinates, and within the glyph, in pixels.
+    struct Span
+    {
+        int cell = 0;
+        float from = 0;
+        float to = 0;
+        int glyphFrom = 0;
+        int glyphTo = 0;
+    };
+
+    void removeChildren();
+    void clear();
+    void build(QQuickWindow *window, QSize size, int scale, const CellLayout &layout);
+
+    GlyphSheet m_sheet;
+    std::unique_ptr<QSGTexture> m_texture;
+    QSGRectangleNode *m_panel = nullptr;
+    std::vector<QSGGeometryNode *> m_rows; // one per visible row of cells
+    std::vector<Span> m_columnSpans;
+    std::vector<Span> m_rowSpans;
+    std::vector<quint16> m_shown;          // sheet index per visible cell
+    std::vector<quint8> m_shownCodes;      // the codes last shown, every cell
+    QPoint m_shownCursor{-1, -1};          // the cursor cell last shown; (-1, -1) none
+    QSize m_size;
+    int m_scale = 0;
+    CellLayout m_layout;
+};
+
+} // namespace uDotrel
+
+#endif // CELLGRIDNODE_H
