@@ -3,6 +3,7 @@
 // Pictures are compared with the reference rasteriser of dotreltestutil.h.
 #include "dotmatrixrenderer.h"
 #include "dotreltestutil.h"
+#include "glyphsheet.h"
 
 #include <QtGui/QPainter>
 #include <QtTest/QtTest>
@@ -157,6 +158,10 @@ private Q_SLOTS:
     void highDensity();
     void changedRegion_data();
     void changedRegion();
+    void glyphSheetHoldsEveryGlyph();
+    void glyphSheetRebuildsOnlyForNewGlyphs_data();
+    void glyphSheetRebuildsOnlyForNewGlyphs();
+    void glyphSheetKeepsWithinItsSide();
 };
 
 void tst_DotMatrixRenderer::wholePicture_data()
@@ -395,6 +400,90 @@ void tst_DotMatrixRenderer::changedRegion()
     const QString diff = firstDifference(painted, scene.reference(scale).image(size * scale));
     QVERIFY2(diff.isEmpty(), qPrintable("repainting the region: " + diff));
     QVERIFY2(renderer.changedRegion(state, size).isEmpty(), "still changed after the repaint");
+}
+
+// Every code's rendering and the cursor's lie where origin() says, as the reference draws them in
+// a cell; codes with the same dots share one place.
+void tst_DotMatrixRenderer::glyphSheetHoldsEveryGlyph()
+{
+    Scene scene(1, 1, {});
+    scene.showCursor(0, 0);
+    GlyphSheet sheet;
+    QCOMPARE(sheet.update(scene.state(), 2, 2048), GlyphSheet::Update::Rebuilt);
+    QCOMPARE(sheet.origin('A'), sheet.origin('a'));
+    QVERIFY(sheet.origin('A') != sheet.origin('b'));
+
+    const QRect cell = scaled(cellRect(scene.state(), 0, 0), 2);
+    QCOMPARE(sheet.glyphSize(), cell.size());
+    for (const int index : {int('A'), int('b'), int('T'), int(' '), GlyphSheet::kCursor}) {
+        Scene one(1, 1, {index == GlyphSheet::kCursor ? QByteArray(" ") : QByteArray(1, char(index))});
+        if (index == GlyphSheet::kCursor)
+            one.showCursor(0, 0);
+        const QImage expected = one.reference(2).image().copy(cell);
+        const QString difference = firstDifference(sheet.image().copy(QRect(sheet.origin(index), cell.size())),
+                                                   expected);
+        QVERIFY2(difference.isEmpty(), qPrintable(QStringLiteral("index %1: %2").arg(index).arg(difference)));
+    }
+}
+
+void tst_DotMatrixRenderer::glyphSheetRebuildsOnlyForNewGlyphs_data()
+{
+    QTest::addColumn<Change>("change");
+    QTest::addColumn<int>("scale");
+    QTest::addColumn<bool>("rebuilt");
+
+    QTest::newRow("nothing") << Change([](Scene &) {}) << 1 << false;
+    QTest::newRow("cells") << Change([](Scene &s) { s.at(0, 0) = 'Z'; }) << 1 << false;
+    QTest::newRow("cursor hidden, as blinking does") << Change([](Scene &s) { s.base.cursorShown = false; }) << 1
+                                                     << false;
+    QTest::newRow("cursor moved") << Change([](Scene &s) { s.showCursor(1, 0); }) << 1 << false;
+    QTest::newRow("cursor of another shape")
+        << Change([](Scene &s) { s.base.cursor.image = TTallGlyphImage{0x7F, 0x7F, 0x7F, 0x7F, 0x7F}; }) << 1 << true;
+    QTest::newRow("a glyph") << Change([](Scene &s) { s.setGlyph('b', TallGlyphImage(pattern("0102040810"))); })
+                             << 1 << true;
+    QTest::newRow("a colour") << Change([](Scene &s) { s.glyphs[' '].back = kRed; }) << 1 << true;
+    QTest::newRow("dots") << Change([](Scene &s) { s.base.cellSize = 2; }) << 1 << true;
+    QTest::newRow("dot rows") << Change([](Scene &s) { s.base.dotRows = 8; }) << 1 << true;
+    QTest::newRow("twice the resolution") << Change([](Scene &) {}) << 2 << true;
+}
+
+// A front-end asks every frame: the sheet, and so its texture, is made again only when the
+// glyphs' pixels change.
+void tst_DotMatrixRenderer::glyphSheetRebuildsOnlyForNewGlyphs()
+{
+    QFETCH(Change, change);
+    QFETCH(int, scale);
+    QFETCH(bool, rebuilt);
+
+    Scene scene(2, 1, {"Ab"});
+    scene.showCursor(0, 0);
+    GlyphSheet sheet;
+    QCOMPARE(sheet.update(scene.state(), 1, 2048), GlyphSheet::Update::Rebuilt);
+    change(scene);
+    QCOMPARE(sheet.update(scene.state(), scale, 2048),
+             rebuilt ? GlyphSheet::Update::Rebuilt : GlyphSheet::Update::Unchanged);
+    QCOMPARE(sheet.update(scene.state(), scale, 2048), GlyphSheet::Update::Unchanged);
+}
+
+// Glyphs that do not fit in an image of the given side are refused, and stay refused without
+// being drawn again until they change.
+void tst_DotMatrixRenderer::glyphSheetKeepsWithinItsSide()
+{
+    Scene scene(1, 1, {});
+    for (int code = 0; code < 256; ++code) // every code its own place
+        scene.glyphs[code].image = TTallGlyphImage{quint16(code), quint16(code >> 4), 0, 0, 0};
+    GlyphSheet sheet;
+    QCOMPARE(sheet.update(scene.state(), 1, 480), GlyphSheet::Update::Rebuilt);
+    QVERIFY2(sheet.image().width() <= 480 && sheet.image().height() <= 480,
+             qPrintable(QStringLiteral("%1 x %2").arg(sheet.image().width()).arg(sheet.image().height())));
+
+    QCOMPARE(sheet.update(scene.state(), 1, 200), GlyphSheet::Update::TooLarge);
+    QVERIFY(sheet.image().isNull());
+    QCOMPARE(sheet.update(scene.state(), 1, 200), GlyphSheet::Update::TooLarge);
+
+    scene.base.cellSize = 1;
+    scene.base.cellGap = 0;
+    QCOMPARE(sheet.update(scene.state(), 1, 200), GlyphSheet::Update::Rebuilt);
 }
 
 QTEST_MAIN(tst_DotMatrixRenderer)
