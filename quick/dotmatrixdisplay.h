@@ -24,8 +24,9 @@ struct DotMatrixState;
 
 /*! A character dot-matrix LCD as a Qt Quick item: columns x rows cells of 5 x dotRows dots, a
     256-glyph character generator and a cursor. It draws through the rendering core that the
-    TDotrel widget uses into scene-graph textures, re-uploads only the parts that changed, and
-    takes its natural size as implicitWidth and implicitHeight.
+    TDotrel widget uses: on a graphics API each cell is a quad of one texture of glyphs, so a
+    change of text sends texture coordinates rather than pixels; for the software renderer, a
+    composed picture. It takes its natural size as implicitWidth and implicitHeight.
 
     Text from QML is Unicode; it reaches the cells through the display's character map, and
     what it cannot show becomes unmappableCode. */
