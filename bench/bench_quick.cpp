@@ -1,10 +1,10 @@
 // Frame preparation of the Qt Quick item DotMatrixDisplay (module Dotrel): frames rendered one at
 // a time through QQuickRenderControl and timed from the scene-graph synchronisation to the
 // finished frame, with every cell of an 80 x 25 display changed, with one cell changed, and for
-// an item that only uploads one finished picture of the same size per frame. Frames come in
-// pairs, one in which nothing changed and then one with the change, and what a change costs is
-// the median of the pairs' differences: a frame of this window costs far more than the item's
-// part of it and wanders with the machine's load, which pairs cancel. The window is drawn into
+// an item that only uploads one finished picture of the same size per frame. What a change
+// costs is the median difference between two frames that begin with it and the two frames
+// before, without one: a frame of this window costs far more than the item's part of it and
+// wanders with the machine's load, which frames side by side cancel. The window is drawn into
 // a target of 16 x 16 pixels, so that the figures are the preparation and the uploads rather
 // than the rasterisation of a large window. The ratios are printed beside their goals.
 // The upload goal needs a GPU API (OpenGL here: run it under Xvfb); Qt Quick's software
@@ -203,7 +203,10 @@ QString screenText(int shift)
     return lines.join(QLatin1Char('\n'));
 }
 
-// Differences between a frame with a change and the frame before it, without one, in seconds.
+// What changes cost, in seconds: each sample is two frames with a change at the start of the
+// first, less the two frames before them, without one. The second frame of each pair takes
+// what a change leaves to the frame after it (the driver finishing with buffers and textures the
+// change replaced), and the pairs side by side cancel the machine's drift.
 using Costs = std::map<std::string, std::vector<double>>;
 
 void pairedFrames(benchmark::State &state, Renderer &renderer, const std::function<void(int)> &change,
@@ -211,10 +214,11 @@ void pairedFrames(benchmark::State &state, Renderer &renderer, const std::functi
 {
     int frame = 0;
     for (auto _ : state) {
-        const double still = renderer.frame();
+        const double still = renderer.frame() + renderer.frame();
         change(++frame);
         const double changed = renderer.frame();
-        costs.push_back(changed - still);
+        const double after = renderer.frame();
+        costs.push_back(changed + after - still);
         state.SetIterationTime(changed);
     }
 }

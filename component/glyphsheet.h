@@ -30,8 +30,10 @@ public:
 
     /*! Brings the sheet up to date with \a state's glyphs and cursor at \a scale device pixels
         per pixel, in an image no side of which is longer than \a largestSide. A hidden cursor
-        keeps the rendering it had, so that blinking does not rebuild the sheet. */
-    Update update(const DotMatrixState &state, int scale, int largestSide);
+        keeps the rendering it had, so that blinking does not rebuild the sheet. A caller that
+        knows the codes' renderings are the ones of the last call passes false for
+        \a glyphsMayDiffer, and they are not looked at. */
+    Update update(const DotMatrixState &state, int scale, int largestSide, bool glyphsMayDiffer = true);
     const QImage &image() const { return m_image; }
     /*! The size of one glyph in the image. */
     QSize glyphSize() const { return m_geometry.glyphSize(); }

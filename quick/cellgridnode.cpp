@@ -148,9 +148,9 @@ void CellGridNode::build(QQuickWindow *window, QSize size, int scale, const Cell
 }
 
 bool CellGridNode::update(QQuickWindow *window, QSize size, int scale, const DotMatrixState &state,
-                          const RowRange &changedRows)
+                          const ItemChanges &changes)
 {
-    const GlyphSheet::Update sheet = m_sheet.update(state, scale, kLargestTexture);
+    const GlyphSheet::Update sheet = m_sheet.update(state, scale, kLargestTexture, changes.glyphs);
     if (sheet == GlyphSheet::Update::TooLarge) {
         clear();
         return false;
@@ -192,7 +192,7 @@ bool CellGridNode::update(QQuickWindow *window, QSize size, int scale, const Dot
         // Most rows stay as they were: the item's word or one comparison of their codes tells.
         quint8 *shownCodes = m_shownCodes.data() + size_t(r.cell) * size_t(state.columns);
         if (!all && !cursorInRow && m_shownCursor.y() != r.cell
-            && (!changedRows.contains(r.cell) || std::memcmp(codes, shownCodes, size_t(state.columns)) == 0))
+            && (!changes.rowMayDiffer(r.cell) || std::memcmp(codes, shownCodes, size_t(state.columns)) == 0))
             continue;
         std::memcpy(shownCodes, codes, size_t(state.columns));
         quint16 *shown = m_shown.data() + row * columns;

@@ -3,7 +3,7 @@
 
 #include "dotmatrixrenderer.h"
 #include "glyphsheet.h"
-#include "rowrange.h"
+#include "itemchanges.h"
 
 #include <QtQuick/QSGNode>
 
@@ -28,11 +28,11 @@ public:
     CellGridNode();
     ~CellGridNode() override;
 
-    /*! Shows \a state on a display of \a size at \a scale device pixels per pixel, looking for
-        changed cells in \a changedRows and the cursor's rows only. Returns false, showing
-        nothing, when the glyphs do not fit in one texture. */
+    /*! Shows \a state on a display of \a size at \a scale device pixels per pixel, looking
+        only where \a changes and the cursor say something may have changed. Returns false,
+        showing nothing, when the glyphs do not fit in one texture. */
     bool update(QQuickWindow *window, QSize size, int scale, const DotMatrixState &state,
-                const RowRange &changedRows = {});
+                const ItemChanges &changes = {});
 
 private:
     // Where the visible part of one column (or row) of cells lies: on the item, in its

@@ -130,10 +130,10 @@ QSGNode *DotMatrixDisplay::updatePaintNode(QSGNode *oldNode, UpdatePaintNodeData
 
     const int scale = wholeScale(window()->effectiveDevicePixelRatio());
     const DotMatrixState current = state();
-    const RowRange changedRows = std::exchange(m_changedRows, RowRange::none());
+    const ItemChanges changes = std::exchange(m_changes, ItemChanges::none());
     // An empty grid node stays while the glyphs do not fit: it remembers that they did not.
     if (QSGRendererInterface::isApiRhiBased(window()->rendererInterface()->graphicsApi())) {
-        if (node->ensure(node->cells)->update(window(), size, scale, current, changedRows)) {
+        if (node->ensure(node->cells)->update(window(), size, scale, current, changes)) {
             node->drop(node->picture);
             return node;
         }
@@ -174,6 +174,7 @@ void DotMatrixDisplay::renderGlyphs()
         m_glyphs[code] = renderingOf(m_images[code]);
     for (int shape = 0; shape < 5; ++shape)
         m_cursors[shape] = renderingOf(m_cursorImages[shape]);
+    m_changes.glyphs = true;
 }
 
 void DotMatrixDisplay::loadCharacterSet()
@@ -252,7 +253,7 @@ void DotMatrixDisplay::setCells(Cells cells)
         return;
     const auto first = std::mismatch(cells.begin(), cells.end(), m_cells.begin()).first;
     const auto last = std::mismatch(cells.rbegin(), cells.rend(), m_cells.rbegin()).first;
-    m_changedRows.add(int((first - cells.begin()) / m_columns), int((cells.rend() - last - 1) / m_columns));
+    m_changes.addRows(int((first - cells.begin()) / m_columns), int((cells.rend() - last - 1) / m_columns));
     m_cells = std::move(cells);
     Q_EMIT textChanged();
     update();
@@ -366,6 +367,7 @@ void DotMatrixDisplay::setGlyph(int code, const QList<int> &rows)
         return;
     m_images[code] = image;
     m_glyphs[code] = renderingOf(image);
+    m_changes.glyphs = true;
     update();
 }
 

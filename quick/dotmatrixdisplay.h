@@ -1,7 +1,7 @@
 #ifndef DOTMATRIXDISPLAY_H
 #define DOTMATRIXDISPLAY_H
 
-#include "rowrange.h"
+#include "itemchanges.h"
 #include "uDotrelTypes.h"
 
 #include <QtCore/QList>
@@ -263,7 +263,7 @@ private:
     QTimer *m_blinkTimer = nullptr;
 
     Cells m_cells; // row after row
-    RowRange m_changedRows; // since the scene graph last looked
+    ItemChanges m_changes; // since the scene graph last looked
     std::array<TTallGlyphImage, 256> m_images{};
     std::array<TTallGlyphImage, 5> m_cursorImages{};
     std::array<TGlyphRendering, 256> m_glyphs{};
