@@ -194,6 +194,7 @@ private Q_SLOTS:
     void smallerThanNaturalShowsWhatFits();
     void changeRenewsOnlyItsRows();
     void blinkingCursor();
+    void movedCursorLeavesNoTrace();
 };
 
 void tst_QuickGrab::picture_data()
@@ -357,6 +358,27 @@ void tst_QuickGrab::blinkingCursor()
     scene->display->setProperty("cursorBlinking", true);
     QTRY_COMPARE(grab(*scene), hidden);
     QTRY_COMPARE(grab(*scene), shown);
+}
+
+// The cell the cursor leaves shows its character again, in another row too.
+void tst_QuickGrab::movedCursorLeavesNoTrace()
+{
+    QVariantMap properties{{"cursorVisible", true}, {"cursorX", 3}, {"cursorY", 1}};
+    auto scene = makeScene(properties);
+    QVERIFY(scene);
+    const QList<QByteArray> codes{"Hello", "world"};
+    writeCodes(scene->display.get(), codes);
+    const int scale = deviceScale(*scene);
+    QCOMPARE(grab(*scene), referenceFor(properties, codes, scale).image());
+    for (const QPoint cell : {QPoint(5, 0), QPoint(6, 0), QPoint(1, 1)}) {
+        scene->display->setProperty("cursorX", cell.x());
+        scene->display->setProperty("cursorY", cell.y());
+        properties["cursorX"] = cell.x();
+        properties["cursorY"] = cell.y();
+        const QString difference = firstDifference(grab(*scene), referenceFor(properties, codes, scale).image());
+        QVERIFY2(difference.isEmpty(), qPrintable(QStringLiteral("cursor at (%1, %2): %3")
+                                                      .arg(cell.x()).arg(cell.y()).arg(difference)));
+    }
 }
 
 QTEST_MAIN(tst_QuickGrab)
