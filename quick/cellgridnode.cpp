@@ -47,10 +47,16 @@ private:
     int m_row;
 };
 
+constexpr quint16 kNothingShown = 0xFFFF;
+
+} // namespace
+
+CellGridNode::CellGridNode() = default;
+
 // The visible parts of \a count cells \a step apart from \a first, each \a glyph long, on a
 // display \a length long: device pixels, written in item coordinates.
-template<typename Span>
-std::vector<Span> spansOf(int count, qint64 first, qint64 step, int glyph, int length, int scale)
+std::vector<CellGridNode::Span> CellGridNode::spansOf(int count, qint64 first, qint64 step, int glyph,
+                                                      int length, int scale)
 {
     std::vector<Span> spans;
     for (int cell = 0; cell < count; ++cell) {
@@ -66,12 +72,6 @@ std::vector<Span> spansOf(int count, qint64 first, qint64 step, int glyph, int l
     }
     return spans;
 }
-
-constexpr quint16 kNothingShown = 0xFFFF;
-
-} // namespace
-
-CellGridNode::CellGridNode() = default;
 
 CellGridNode::~CellGridNode()
 {
@@ -108,9 +108,9 @@ void CellGridNode::build(QQuickWindow *window, QSize size, int scale, const Cell
     appendChildNode(m_panel);
 
     const QSize device = size * scale;
-    m_columnSpans = spansOf<Span>(layout.columns, layout.left, layout.stepX, layout.glyph.width(),
+    m_columnSpans = spansOf(layout.columns, layout.left, layout.stepX, layout.glyph.width(),
                                   device.width(), scale);
-    m_rowSpans = spansOf<Span>(layout.rows, layout.top, layout.stepY, layout.glyph.height(), device.height(), scale);
+    m_rowSpans = spansOf(layout.rows, layout.top, layout.stepY, layout.glyph.height(), device.height(), scale);
     m_shown.assign(m_columnSpans.size() * m_rowSpans.size(), kNothingShown);
     m_shownCodes.assign(size_t(layout.columns) * size_t(layout.rows), 0);
     m_shownCursor = QPoint(-1, -1);

@@ -46,6 +46,7 @@ private:
         int glyphTo = 0;
     };
 
+    static std::vector<Span> spansOf(int count, qint64 first, qint64 step, int glyph, int length, int scale);
     void removeChildren();
     void clear();
     void build(QQuickWindow *window, QSize size, int scale, const CellLayout &layout);
