@@ -3,11 +3,12 @@
 #include "quicklog.h"
 
 #include <QtQuick/QQuickWindow>
-#include <QtQuick/QSGRectangleNode>
+#include <QtQuick/QSGFlatColorMaterial>
 #include <QtQuick/QSGTexture>
 #include <QtQuick/QSGTextureMaterial>
 
 #include <cstring>
+#include <type_traits>
 
 namespace uDotrel {
 
@@ -15,15 +16,18 @@ namespace {
 
 // The scene graph puts nodes whose materials compare equal into one batch and uploads a batch
 // whole when one of them changes; materials that differ by their row keep each row's geometry
-// a buffer of its own, so a changed cell costs the upload of its row.
-class RowMaterial : public QSGOpaqueTextureMaterial
+// a buffer of its own, so a changed cell costs the upload of its row. Made on the opaque
+// material, for an item shown whole, and on the one that takes the item's opacity.
+template<typename Base>
+class RowMaterial : public Base
 {
 public:
     explicit RowMaterial(int row)
         : m_row(row)
     {
-        setFiltering(QSGTexture::Nearest);
-        setMipmapFiltering(QSGTexture::None);
+        this->setFiltering(QSGTexture::Nearest);
+        this->setMipmapFiltering(QSGTexture::None);
+        this->setFlag(QSGMaterial::Blending, !std::is_same_v<Base, QSGOpaqueTextureMaterial>);
     }
 
     QSGMaterialType *type() const override
@@ -34,18 +38,24 @@ public:
 
     QSGMaterialShader *createShader(QSGRendererInterface::RenderMode mode) const override
     {
-        return QSGOpaqueTextureMaterial::createShader(mode);
+        return Base::createShader(mode);
     }
 
     int compare(const QSGMaterial *other) const override
     {
-        const int byTexture = QSGOpaqueTextureMaterial::compare(other);
+        const int byTexture = Base::compare(other);
         return byTexture != 0 ? byTexture : m_row - static_cast<const RowMaterial *>(other)->m_row;
     }
 
 private:
     int m_row;
 };
+
+void setRowTexture(QSGGeometryNode *row, QSGTexture *texture)
+{
+    for (QSGMaterial *material : {row->material(), row->opaqueMaterial()})
+        static_cast<QSGOpaqueTextureMaterial *>(material)->setTexture(texture);
+}
 
 constexpr quint16 kNothingShown = 0xFFFF;
 
@@ -54,9 +64,9 @@ constexpr quint16 kNothingShown = 0xFFFF;
 CellGridNode::CellGridNode() = default;
 
 // The visible parts of \a count cells \a step apart from \a first, each \a glyph long, on a
-// display \a length long: device pixels, written in item coordinates.
+// display \a length long, in device pixels.
 std::vector<CellGridNode::Span> CellGridNode::spansOf(int count, qint64 first, qint64 step, int glyph,
-                                                      int length, int scale)
+                                                      int length)
 {
     std::vector<Span> spans;
     for (int cell = 0; cell < count; ++cell) {
@@ -68,7 +78,7 @@ std::vector<CellGridNode::Span> CellGridNode::spansOf(int count, qint64 first, q
                 break;
             continue;
         }
-        spans.push_back({cell, float(from) / scale, float(to) / scale, int(from - start), int(to - start)});
+        spans.push_back({cell, int(from), int(to), int(from - start), int(to - start)});
     }
     return spans;
 }
@@ -95,22 +105,59 @@ void CellGridNode::clear()
     m_texture.reset();
 }
 
+// The strips of panel left between the cells on a display of \a device pixels: above each row
+// of cells, and within it before each cell and after the last, then below the last row.
+void CellGridNode::buildPanel(QSize device, int scale)
+{
+    std::vector<QRect> strips;
+    int y = 0;
+    for (const Span &r : m_rowSpans) {
+        if (r.start > y)
+            strips.emplace_back(0, y, device.width(), r.start - y);
+        int x = 0;
+        for (const Span &c : m_columnSpans) {
+            if (c.start > x)
+                strips.emplace_back(x, r.start, c.start - x, r.end - r.start);
+            x = c.end;
+        }
+        if (x < device.width())
+            strips.emplace_back(x, r.start, device.width() - x, r.end - r.start);
+        y = r.end;
+    }
+    if (y < device.height())
+        strips.emplace_back(0, y, device.width(), device.height() - y);
+
+    auto *geometry = new QSGGeometry(QSGGeometry::defaultAttributes_Point2D(), 6 * int(strips.size()));
+    geometry->setDrawingMode(QSGGeometry::DrawTriangles);
+    QSGGeometry::Point2D *vertex = geometry->vertexDataAsPoint2D();
+    for (const QRect &strip : strips) {
+        const float left = float(strip.left()) / scale;
+        const float right = float(strip.right() + 1) / scale;
+        const float top = float(strip.top()) / scale;
+        const float bottom = float(strip.bottom() + 1) / scale;
+        for (const QPointF corner : {QPointF(left, top), QPointF(right, top), QPointF(left, bottom),
+                                     QPointF(left, bottom), QPointF(right, top), QPointF(right, bottom)})
+            (vertex++)->set(float(corner.x()), float(corner.y()));
+    }
+    m_panel = new QSGGeometryNode;
+    m_panel->setGeometry(geometry);
+    m_panel->setMaterial(new QSGFlatColorMaterial);
+    m_panel->setFlags(QSGNode::OwnsGeometry | QSGNode::OwnsMaterial);
+    appendChildNode(m_panel);
+}
+
 // The panel, and for each visible row of cells a quad per visible cell with its place on the
 // item; which glyph each quad shows is written afterwards.
-void CellGridNode::build(QQuickWindow *window, QSize size, int scale, const CellLayout &layout)
+void CellGridNode::build(QSize size, int scale, const CellLayout &layout)
 {
     removeChildren();
     m_size = size;
     m_scale = scale;
     m_layout = layout;
-    m_panel = window->createRectangleNode();
-    m_panel->setRect(QRectF(QPointF(), QSizeF(size)));
-    appendChildNode(m_panel);
-
     const QSize device = size * scale;
-    m_columnSpans = spansOf(layout.columns, layout.left, layout.stepX, layout.glyph.width(),
-                                  device.width(), scale);
-    m_rowSpans = spansOf(layout.rows, layout.top, layout.stepY, layout.glyph.height(), device.height(), scale);
+    m_columnSpans = spansOf(layout.columns, layout.left, layout.stepX, layout.glyph.width(), device.width());
+    m_rowSpans = spansOf(layout.rows, layout.top, layout.stepY, layout.glyph.height(), device.height());
+    buildPanel(device, scale);
     m_shown.assign(m_columnSpans.size() * m_rowSpans.size(), kNothingShown);
     m_shownCodes.assign(size_t(layout.columns) * size_t(layout.rows), 0);
     m_shownCursor = QPoint(-1, -1);
@@ -126,10 +173,14 @@ void CellGridNode::build(QQuickWindow *window, QSize size, int scale, const Cell
         quint16 *index = geometry->indexDataAsUShort();
         for (int quad = 0; quad < quads; ++quad) {
             const Span &c = m_columnSpans[size_t(quad)];
-            vertex[0].set(c.from, r.from, 0, 0);
-            vertex[1].set(c.to, r.from, 0, 0);
-            vertex[2].set(c.from, r.to, 0, 0);
-            vertex[3].set(c.to, r.to, 0, 0);
+            const float left = float(c.start) / scale;
+            const float right = float(c.end) / scale;
+            const float top = float(r.start) / scale;
+            const float bottom = float(r.end) / scale;
+            vertex[0].set(left, top, 0, 0);
+            vertex[1].set(right, top, 0, 0);
+            vertex[2].set(left, bottom, 0, 0);
+            vertex[3].set(right, bottom, 0, 0);
             vertex += 4;
             const quint16 first = quint16(4 * quad);
             for (const quint16 corner : {0, 1, 2, 2, 1, 3})
@@ -138,10 +189,10 @@ void CellGridNode::build(QQuickWindow *window, QSize size, int scale, const Cell
         auto *node = new QSGGeometryNode;
         node->setGeometry(geometry);
         node->setFlag(QSGNode::OwnsGeometry);
-        auto *material = new RowMaterial(int(row));
-        material->setTexture(m_texture.get());
-        node->setMaterial(material);
-        node->setFlag(QSGNode::OwnsMaterial);
+        node->setMaterial(new RowMaterial<QSGTextureMaterial>(int(row)));
+        node->setOpaqueMaterial(new RowMaterial<QSGOpaqueTextureMaterial>(int(row)));
+        node->setFlags(QSGNode::OwnsMaterial | QSGNode::OwnsOpaqueMaterial);
+        setRowTexture(node, m_texture.get());
         appendChildNode(node);
         m_rows.push_back(node);
     }
@@ -158,7 +209,7 @@ bool CellGridNode::update(QQuickWindow *window, QSize size, int scale, const Dot
     bool all = false;
     const CellLayout layout = state.layout(scale);
     if (size != m_size || scale != m_scale || !(layout == m_layout)) {
-        build(window, size, scale, layout);
+        build(size, scale, layout);
         all = true;
     }
     if (sheet == GlyphSheet::Update::Rebuilt || !m_texture) {
@@ -169,7 +220,7 @@ bool CellGridNode::update(QQuickWindow *window, QSize size, int scale, const Dot
             return false;
         }
         for (QSGGeometryNode *row : m_rows) {
-            static_cast<RowMaterial *>(row->material())->setTexture(texture.get());
+            setRowTexture(row, texture.get());
             row->markDirty(QSGNode::DirtyMaterial);
         }
         m_texture = std::move(texture);
@@ -178,8 +229,11 @@ bool CellGridNode::update(QQuickWindow *window, QSize size, int scale, const Dot
                 m_sheet.image().height());
     }
     const QColor panel(TColorToRgb(state.panel));
-    if (m_panel->color() != panel)
-        m_panel->setColor(panel);
+    auto *panelMaterial = static_cast<QSGFlatColorMaterial *>(m_panel->material());
+    if (panelMaterial->color() != panel) {
+        panelMaterial->setColor(panel);
+        m_panel->markDirty(QSGNode::DirtyMaterial);
+    }
 
     const float sheetWidth = float(m_sheet.image().width());
     const float sheetHeight = float(m_sheet.image().height());

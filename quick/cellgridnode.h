@@ -12,13 +12,13 @@
 
 QT_BEGIN_NAMESPACE
 class QQuickWindow;
-class QSGRectangleNode;
 class QSGTexture;
 QT_END_NAMESPACE
 
 namespace uDotrel {
 
-/*! The display as one texture of glyphs and a textured quad per cell, on the panel's colour.
+/*! The display as one texture of glyphs and a textured quad per cell, with the panel's colour
+    between and around them (not under them, so that a faded item blends each pixel once).
     Pixels go up only when glyphs or colours change; a change of cells rewrites the texture
     coordinates of the rows it touches, each row being geometry of its own. Needs a scene graph
     that draws textured geometry (every one on a graphics API; not the software renderer). */
@@ -40,20 +40,21 @@ private:
     struct Span
     {
         int cell = 0;
-        float from = 0;
-        float to = 0;
-        int glyphFrom = 0;
+        int start = 0;     // on the display, device pixels
+        int end = 0;
+        int glyphFrom = 0; // within the glyph, pixels
         int glyphTo = 0;
     };
 
-    static std::vector<Span> spansOf(int count, qint64 first, qint64 step, int glyph, int length, int scale);
+    static std::vector<Span> spansOf(int count, qint64 first, qint64 step, int glyph, int length);
+    void buildPanel(QSize device, int scale);
     void removeChildren();
     void clear();
-    void build(QQuickWindow *window, QSize size, int scale, const CellLayout &layout);
+    void build(QSize size, int scale, const CellLayout &layout);
 
     GlyphSheet m_sheet;
     std::unique_ptr<QSGTexture> m_texture;
-    QSGRectangleNode *m_panel = nullptr;
+    QSGGeometryNode *m_panel = nullptr;    // between and around the cells, never under them
     std::vector<QSGGeometryNode *> m_rows; // one per visible row of cells
     std::vector<Span> m_columnSpans;
     std::vector<Span> m_rowSpans;

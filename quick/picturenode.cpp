@@ -17,7 +17,7 @@ namespace {
 constexpr qint64 kBudgetPixels = qint64(16) << 20;
 
 // Where the picture is cut between \a from and \a to: at every position of \a cuts in between,
-// and wherever a piece would be longer than a tile may be.
+// and wherever a piece would be longer than a texture may be.
 std::vector<int> cutsBetween(int from, int to, const std::vector<qint64> &cuts)
 {
     std::vector<int> result{from};
@@ -34,7 +34,7 @@ std::vector<int> cutsBetween(int from, int to, const std::vector<qint64> &cuts)
     return result;
 }
 
-// Pieces of \a area cut at \a rowCuts and wherever a piece would be larger than a tile may be.
+// Pieces of \a area cut at \a rowCuts and wherever a piece would be larger than a texture may be.
 std::vector<QRect> tileRects(const QRect &area, const std::vector<qint64> &rowCuts)
 {
     const std::vector<int> ys = cutsBetween(area.top(), area.bottom() + 1, rowCuts);
@@ -65,65 +65,39 @@ PictureNode::PictureNode()
 
 PictureNode::~PictureNode()
 {
-    clearTiles();
+    clearBands();
 }
 
-void PictureNode::clearTiles()
-{
-    removeAllChildNodes();
-    for (std::vector<Tile> *tiles : {&m_base, &m_bands}) {
-        for (Tile &tile : *tiles)
-            delete tile.node;
-        tiles->clear();
-    }
-}
-
-void PictureNode::setTiles(const QRect &newArea, int newScale, const std::vector<QRect> &baseRects,
-                           const std::vector<QRect> &bandRects)
-{
-    clearTiles();
-    m_area = newArea;
-    m_scale = newScale;
-    for (const QRect &rect : baseRects)
-        m_base.push_back({rect, nullptr, nullptr});
-    for (const QRect &rect : bandRects)
-        m_bands.push_back({rect, nullptr, nullptr});
-}
-
-// Drops the bands' textures: the base shows what they did.
 void PictureNode::clearBands()
 {
-    for (Tile &tile : m_bands) {
-        if (tile.node)
-            removeChildNode(tile.node);
-        delete tile.node;
-        tile.node = nullptr;
-        tile.texture.reset();
-    }
+    removeAllChildNodes();
+    for (Band &band : m_bands)
+        delete band.node;
+    m_bands.clear();
 }
 
-// Gives \a tile the pixels it covers; the texture reads them straight from the composed
-// picture, which stays as it is until this node's next update. Image nodes join the tree with
-// their first texture (a renderer may look at it then), bands over the base.
-bool PictureNode::upload(Tile &tile, QQuickWindow *window)
+// Gives \a band the pixels it covers; the texture reads them straight from the composed
+// picture, which stays as it is until this node's next update. An image node joins the tree
+// with its first texture: a renderer may look at it then.
+bool PictureNode::upload(Band &band, QQuickWindow *window)
 {
     const QImage &frame = m_renderer.frame();
-    const QRect source = tile.rect.translated(-m_area.topLeft());
+    const QRect source = band.rect.translated(-m_area.topLeft());
     const QImage pixels(frame.constBits() + qsizetype(source.y()) * frame.bytesPerLine() + source.x() * 4,
                         source.width(), source.height(), frame.bytesPerLine(), frame.format());
     std::unique_ptr<QSGTexture> texture(window->createTextureFromImage(pixels, QQuickWindow::TextureIsOpaque));
     if (!texture)
         return false;
-    if (!tile.node) {
-        tile.node = window->createImageNode();
-        tile.node->setFiltering(QSGTexture::Nearest);
-        tile.node->setRect(QRectF(tile.rect.x() / qreal(m_scale), tile.rect.y() / qreal(m_scale),
-                                  tile.rect.width() / qreal(m_scale), tile.rect.height() / qreal(m_scale)));
+    if (!band.node) {
+        band.node = window->createImageNode();
+        band.node->setFiltering(QSGTexture::Nearest);
+        band.node->setRect(QRectF(band.rect.x() / qreal(m_scale), band.rect.y() / qreal(m_scale),
+                                  band.rect.width() / qreal(m_scale), band.rect.height() / qreal(m_scale)));
     }
-    tile.node->setTexture(texture.get());
-    tile.texture = std::move(texture);
-    if (!tile.node->parent())
-        appendChildNode(tile.node);
+    band.node->setTexture(texture.get());
+    band.texture = std::move(texture);
+    if (!band.node->parent())
+        appendChildNode(band.node);
     return true;
 }
 
@@ -132,42 +106,36 @@ void PictureNode::update(QQuickWindow *window, const QRect &visible, QSize size,
 {
     const QRegion changed = m_renderer.compose(visible, size, scale, state);
     if (m_renderer.frame().isNull()) {
-        clearTiles();
+        clearBands();
         return;
     }
 
     const QRect area = m_renderer.frameArea();
-    const std::vector<QRect> bands = bandRects(area, state.layout(scale));
-    const bool sameBands = m_area == area && m_scale == scale && m_bands.size() == bands.size()
-                           && std::equal(bands.begin(), bands.end(), m_bands.begin(),
-                                         [](const QRect &r, const Tile &t) { return r == t.rect; });
-    if (!sameBands)
-        setTiles(area, scale, tileRects(area, {}), bands);
-
-    // A whole upload costs about as much as the bands of half the rows: one texture instead of
-    // many.
-    std::vector<Tile *> stale;
-    for (Tile &band : m_bands)
-        if (changed.intersects(band.rect))
-            stale.push_back(&band);
-    const bool whole = !m_base.front().texture || 2 * stale.size() > m_bands.size();
-    if (whole) {
+    const std::vector<QRect> rects = bandRects(area, state.layout(scale));
+    const bool sameBands = m_area == area && m_scale == scale && m_bands.size() == rects.size()
+                           && std::equal(rects.begin(), rects.end(), m_bands.begin(),
+                                         [](const QRect &r, const Band &b) { return r == b.rect; });
+    if (!sameBands) {
         clearBands();
-        stale.clear();
-        for (Tile &tile : m_base)
-            stale.push_back(&tile);
+        m_area = area;
+        m_scale = scale;
+        for (const QRect &rect : rects)
+            m_bands.push_back({rect, nullptr, nullptr});
     }
+
     qint64 uploaded = 0;
     int textures = 0;
-    for (Tile *tile : stale) {
-        if (!upload(*tile, window))
+    for (Band &band : m_bands) {
+        if (band.texture && !changed.intersects(band.rect))
             continue;
-        uploaded += qint64(tile->rect.width()) * tile->rect.height();
+        if (!upload(band, window))
+            continue;
+        uploaded += qint64(band.rect.width()) * band.rect.height();
         ++textures;
     }
     if (textures > 0)
-        qCDebug(lcDisplay, "picture: uploaded %lld of %lld pixels in %d textures (%s)", uploaded,
-                qint64(area.width()) * area.height(), textures, whole ? "whole" : "bands");
+        qCDebug(lcDisplay, "picture: uploaded %lld of %lld pixels in %d textures", uploaded,
+                qint64(area.width()) * area.height(), textures);
 }
 
 } // namespace uDotrel

@@ -16,13 +16,18 @@ QT_END_NAMESPACE
 
 namespace uDotrel {
 
-/*! The display as one composed picture in textures: a change of many rows uploads the whole
-    picture as one texture, the base; a change of a few uploads just their bands, drawn over the
-    base until the next whole upload. For scene graphs that draw no textured geometry of ours
-    (Qt Quick's software renderer, which shares a picture with its texture) and for glyphs too
-    large for one texture. Everything lives and dies with the node on the render thread, so a
-    texture still waiting for its upload never outlives the pixels it reads. */
-class PictureNode : public QSGNode
+/*! The display as one composed picture in textures, one band of full width per row of cells
+    (cut where a texture would grow beyond 2048 pixels a side): a change uploads the bands of the
+    rows it touches. The bands do not overlap, so a faded item blends each pixel once. For scene
+    graphs that draw no textured geometry of ours (Qt Quick's software renderer, which shares a
+    picture with its texture) and for glyphs too large for one texture. Everything lives and dies
+    with the node on the render thread, so a texture still waiting for its upload never outlives
+    the pixels it reads.
+
+    It is an opacity node, always at 1: Qt Quick's software renderer gives a node added later
+    the opacity of a faded item only when the node's parent is an opacity, transform or clip
+    node. */
+class PictureNode : public QSGOpacityNode
 {
 public:
     PictureNode();
@@ -34,24 +39,20 @@ public:
 
 private:
     // One texture shown by one image node, at a rectangle of the display in device pixels.
-    struct Tile
+    struct Band
     {
         QRect rect;
         QSGImageNode *node = nullptr;
         std::unique_ptr<QSGTexture> texture;
     };
 
-    void clearTiles();
-    void setTiles(const QRect &newArea, int newScale, const std::vector<QRect> &baseRects,
-                  const std::vector<QRect> &bandRects);
     void clearBands();
-    bool upload(Tile &tile, QQuickWindow *window);
+    bool upload(Band &band, QQuickWindow *window);
 
     DotMatrixRenderer m_renderer;
-    QRect m_area;              // of the picture, device pixels
+    QRect m_area; // of the picture, device pixels
     int m_scale = 0;
-    std::vector<Tile> m_base;  // the whole area, in pieces no larger than a tile may be
-    std::vector<Tile> m_bands; // one per row of cells; a node only once the row has changed
+    std::vector<Band> m_bands; // a node only once the band has pixels
 };
 
 } // namespace uDotrel

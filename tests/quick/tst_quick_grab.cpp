@@ -195,6 +195,7 @@ private Q_SLOTS:
     void changeRenewsOnlyItsRows();
     void blinkingCursor();
     void movedCursorLeavesNoTrace();
+    void halfOpacityShowsWhatIsBehind();
 };
 
 void tst_QuickGrab::picture_data()
@@ -300,8 +301,7 @@ void tst_QuickGrab::smallerThanNaturalShowsWhatFits()
 }
 
 // A change renews what shows its rows only: their bands of the composed picture, or their quads
-// of the glyph sheet. A change of most rows renews the whole picture; nothing changed, nothing
-// renewed; new colours take a new glyph sheet.
+// of the glyph sheet. Nothing changed, nothing renewed; new colours take a new glyph sheet.
 void tst_QuickGrab::changeRenewsOnlyItsRows()
 {
     const QVariantMap properties{{"columns", 40}, {"rows", 8}};
@@ -313,7 +313,6 @@ void tst_QuickGrab::changeRenewsOnlyItsRows()
     grab(*scene);
     const bool cells = uploads.take().cells;
     const int scale = deviceScale(*scene);
-    const int wholeTextures = 40 * 6 * 4 * scale > 2048 ? 2 : 1; // pieces of at most 2048 pixels
 
     const auto expectPicture = [&] {
         const QString difference = firstDifference(grab(*scene), referenceFor(properties, codes, scale).image());
@@ -329,7 +328,7 @@ void tst_QuickGrab::changeRenewsOnlyItsRows()
     codes = {"1", "2", "3", "4", "5", "6", "7", "8"};
     scene->display->setProperty("text", QStringLiteral("1\n2\n3\n4\n5\n6\n7\n8"));
     expectPicture();
-    QCOMPARE(uploads.take().renewed, QList<int>{cells ? 8 : wholeTextures});
+    QCOMPARE(uploads.take().renewed, QList<int>{8});
 
     grab(*scene);
     QVERIFY2(uploads.take().renewed.isEmpty(), "nothing changed, nothing renewed");
@@ -379,6 +378,38 @@ void tst_QuickGrab::movedCursorLeavesNoTrace()
         QVERIFY2(difference.isEmpty(), qPrintable(QStringLiteral("cursor at (%1, %2): %3")
                                                       .arg(cell.x()).arg(cell.y()).arg(difference)));
     }
+}
+
+// A faded display blends with the window behind it, as any item does, also where a change
+// added new pieces to the picture or where quads meet the panel.
+void tst_QuickGrab::halfOpacityShowsWhatIsBehind()
+{
+    auto scene = makeScene({{"opacity", 0.5}});
+    QVERIFY(scene);
+    scene->window.setColor(Qt::white);
+    const auto expectFaded = [&](const QVariantMap &properties) {
+        const QImage shot = grab(*scene);
+        const QImage reference = referenceFor(properties, {"Fade"}, deviceScale(*scene)).image();
+        const auto near = [](int a, int b) { return qAbs(a - (b + 255) / 2) <= 2; };
+        for (int y = 0; y < reference.height(); ++y) {
+            for (int x = 0; x < reference.width(); ++x) {
+                const QRgb actual = shot.pixel(x, y);
+                const QRgb shown = reference.pixel(x, y);
+                if (!near(qRed(actual), qRed(shown)) || !near(qGreen(actual), qGreen(shown))
+                    || !near(qBlue(actual), qBlue(shown)))
+                    return QStringLiteral("pixel (%1, %2) is %3, not halfway from %4 to white")
+                        .arg(x).arg(y).arg(colourName(actual), colourName(shown));
+            }
+        }
+        return QString();
+    };
+    writeCodes(scene->display.get(), {"Fade"});
+    QString difference = expectFaded({});
+    QVERIFY2(difference.isEmpty(), qPrintable(difference));
+
+    scene->display->setProperty("columns", 12);
+    difference = expectFaded({{"columns", 12}});
+    QVERIFY2(difference.isEmpty(), qPrintable(difference));
 }
 
 QTEST_MAIN(tst_QuickGrab)
