@@ -7,13 +7,15 @@
 set -euo pipefail
 
 if [[ ${DOTREL_IN_ATSPI_SESSION:-} != 1 ]]; then
-    for tool in dbus-run-session dbus-send xvfb-run xauth Xvfb /usr/libexec/at-spi-bus-launcher; do
+    for tool in dbus-run-session dbus-send /usr/libexec/at-spi-bus-launcher; do
         command -v "$tool" >/dev/null || { echo "atspi_session: $tool is missing (see setup.sh)" >&2; exit 1; }
     done
+    source "$(dirname "$0")/own_xvfb.sh"
+    start_own_xvfb atspi_session
     export DOTREL_IN_ATSPI_SESSION=1
-    # A random first display number keeps tests that start together off each other's servers.
-    exec dbus-run-session -- xvfb-run -a -n $((100 + RANDOM % 400)) \
-        -s "-screen 0 1024x768x24 -nolisten tcp" "$0" "$@"
+    status=0
+    dbus-run-session -- "$0" "$@" || status=$?
+    exit "$status"
 fi
 
 # CTest runs tests on the offscreen platform, which has no accessibility bridge.

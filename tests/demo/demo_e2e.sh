@@ -9,24 +9,14 @@
 set -euo pipefail
 
 if [[ ${DOTREL_E2E_IN_XVFB:-} != 1 ]]; then
-    for tool in Xvfb xdotool xclip import; do
+    for tool in xdotool xclip import; do
         command -v "$tool" >/dev/null || { echo "demo_e2e: $tool is missing (see setup.sh)" >&2; exit 1; }
     done
-    # A display of our own, whatever the caller has. Xvfb picks a free number itself and tells it
-    # once it takes connections, so servers started at the same moment never share one.
-    number_file=$(mktemp)
-    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$number_file" 2>/dev/null &
-    xvfb=$!
-    trap 'kill "$xvfb" 2>/dev/null || true; rm -f "$number_file"' EXIT
-    for ((i = 0; i < 150; ++i)); do
-        [[ $(wc -l <"$number_file") -ge 1 ]] && break
-        kill -0 "$xvfb" 2>/dev/null || break
-        sleep 0.1
-    done
-    number=$(head -n 1 "$number_file")
-    [[ -n $number ]] || { echo "demo_e2e: Xvfb did not start" >&2; exit 1; }
+    # A display of our own, whatever the caller has.
+    source "$(dirname "$0")/../own_xvfb.sh"
+    start_own_xvfb demo_e2e
     status=0
-    DOTREL_E2E_IN_XVFB=1 DISPLAY=:$number "$0" "$@" || status=$?
+    DOTREL_E2E_IN_XVFB=1 "$0" "$@" || status=$?
     exit "$status"
 fi
 
