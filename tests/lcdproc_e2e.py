@@ -114,8 +114,9 @@ class Run:
 
     def start_x(self):
         read_end, write_end = os.pipe()
+        # -noreset: a server resets when its last client leaves and drops whoever connects then.
         self.start("Xvfb", ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "800x600x24",
-                            "-nolisten", "tcp"], pass_fds=(write_end,))
+                            "-nolisten", "tcp", "-noreset"], pass_fds=(write_end,))
         os.close(write_end)
         # The number comes once the server is ready, and Xvfb dies if the pipe closes before it
         # has written the whole line.
