@@ -1,10 +1,11 @@
 // Frame preparation of the Qt Quick item DotMatrixDisplay (module Dotrel): frames rendered one at
-// a time through QQuickRenderControl and timed from the scene-graph synchronisation to the
-// finished frame, with every cell of an 80 x 25 display changed, with one cell changed, and for
-// an item that only uploads one finished picture of the same size per frame. What a change
-// costs is the median difference between two frames that begin with it and the two frames
-// before, without one: a frame of this window costs far more than the item's part of it and
-// wanders with the machine's load, which frames side by side cancel. The window is drawn into
+// a time through QQuickRenderControl and timed, in CPU time of the rendering thread, from the
+// scene-graph synchronisation to the finished frame, with every cell of an 80 x 25 display
+// changed, with one cell changed, and for an item that only uploads one finished picture of the
+// same size per frame. What a change costs is the median difference between two frames that
+// begin with it and the two frames before, without one: a frame of this window costs far more
+// than the item's part of it and wanders with the machine's load, which frames side by side
+// cancel; the display's changes take turns in one loop. The window is drawn into
 // a target of 16 x 16 pixels, so that the figures are the preparation and the uploads rather
 // than the rasterisation of a large window. The ratios are printed beside their goals.
 // The upload goal needs a GPU API (OpenGL here: run it under Xvfb); Qt Quick's software
@@ -14,7 +15,6 @@
 #include "dotmatrixrenderer.h"
 #include "uDotrelGlyphs.h"
 
-#include <QtCore/QElapsedTimer>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QOffscreenSurface>
 #include <QtGui/QOpenGLContext>
@@ -30,9 +30,12 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <functional>
+#include <malloc.h>
 #include <map>
 #include <memory>
 #include <string>
@@ -100,6 +103,16 @@ private:
     std::vector<std::unique_ptr<QSGTexture>> m_textures;
 };
 
+// CPU seconds of this thread. A frame's preparation and its uploads run on it (llvmpipe
+// rasterises on threads of its own, the same pixels in every frame), and time the scheduler gives
+// to other programs on the machine does not count.
+double threadSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
 // One window rendered frame by frame, into an OpenGL texture or, without OpenGL, an image.
 class Renderer
 {
@@ -144,11 +157,10 @@ public:
     QQuickWindow *window() const { return m_window.get(); }
     bool openGL() const { return m_gl; }
 
-    // Seconds from synchronisation to the finished frame.
+    // CPU seconds from synchronisation to the finished frame.
     double frame()
     {
-        QElapsedTimer timer;
-        timer.start();
+        const double start = threadSeconds();
         m_control.polishItems();
         m_control.beginFrame();
         m_control.sync();
@@ -156,7 +168,7 @@ public:
         m_control.endFrame();
         if (m_gl)
             m_context.functions()->glFinish();
-        return double(timer.nsecsElapsed()) * 1e-9;
+        return threadSeconds() - start;
     }
 
 private:
@@ -209,33 +221,55 @@ QString screenText(int shift)
 // change replaced), and the pairs side by side cancel the machine's drift.
 using Costs = std::map<std::string, std::vector<double>>;
 
+// One change's sample: two frames with it at the start of the first, less the two frames before;
+// and the time of all four.
+std::pair<double, double> pairedCost(Renderer &renderer, const std::function<void()> &change)
+{
+    const double still = renderer.frame() + renderer.frame();
+    change();
+    const double changed = renderer.frame() + renderer.frame();
+    return {changed - still, changed + still};
+}
+
 void pairedFrames(benchmark::State &state, Renderer &renderer, const std::function<void(int)> &change,
                   std::vector<double> &costs)
 {
     int frame = 0;
     for (auto _ : state) {
-        const double still = renderer.frame() + renderer.frame();
-        change(++frame);
-        const double changed = renderer.frame();
-        const double after = renderer.frame();
-        costs.push_back(changed + after - still);
-        state.SetIterationTime(changed);
+        const auto [cost, frames] = pairedCost(renderer, [&] { change(++frame); });
+        costs.push_back(cost);
+        state.SetIterationTime(frames);
     }
 }
 
-double median(std::vector<double> values)
+// The median of samples, and how far it may be from the true one: the standard error of a median
+// of n samples is 1.25 sigma / sqrt(n), sigma taken from the interquartile range, which a few
+// wild frames do not move.
+struct Estimate
+{
+    double median = -1;
+    double error = 0;
+};
+
+Estimate estimate(std::vector<double> values)
 {
     if (values.empty())
-        return -1;
-    const auto middle = values.begin() + std::ptrdiff_t(values.size() / 2);
-    std::nth_element(values.begin(), middle, values.end());
-    return std::max(0.0, *middle);
+        return {};
+    std::sort(values.begin(), values.end());
+    const auto at = [&values](double fraction) { return values[size_t(fraction * double(values.size() - 1))]; };
+    const double sigma = (at(0.75) - at(0.25)) / 1.349;
+    return {std::max(0.0, at(0.5)), 1.2533 * sigma / std::sqrt(double(values.size()))};
 }
 
 } // namespace
 
 int main(int argc, char *argv[])
 {
+    // Memory freed stays with the process. Otherwise glibc, now and then for seconds on end, hands
+    // the 6 MB that the reference's texture takes back to the system when it is freed and faults
+    // it in again for the next one: forty times the upload, and nothing an item could avoid.
+    mallopt(M_MMAP_THRESHOLD, 64 << 20);
+    mallopt(M_TRIM_THRESHOLD, 256 << 20);
     QGuiApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
 
@@ -278,19 +312,42 @@ int main(int argc, char *argv[])
         })->UseManualTime();
     };
     registerFrames("quick/blit/full", &blit, [&](int frame) { blit.setPicture(pictures[frame % 2]); });
-    registerFrames("quick/bands/full", &bands, [&](int frame) { bands.setPicture(pictures[frame % 2]); });
-    registerFrames("quick/display/full", display.get(), [&](int frame) {
-        display->setProperty("text", screens[frame % 2]);
-    });
+    // The display's changes take turns, so that each kind sees the machine as the others do; they
+    // run for longer than the rest, since a frame's own noise is many times the smallest of them.
+    benchmark::RegisterBenchmark("quick/display/changes", [&](benchmark::State &state) {
+        show(display.get());
+        int frame = 0;
+        const std::pair<const char *, std::function<void()>> changes[] = {
+            {"quick/display/full", [&] { display->setProperty("text", screens[frame % 2]); }},
+            {"quick/display/onecell",
+             [&] {
+                 QMetaObject::invokeMethod(display.get(), "setCharAt", Q_ARG(int, 40), Q_ARG(int, 12),
+                                           Q_ARG(int, frame % 2 ? 'A' : 'B'));
+             }},
+            // A row is the unit that goes up: one cell costs nearly what its row costs.
+            {"quick/display/onerow",
+             [&] {
+                 QMetaObject::invokeMethod(display.get(), "print", Q_ARG(int, 0), Q_ARG(int, 12),
+                                           Q_ARG(QString, screens[frame % 2].mid(0, 80)));
+             }},
+            // The floor under any change: the scene graph synchronising the item with nothing to do.
+            {"quick/display/touched", [&] { display->update(); }},
+        };
+        for (auto _ : state) {
+            ++frame;
+            double total = 0;
+            for (const auto &[name, change] : changes) {
+                const auto [cost, frames] = pairedCost(renderer, change);
+                costs[name].push_back(cost);
+                total += frames;
+            }
+            state.SetIterationTime(total);
+        }
+    })->UseManualTime()->MinTime(10);
+    // The one upload again in the middle and at the end, and the fastest stands: the reference
+    // should not be the one figure taken while the machine was busy.
     registerFrames("quick/blit/middle", &blit, [&](int frame) { blit.setPicture(pictures[frame % 2]); });
-    registerFrames("quick/display/onecell", display.get(), [&](int frame) {
-        QMetaObject::invokeMethod(display.get(), "setCharAt", Q_ARG(int, 40), Q_ARG(int, 12),
-                                  Q_ARG(int, frame % 2 ? 'A' : 'B'));
-    });
-    // The floor under any change: the scene graph synchronising the item with nothing to do.
-    registerFrames("quick/display/touched", display.get(), [&](int) { display->update(); });
-    // The one upload again in the middle and at the end: on this project's shared build machine
-    // it now and then costs twenty times its usual for seconds on end, and the fastest stands.
+    registerFrames("quick/bands/full", &bands, [&](int frame) { bands.setPicture(pictures[frame % 2]); });
     registerFrames("quick/blit/late", &blit, [&](int frame) { blit.setPicture(pictures[frame % 2]); });
 
     // The composition alone, through the rendering core the item uses.
@@ -327,9 +384,12 @@ int main(int argc, char *argv[])
     BestTimeReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     // What a change adds to a frame in which nothing changed.
-    const auto cost = [&costs](const std::string &item, const std::string &change) {
+    const auto costOf = [&costs](const std::string &item, const std::string &change) {
         const auto it = costs.find("quick/" + item + "/" + change);
-        return it == costs.end() ? -1.0 : median(it->second);
+        return it == costs.end() ? Estimate() : estimate(it->second);
+    };
+    const auto cost = [&costOf](const std::string &item, const std::string &change) {
+        return costOf(item, change).median;
     };
     const auto ratio = [](double a, double b) { return a >= 0 && b > 0 ? a / b : -1.0; };
     const double full = cost("display", "full");
@@ -350,13 +410,17 @@ int main(int argc, char *argv[])
     const Goal goals[] = {
         {"80x25 all cells changed, against one upload", ratio(full, upload), 1.25},
         {"80x25 one cell changed, against all changed", ratio(cost("display", "onecell"), full), 0.10},
+        {"  one row of cells changed, against all changed", ratio(cost("display", "onerow"), full), -1},
         {"  an update that changes nothing, against all changed", ratio(cost("display", "touched"), full), -1},
         {"  one upload in 25 bands, against one upload", ratio(cost("bands", "full"), upload), -1},
         {"  composing 80x25 all changed, against one upload", ratio(compose, upload), -1},
     };
-    std::printf("\nOne upload of %dx%d pixels: %.0f us a frame; the display: %.1f us all cells changed, "
-                "%.1f us one cell\n",
-                size.width(), size.height(), upload * 1e6, full * 1e6, cost("display", "onecell") * 1e6);
+    const Estimate all = costOf("display", "full");
+    const Estimate one = costOf("display", "onecell");
+    std::printf("\nOne upload of %dx%d pixels: %.0f us a frame; the display: %.1f +- %.1f us all cells "
+                "changed, %.1f +- %.1f us one cell (median and its standard error, CPU time)\n",
+                size.width(), size.height(), upload * 1e6, all.median * 1e6, all.error * 1e6,
+                one.median * 1e6, one.error * 1e6);
     std::printf("\n%-56s %10s %10s  %s\n", "goal", "measured", "target", "met");
     bool allMet = true;
     for (const Goal &goal : goals) {

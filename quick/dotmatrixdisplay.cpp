@@ -246,29 +246,39 @@ void DotMatrixDisplay::setText(const QString &value)
     setCells(std::move(cells));
 }
 
-// The one place cells change: a change shows and tells the text's bindings.
-void DotMatrixDisplay::setCells(Cells cells)
+// The one place a change of cells is told: it shows and tells the text's bindings. Cells
+// \a first to \a last (indices) hold every difference.
+void DotMatrixDisplay::cellsChanged(qsizetype first, qsizetype last)
 {
-    if (cells == m_cells)
-        return;
-    const auto first = std::mismatch(cells.begin(), cells.end(), m_cells.begin()).first;
-    const auto last = std::mismatch(cells.rbegin(), cells.rend(), m_cells.rbegin()).first;
-    m_changes.addRows(int((first - cells.begin()) / m_columns), int((cells.rend() - last - 1) / m_columns));
-    m_cells = std::move(cells);
+    m_changes.addRows(int(first / m_columns), int(last / m_columns));
     Q_EMIT textChanged();
     update();
 }
 
+void DotMatrixDisplay::setCells(Cells cells)
+{
+    const auto first = std::mismatch(cells.begin(), cells.end(), m_cells.begin()).first;
+    if (first == cells.end())
+        return;
+    const auto last = std::mismatch(cells.rbegin(), cells.rend(), m_cells.rbegin()).first;
+    const qsizetype from = first - cells.begin();
+    const qsizetype to = cells.rend() - last - 1;
+    m_cells = std::move(cells);
+    cellsChanged(from, to);
+}
+
+// Written in place: printing a few cells costs a few cells, not a copy of the grid.
 void DotMatrixDisplay::writeCodes(qsizetype offset, const QByteArray &codes)
 {
     const qsizetype count = std::min<qsizetype>(codes.size(), qsizetype(m_cells.size()) - offset);
     if (offset < 0 || count <= 0)
         return;
-    if (std::equal(codes.begin(), codes.begin() + count, m_cells.begin() + offset))
+    const auto target = m_cells.begin() + offset;
+    const auto differs = std::mismatch(codes.begin(), codes.begin() + count, target).first;
+    if (differs == codes.begin() + count)
         return;
-    Cells cells = m_cells;
-    std::copy_n(codes.begin(), count, cells.begin() + offset);
-    setCells(std::move(cells));
+    std::copy_n(codes.begin(), count, target);
+    cellsChanged(offset + (differs - codes.begin()), offset + count - 1);
 }
 
 void DotMatrixDisplay::print(int x, int y, const QString &text)

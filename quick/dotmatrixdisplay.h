@@ -229,6 +229,7 @@ private:
     void setColor(TColor &field, const QColor &value, void (DotMatrixDisplay::*changed)());
     void resizeGrid(int columns, int rows);
     void geometryChanged();
+    void cellsChanged(qsizetype first, qsizetype last);
     void setCells(Cells cells);
     void writeCodes(qsizetype offset, const QByteArray &codes);
     void shiftRows(int first, int shift);

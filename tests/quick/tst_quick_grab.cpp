@@ -325,6 +325,13 @@ void tst_QuickGrab::changeRenewsOnlyItsRows()
     QCOMPARE(log.renewed, QList<int>{1});
     QCOMPARE(log.sheets, 0);
 
+    // Text that runs on into the next row renews both.
+    codes[0] = "first" + QByteArray(33, '\0') + "ab";
+    codes[1] = "cd";
+    QMetaObject::invokeMethod(scene->display.get(), "printAt", Q_ARG(int, 38), Q_ARG(QString, QStringLiteral("abcd")));
+    expectPicture();
+    QCOMPARE(uploads.take().renewed, QList<int>{2});
+
     codes = {"1", "2", "3", "4", "5", "6", "7", "8"};
     scene->display->setProperty("text", QStringLiteral("1\n2\n3\n4\n5\n6\n7\n8"));
     expectPicture();
