@@ -114,12 +114,19 @@ int main(int argc, char *argv[])
     const QString romName = parser.value(romOption).toUpper();
     if (romName != QLatin1String("A00") && romName != QLatin1String("A02"))
         fail(QStringLiteral("--rom wants A00 or A02"));
+    // Checked by whether an option was given, not by its value: an empty --serial must not fall
+    // back to the network.
+    const bool serial = parser.isSet(serialOption);
     const QString serialPath = parser.value(serialOption);
+    if (serial && serialPath.isEmpty())
+        fail(QStringLiteral("--serial wants the PATH of the link to make"));
+    if (serial && parser.isSet(listenOption))
+        fail(QStringLiteral("--listen and --serial exclude each other"));
+    if (!serial && parser.isSet(protocolOption))
+        fail(QStringLiteral("--protocol applies only to a serial line (--serial)"));
     const QString protocol = parser.value(protocolOption);
     if (protocol != QLatin1String("matrixorbital") && protocol != QLatin1String("lcdterm"))
         fail(QStringLiteral("--protocol wants matrixorbital or lcdterm"));
-    if (parser.isSet(listenOption) && !serialPath.isEmpty())
-        fail(QStringLiteral("--listen and --serial exclude each other"));
 
     LcdWindow window(columns, rows);
     window.controller()->SetRom(romName == QLatin1String("A02") ? uDotrel::romA02 : uDotrel::romA00);
@@ -147,7 +154,7 @@ int main(int argc, char *argv[])
     for (int signal : {SIGUSR1, SIGTERM, SIGINT, SIGHUP})
         ::sigaction(signal, &action, nullptr);
 
-    if (!serialPath.isEmpty()) {
+    if (serial) {
         const auto kind = protocol == QLatin1String("lcdterm") ? SerialProtocol::LcdTermKind
                                                                : SerialProtocol::MatrixOrbitalKind;
         if (!window.openSerial(serialPath, kind))

@@ -1,12 +1,15 @@
 #include "serialport.h"
 
 #include <QtCore/QFile>
+#include <QtCore/QRandomGenerator>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
+#include <cstdio>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -18,6 +21,69 @@ namespace {
 // down as a real line would.
 constexpr qsizetype kSliceBytes = 64 * 1024;
 constexpr qsizetype kMaxQueued = 4 * kSliceBytes;
+
+// The link and its lock. LINK.lock, a regular file of ours beside the link, is held with flock()
+// while the line is open and records the link we made: its target, device, inode and time. A held lock
+// means another instance has the path. An unheld one whose record matches the link there means a
+// run that ended without cleaning up, and only then is the link replaced. Nothing is checked by
+// name and then changed: a new link is made under a name of its own and renamed into place with
+// RENAME_NOREPLACE, or swapped with the stale one by RENAME_EXCHANGE and swapped back if what came
+// out is not what the record names; at close, the link is renamed aside, checked, and put back if
+// it is not ours. While open we hold the link itself (O_PATH), so that its inode cannot go to
+// another link; after a run that died, its time tells a new link on a reused inode apart.
+const QByteArray kLockHeader = QByteArrayLiteral("dotrel-lcd lock\n");
+constexpr qsizetype kMaxLockBytes = 4096;
+
+// A fresh name in the directory of \a path, for a moment: hidden, and unlikely to be taken.
+QByteArray besideName(const QByteArray &path, const char *what)
+{
+    const qsizetype slash = path.lastIndexOf('/');
+    return path.left(slash + 1) + '.' + path.mid(slash + 1) + '.' + what + '.'
+        + QByteArray::number(::getpid()) + '.'
+        + QByteArray::number(QRandomGenerator::global()->generate(), 36);
+}
+
+// What a lock file says about the symbolic link at \a path; empty if it is not one.
+QByteArray recordOf(const QByteArray &path)
+{
+    struct stat status = {};
+    char target[256] = {};
+    if (::lstat(path.constData(), &status) != 0 || !S_ISLNK(status.st_mode))
+        return {};
+    const ssize_t size = ::readlink(path.constData(), target, sizeof target);
+    if (size <= 0 || size_t(size) >= sizeof target)
+        return {};
+    return kLockHeader + QByteArray(target, size) + '\n' + QByteArray::number(quint64(status.st_dev))
+        + ' ' + QByteArray::number(quint64(status.st_ino)) + ' '
+        + QByteArray::number(qint64(status.st_mtim.tv_sec)) + '.'
+        + QByteArray::number(qint64(status.st_mtim.tv_nsec)) + '\n';
+}
+
+bool sameFile(const struct stat &a, const struct stat &b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+bool rename2(const QByteArray &from, const QByteArray &to, unsigned flags)
+{
+    return ::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), flags) == 0;
+}
+
+// Removes \a path if \a isOurs says so of what was there, without a moment in which something
+// else could take its place and be removed instead; what is not ours goes back.
+template<typename Check>
+void removeIfOurs(const QByteArray &path, Check isOurs)
+{
+    const QByteArray aside = besideName(path, "old");
+    if (!rename2(path, aside, RENAME_NOREPLACE))
+        return;
+    if (isOurs(aside)) {
+        ::unlink(aside.constData());
+    } else if (!rename2(aside, path, RENAME_NOREPLACE)) {
+        qWarning("dotrel-lcd: %s was replaced while closing; what was there is now %s",
+                 path.constData(), aside.constData());
+    }
+}
 
 } // namespace
 
@@ -38,15 +104,175 @@ bool PseudoTerminal::fail(const QString &what)
     return false;
 }
 
+bool PseudoTerminal::refuse(const QString &why)
+{
+    m_error = why;
+    close();
+    return false;
+}
+
+// Holds LINK.lock, made if need be; \a previousRecord gets what an earlier run left in it.
+bool PseudoTerminal::takeLock(const QByteArray &lockPath, QByteArray &previousRecord)
+{
+    const QString name = QFile::decodeName(lockPath);
+    // A lock file removed by its holder between our open and flock is not the path's lock any
+    // more: try again with what is there now.
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        const int handle = ::open(lockPath.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+        if (handle < 0 && errno == ENOENT) {
+            // Made under a name of its own, held and filled before anyone can see it.
+            QByteArray fresh = besideName(lockPath, "new") + ".XXXXXX";
+            m_lock = ::mkostemp(fresh.data(), O_CLOEXEC);
+            if (m_lock < 0)
+                return fail(QStringLiteral("cannot create %1").arg(name));
+            if (::flock(m_lock, LOCK_EX | LOCK_NB) == 0
+                && ::write(m_lock, kLockHeader.constData(), size_t(kLockHeader.size()))
+                       == ssize_t(kLockHeader.size())
+                && rename2(fresh, lockPath, RENAME_NOREPLACE)) {
+                m_lockPath = lockPath;
+                m_lockCreated = true;
+                previousRecord.clear();
+                return true;
+            }
+            const int error = errno;
+            ::unlink(fresh.constData());
+            ::close(m_lock);
+            m_lock = -1;
+            if (error == EEXIST)
+                continue;
+            errno = error;
+            return fail(QStringLiteral("cannot create %1").arg(name));
+        }
+        if (handle < 0)
+            return fail(QStringLiteral("cannot open %1").arg(name));
+
+        // Looked at before it is opened for real: a device node or a FIFO is never opened, and a
+        // symbolic link is not followed.
+        struct stat opened = {};
+        if (::fstat(handle, &opened) != 0 || !S_ISREG(opened.st_mode)
+            || opened.st_uid != ::geteuid()) {
+            ::close(handle);
+            return refuse(QStringLiteral("%1 is not a lock file of this program; left alone").arg(name));
+        }
+        char reopen[64];
+        std::snprintf(reopen, sizeof reopen, "/proc/self/fd/%d", handle);
+        m_lock = ::open(reopen, O_RDWR | O_CLOEXEC);
+        ::close(handle);
+        if (m_lock < 0)
+            return fail(QStringLiteral("cannot open %1").arg(name));
+        if (::flock(m_lock, LOCK_EX | LOCK_NB) != 0) {
+            if (errno == EWOULDBLOCK)
+                return refuse(QStringLiteral("%1 is in use by another dotrel-lcd (%2 is held)")
+                                  .arg(QFile::decodeName(lockPath.chopped(5)), name));
+            return fail(QStringLiteral("cannot lock %1").arg(name));
+        }
+        struct stat there = {};
+        if (::lstat(lockPath.constData(), &there) != 0 || !sameFile(there, opened)) {
+            ::close(m_lock);
+            m_lock = -1;
+            continue;
+        }
+        QByteArray contents(kMaxLockBytes, Qt::Uninitialized);
+        const ssize_t size = ::pread(m_lock, contents.data(), size_t(contents.size()), 0);
+        if (size < 0 || !contents.left(size).startsWith(kLockHeader))
+            return refuse(QStringLiteral("%1 is not a lock file of this program; left alone").arg(name));
+        m_lockPath = lockPath;
+        previousRecord = contents.left(size);
+        return true;
+    }
+    return refuse(QStringLiteral("%1 keeps changing").arg(name));
+}
+
+// Makes \a link name the line; a link is replaced only if \a previousRecord names it.
+bool PseudoTerminal::placeLink(const QByteArray &link, const QByteArray &previousRecord)
+{
+    const QByteArray device = QFile::encodeName(m_devicePath);
+    const QString linkName = QFile::decodeName(link);
+    QByteArray fresh;
+    do {
+        fresh = besideName(link, "new");
+    } while (::symlink(device.constData(), fresh.constData()) != 0 && errno == EEXIST);
+    const int linkError = errno;
+    m_linkHandle = ::open(fresh.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    m_linkRecord = recordOf(fresh);
+    if (m_linkHandle < 0 || m_linkRecord.isEmpty()) {
+        ::unlink(fresh.constData());
+        errno = linkError;
+        return fail(QStringLiteral("cannot link %1 to %2").arg(linkName, m_devicePath));
+    }
+    // Recorded before the link is in place, so that a run that dies leaves it provably ours.
+    if (::pwrite(m_lock, m_linkRecord.constData(), size_t(m_linkRecord.size()), 0)
+            != ssize_t(m_linkRecord.size())
+        || ::ftruncate(m_lock, m_linkRecord.size()) != 0) {
+        ::unlink(fresh.constData());
+        return fail(QStringLiteral("cannot write %1").arg(QFile::decodeName(m_lockPath)));
+    }
+
+    QString refusal;
+    for (int attempt = 0; attempt < 8 && refusal.isEmpty(); ++attempt) {
+        if (rename2(fresh, link, RENAME_NOREPLACE))
+            return true;
+        if (errno != EEXIST)
+            break;
+        const QByteArray there = recordOf(link);
+        struct stat status = {};
+        if (there.isEmpty() && ::lstat(link.constData(), &status) != 0)
+            continue; // gone in the meantime
+        if (there.isEmpty() && !S_ISLNK(status.st_mode)) {
+            refusal = QStringLiteral("%1 exists and is not a symbolic link").arg(linkName);
+        } else if (there != previousRecord) {
+            refusal = QStringLiteral("%1 is a symbolic link that dotrel-lcd did not make; left "
+                                     "alone").arg(linkName);
+        } else if (rename2(fresh, link, RENAME_EXCHANGE)) {
+            // fresh now holds what was at the link.
+            if (recordOf(fresh) == previousRecord) {
+                ::unlink(fresh.constData());
+                return true;
+            }
+            rename2(fresh, link, RENAME_EXCHANGE);
+            refusal = QStringLiteral("%1 changed while it was being replaced; left alone")
+                          .arg(linkName);
+        } else {
+            break;
+        }
+    }
+    const int error = errno;
+    if (recordOf(fresh) == m_linkRecord)
+        ::unlink(fresh.constData());
+    if (!refusal.isEmpty())
+        return refuse(refusal);
+    errno = error;
+    return fail(QStringLiteral("cannot link %1 to %2").arg(linkName, m_devicePath));
+}
+
+void PseudoTerminal::removeLink()
+{
+    removeIfOurs(QFile::encodeName(m_linkPath),
+                 [this](const QByteArray &path) { return recordOf(path) == m_linkRecord; });
+    m_linkPath.clear();
+    m_linkRecord.clear();
+}
+
+void PseudoTerminal::removeLock()
+{
+    struct stat held = {};
+    if (::fstat(m_lock, &held) == 0) {
+        removeIfOurs(m_lockPath, [&held](const QByteArray &path) {
+            struct stat status = {};
+            return ::lstat(path.constData(), &status) == 0 && sameFile(status, held);
+        });
+    }
+}
+
 bool PseudoTerminal::open(const QString &linkPath)
 {
     close();
     const QByteArray link = QFile::encodeName(linkPath);
-    struct stat existing = {};
-    if (::lstat(link.constData(), &existing) == 0 && !S_ISLNK(existing.st_mode)) {
-        m_error = QStringLiteral("%1 exists and is not a symbolic link").arg(linkPath);
+    if (link.isEmpty())
+        return refuse(QStringLiteral("the link's path is empty"));
+    QByteArray previousRecord;
+    if (!takeLock(link + ".lock", previousRecord))
         return false;
-    }
 
     m_master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (m_master < 0)
@@ -75,10 +301,8 @@ bool PseudoTerminal::open(const QString &linkPath)
     if (flags < 0 || ::fcntl(m_master, F_SETFL, flags | O_NONBLOCK) != 0)
         return fail(QStringLiteral("cannot make the line non-blocking"));
 
-    if (S_ISLNK(existing.st_mode) && ::unlink(link.constData()) != 0 && errno != ENOENT)
-        return fail(QStringLiteral("cannot replace %1").arg(linkPath));
-    if (::symlink(name, link.constData()) != 0)
-        return fail(QStringLiteral("cannot link %1 to %2").arg(linkPath, m_devicePath));
+    if (!placeLink(link, previousRecord))
+        return false;
     m_linkPath = linkPath;
 
     if (::pipe2(m_wake, O_CLOEXEC | O_NONBLOCK) != 0)
@@ -106,16 +330,15 @@ void PseudoTerminal::close()
         m_queue.clear();
         m_queued = 0;
     }
-    if (!m_linkPath.isEmpty()) {
-        // Someone else's link by now is left alone.
-        const QByteArray link = QFile::encodeName(m_linkPath);
-        char target[256] = {};
-        const ssize_t size = ::readlink(link.constData(), target, sizeof target - 1);
-        if (size > 0 && QFile::decodeName(QByteArray(target, size)) == m_devicePath)
-            ::unlink(link.constData());
-        m_linkPath.clear();
-    }
-    for (int *fd : {&m_slave, &m_master, &m_wake[0], &m_wake[1]}) {
+    // The lock goes last: until then, nobody else takes the path.
+    const bool linked = !m_linkPath.isEmpty();
+    if (linked)
+        removeLink();
+    if (m_lock >= 0 && (linked || m_lockCreated))
+        removeLock();
+    m_lockPath.clear();
+    m_lockCreated = false;
+    for (int *fd : {&m_slave, &m_master, &m_wake[0], &m_wake[1], &m_lock, &m_linkHandle}) {
         if (*fd >= 0)
             ::close(*fd);
         *fd = -1;
@@ -151,6 +374,8 @@ void PseudoTerminal::readLoop()
         if (m_answerer) {
             // What the line cannot take because nobody reads is lost, as with a module.
             const QByteArray answers = m_answerer(bytes);
+            if (!answers.isEmpty())
+                keepEchoOff();
             qsizetype done = 0;
             while (done < answers.size()) {
                 const ssize_t n = ::write(m_master, answers.constData() + done,
@@ -169,6 +394,18 @@ void PseudoTerminal::readLoop()
         }
         if (first)
             QMetaObject::invokeMethod(this, &PseudoTerminal::deliver, Qt::QueuedConnection);
+    }
+}
+
+// A serial line never echoes. A client that leaves echo on would have its side of the line send
+// our answers straight back, to be read as if it had written them; the client's bytes reach us
+// only after its settings are made, so turning echo off before each answer is in time.
+void PseudoTerminal::keepEchoOff()
+{
+    termios settings = {};
+    if (::tcgetattr(m_slave, &settings) == 0 && (settings.c_lflag & (ECHO | ECHONL))) {
+        settings.c_lflag &= ~tcflag_t(ECHO | ECHONL);
+        ::tcsetattr(m_slave, TCSANOW, &settings);
     }
 }
 

@@ -18,6 +18,9 @@
 // A thread of its own reads the line and answers at once, as a module does, however busy the
 // window is: clients wait for an answer only some tens of milliseconds. What it reads goes on to
 // the window's thread; while the window is behind, it stops reading and the client waits.
+//
+// Beside the link sits LINK.lock, held while the line is open, so that a second instance on the
+// same path finds it in use; only a link this class made is ever replaced or removed.
 class PseudoTerminal : public QObject
 {
     Q_OBJECT
@@ -32,10 +35,11 @@ public:
     // What answers the client; set before open().
     void setAnswerer(Answerer answerer) { m_answerer = std::move(answerer); }
 
-    // Opens a pseudo-terminal and makes \a linkPath a symbolic link to its device, replacing a
-    // link that is there but nothing else; false with errorString() if that cannot be done.
+    // Opens a pseudo-terminal and makes \a linkPath a symbolic link to its device, replacing
+    // only a link that an earlier run left behind; false with errorString() if the path is in
+    // use, is someone else's, or the line cannot be opened.
     bool open(const QString &linkPath);
-    // Removes the link, if it still points here, and closes the line.
+    // Removes the link and its lock, if they are still the ones open() made, and closes the line.
     void close();
 
     bool isOpen() const { return m_master >= 0; }
@@ -50,11 +54,22 @@ Q_SIGNALS:
 private:
     void readLoop();
     void deliver();
+    void keepEchoOff();
     bool fail(const QString &what);
+    bool refuse(const QString &why);
+    bool takeLock(const QByteArray &lockPath, QByteArray &previousRecord);
+    bool placeLink(const QByteArray &link, const QByteArray &previousRecord);
+    void removeLink();
+    void removeLock();
 
     int m_master = -1;
     int m_slave = -1;
     int m_wake[2] = {-1, -1};
+    int m_lock = -1; // LINK.lock, held with flock() while open
+    QByteArray m_lockPath;
+    bool m_lockCreated = false;
+    QByteArray m_linkRecord; // what the lock says about our link: target, device, inode, time
+    int m_linkHandle = -1; // our link itself, so that its inode is not reused while we run
     Answerer m_answerer;
     std::thread m_reader;
     std::mutex m_mutex;

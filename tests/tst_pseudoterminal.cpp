@@ -1,5 +1,6 @@
-// The serial line's pseudo-terminal: the link a client opens, answers that do not wait for the
-// window, clients that come and go, and a client that sends faster than the window takes.
+// The serial line's pseudo-terminal: the link a client opens and whose links it may replace,
+// answers that do not wait for the window, clients that come and go, a client that sends faster
+// than the window takes or leaves echo on; and dotrel-lcd's checks of its serial options.
 #include "serialport.h"
 
 #include <QtCore/QTemporaryDir>
@@ -8,6 +9,7 @@
 #include <atomic>
 #include <thread>
 
+#include <csignal>
 #include <fcntl.h>
 #include <poll.h>
 #include <termios.h>
@@ -49,6 +51,38 @@ void writeClient(int fd, const QByteArray &bytes)
     QCOMPARE(::write(fd, bytes.constData(), size_t(bytes.size())), ssize_t(bytes.size()));
 }
 
+QProcess *startLcd(const QStringList &arguments, QObject *parent)
+{
+    auto *lcd = new QProcess(parent);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    lcd->setProcessEnvironment(environment);
+    lcd->start(QStringLiteral(DOTREL_LCD), arguments);
+    return lcd;
+}
+
+// A dotrel-lcd on \a link that is killed once the line is up, before it can clean up; returns
+// the device its link names.
+QString killedRun(const QString &link)
+{
+    QObject owner;
+    QProcess *lcd = startLcd({QStringLiteral("--serial"), link}, &owner);
+    QByteArray output;
+    while (!output.contains('\n') && lcd->waitForReadyRead(20000))
+        output += lcd->readAllStandardOutput();
+    lcd->kill();
+    lcd->waitForFinished(20000);
+    if (!output.contains("serial line"))
+        qWarning() << "dotrel-lcd did not start:" << output << lcd->readAllStandardError();
+    return QFileInfo(link).symLinkTarget();
+}
+
+QStringList leftIn(const QTemporaryDir &dir)
+{
+    return QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System
+                                      | QDir::NoDotAndDotDot);
+}
+
 } // namespace
 
 class tst_PseudoTerminal : public QObject
@@ -59,8 +93,17 @@ private Q_SLOTS:
     void answersWithoutTheWindow();
     void linkNamesTheLineWhileItIsOpen();
     void refusesToReplaceAFile();
+    void leavesSomeoneElsesLinkAlone_data();
+    void leavesSomeoneElsesLinkAlone();
+    void secondLineFindsThePathInUse();
+    void linkOfARunThatDied_data();
+    void linkOfARunThatDied();
+    void closeLeavesALinkThatIsNoLongerOurs();
     void clientsComeAndGo();
     void floodingClientWaitsForTheWindow();
+    void clientEchoIsTurnedOff();
+    void refusesBadOptions_data();
+    void refusesBadOptions();
 };
 
 // The window's thread is busy the whole time: the answer comes all the same, and the bytes wait
@@ -91,7 +134,6 @@ void tst_PseudoTerminal::linkNamesTheLineWhileItIsOpen()
 {
     QTemporaryDir dir;
     const QString link = dir.filePath("lcd");
-    QVERIFY(QFile::link(dir.filePath("gone"), link)); // left behind by an earlier run
 
     PseudoTerminal line;
     QVERIFY2(line.open(link), qPrintable(line.errorString()));
@@ -99,8 +141,7 @@ void tst_PseudoTerminal::linkNamesTheLineWhileItIsOpen()
     QVERIFY(line.devicePath().startsWith("/dev/pts/"));
 
     line.close();
-    QVERIFY(!QFileInfo(link).isSymLink());
-    QVERIFY(!QFileInfo::exists(link));
+    QCOMPARE(leftIn(dir), QStringList());
 }
 
 void tst_PseudoTerminal::refusesToReplaceAFile()
@@ -118,6 +159,106 @@ void tst_PseudoTerminal::refusesToReplaceAFile()
     QVERIFY(!line.isOpen());
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), QByteArray("keep"));
+}
+
+void tst_PseudoTerminal::leavesSomeoneElsesLinkAlone_data()
+{
+    QTest::addColumn<QString>("target");
+    QTest::newRow("dangling") << "gone";
+    QTest::newRow("to a file") << "notes";
+    QTest::newRow("to a directory") << ".";
+}
+
+void tst_PseudoTerminal::leavesSomeoneElsesLinkAlone()
+{
+    QFETCH(QString, target);
+    QTemporaryDir dir;
+    const QString link = dir.filePath("lcd");
+    QFile notes(dir.filePath("notes"));
+    QVERIFY(notes.open(QIODevice::WriteOnly));
+    notes.write("keep");
+    notes.close();
+    QVERIFY(QFile::link(target, link));
+
+    PseudoTerminal line;
+    QVERIFY(!line.open(link));
+    QVERIFY2(line.errorString().contains("did not make"), qPrintable(line.errorString()));
+    QVERIFY(!line.isOpen());
+    QCOMPARE(QFile::symLinkTarget(link), QDir::cleanPath(dir.filePath(target)));
+    QVERIFY(notes.open(QIODevice::ReadOnly));
+    QCOMPARE(notes.readAll(), QByteArray("keep"));
+    QCOMPARE(leftIn(dir), QStringList({"lcd", "notes"}));
+}
+
+// The first keeps the path and the line; the second leaves both alone.
+void tst_PseudoTerminal::secondLineFindsThePathInUse()
+{
+    QTemporaryDir dir;
+    const QString link = dir.filePath("lcd");
+    PseudoTerminal first;
+    QVERIFY(first.open(link));
+    QByteArray received;
+    connect(&first, &PseudoTerminal::received, [&](const QByteArray &bytes) { received += bytes; });
+    {
+        PseudoTerminal second;
+        QVERIFY(!second.open(link));
+        QVERIFY2(second.errorString().contains("in use"), qPrintable(second.errorString()));
+    }
+    QCOMPARE(QFileInfo(link).symLinkTarget(), first.devicePath());
+
+    const int client = openClient(link);
+    QVERIFY(client >= 0);
+    writeClient(client, "still here");
+    ::close(client);
+    QTRY_COMPARE(received, QByteArray("still here"));
+}
+
+// A run killed before it could clean up leaves its link; the next run takes it over, unless it has
+// been replaced since by someone else's, even one naming the same device.
+void tst_PseudoTerminal::linkOfARunThatDied_data()
+{
+    QTest::addColumn<bool>("replacedSince");
+    QTest::newRow("left as it was") << false;
+    QTest::newRow("replaced since") << true;
+}
+
+void tst_PseudoTerminal::linkOfARunThatDied()
+{
+    QFETCH(bool, replacedSince);
+    QTemporaryDir dir;
+    const QString link = dir.filePath("lcd");
+    const QString device = killedRun(link);
+    QVERIFY(device.startsWith("/dev/pts/"));
+    if (replacedSince) {
+        QVERIFY(QFile::remove(link));
+        QVERIFY(QFile::link(device, link));
+    }
+
+    PseudoTerminal line;
+    QCOMPARE(line.open(link), !replacedSince);
+    if (replacedSince) {
+        QVERIFY2(line.errorString().contains("did not make"), qPrintable(line.errorString()));
+        QCOMPARE(QFileInfo(link).symLinkTarget(), device);
+        return;
+    }
+    QCOMPARE(QFileInfo(link).symLinkTarget(), line.devicePath());
+    line.close();
+    QCOMPARE(leftIn(dir), QStringList());
+}
+
+// Whoever put a link of their own in place of ours keeps it, whatever it names.
+void tst_PseudoTerminal::closeLeavesALinkThatIsNoLongerOurs()
+{
+    QTemporaryDir dir;
+    const QString link = dir.filePath("lcd");
+    PseudoTerminal line;
+    QVERIFY(line.open(link));
+    const QString device = line.devicePath();
+    QVERIFY(QFile::remove(link));
+    QVERIFY(QFile::link(device, link));
+
+    line.close();
+    QCOMPARE(QFileInfo(link).symLinkTarget(), device);
 }
 
 // The line stays up between clients: the second is read as the first was.
@@ -181,6 +322,78 @@ void tst_PseudoTerminal::floodingClientWaitsForTheWindow()
     QVERIFY(inOrder);
     flooder.join();
     ::close(client);
+}
+
+// A client that turns echo on would otherwise have its side of the line send the answer back, to be
+// taken as the client's own bytes.
+void tst_PseudoTerminal::clientEchoIsTurnedOff()
+{
+    QTemporaryDir dir;
+    PseudoTerminal line;
+    line.setAnswerer([](QByteArrayView bytes) {
+        return bytes.contains('?') ? QByteArray("!") : QByteArray();
+    });
+    QVERIFY(line.open(dir.filePath("lcd")));
+    QByteArray received;
+    connect(&line, &PseudoTerminal::received, [&](const QByteArray &bytes) { received += bytes; });
+
+    const int client = openClient(dir.filePath("lcd"));
+    QVERIFY(client >= 0);
+    termios settings = {};
+    QCOMPARE(::tcgetattr(client, &settings), 0);
+    settings.c_lflag |= ECHO;
+    QCOMPARE(::tcsetattr(client, TCSANOW, &settings), 0);
+    writeClient(client, "?");
+    QCOMPARE(readClient(client, 5000), QByteArray("!"));
+    writeClient(client, "done");
+    QTRY_VERIFY(received.endsWith("done"));
+    QCOMPARE(received, QByteArray("?done"));
+    ::close(client);
+}
+
+// One line on stderr and exit status 2, before any window or link.
+void tst_PseudoTerminal::refusesBadOptions_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("empty --serial") << QStringList{"--serial", ""} << "--serial wants";
+    QTest::newRow("empty --serial=") << QStringList{"--serial="} << "--serial wants";
+    QTest::newRow("empty --serial, --listen")
+        << QStringList{"--serial", "", "--listen", "127.0.0.1:0"} << "--serial wants";
+    QTest::newRow("--serial, --listen")
+        << QStringList{"--serial", "LINK", "--listen", "127.0.0.1:0"} << "exclude each other";
+    QTest::newRow("--listen, --serial")
+        << QStringList{"--listen", "127.0.0.1:0", "--serial", "LINK"} << "exclude each other";
+    QTest::newRow("--protocol alone") << QStringList{"--protocol", "lcdterm"} << "--protocol";
+    QTest::newRow("--protocol, --listen")
+        << QStringList{"--listen", "127.0.0.1:0", "--protocol", "matrixorbital"} << "--protocol";
+}
+
+void tst_PseudoTerminal::refusesBadOptions()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, message);
+    QTemporaryDir dir;
+    arguments.replaceInStrings(QStringLiteral("LINK"), dir.filePath("lcd"));
+
+    QObject owner;
+    QProcess *lcd = startLcd(arguments, &owner);
+    if (!lcd->waitForFinished(20000)) {
+        lcd->kill();
+        lcd->waitForFinished();
+        QFAIL(qPrintable("dotrel-lcd ran on: " + lcd->readAllStandardOutput()));
+    }
+    QCOMPARE(lcd->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(lcd->exitCode(), 2);
+    // Qt may have its own say about the environment first.
+    const QByteArray error = lcd->readAllStandardError();
+    QByteArrayList ours;
+    for (const QByteArray &line : error.split('\n')) {
+        if (line.startsWith("dotrel-lcd: "))
+            ours += line;
+    }
+    QVERIFY2(ours.size() == 1 && ours.first().contains(message.toUtf8()), error.constData());
+    QCOMPARE(leftIn(dir), QStringList());
 }
 
 QTEST_GUILESS_MAIN(tst_PseudoTerminal)
