@@ -93,7 +93,8 @@ int main(int argc, char *argv[])
     const QCommandLineOption serialOption(
         QStringLiteral("serial"),
         QStringLiteral("Take a serial line instead of the network: PATH becomes a symbolic link "
-                       "to a pseudo-terminal for the client to open (removed on exit)."),
+                       "to a pseudo-terminal for the client to open, held by PATH.lock beside "
+                       "it (both removed on exit)."),
         QStringLiteral("PATH"));
     const QCommandLineOption protocolOption(
         QStringLiteral("protocol"),

@@ -23,14 +23,15 @@ constexpr qsizetype kSliceBytes = 64 * 1024;
 constexpr qsizetype kMaxQueued = 4 * kSliceBytes;
 
 // The link and its lock. LINK.lock, a regular file of ours beside the link, is held with flock()
-// while the line is open and records the link we made: its target, device, inode and time. A held lock
-// means another instance has the path. An unheld one whose record matches the link there means a
-// run that ended without cleaning up, and only then is the link replaced. Nothing is checked by
-// name and then changed: a new link is made under a name of its own and renamed into place with
-// RENAME_NOREPLACE, or swapped with the stale one by RENAME_EXCHANGE and swapped back if what came
-// out is not what the record names; at close, the link is renamed aside, checked, and put back if
-// it is not ours. While open we hold the link itself (O_PATH), so that its inode cannot go to
-// another link; after a run that died, its time tells a new link on a reused inode apart.
+// while the line is open and records the link we made: its target, device, inode and time. A
+// held lock means another instance has the path. An unheld one whose record matches the link
+// there means a run that ended without cleaning up, and only then is the link replaced. Nothing
+// is checked by name and then changed: a new link is made under a name of its own and renamed
+// into place with RENAME_NOREPLACE, or swapped with the stale one by RENAME_EXCHANGE and swapped
+// back if what came out is not what the record names; at close, the link is renamed aside,
+// checked, and put back if it is not ours. While open we hold the link itself (O_PATH), so that
+// its inode cannot go to another link; after a run that died, its time tells a new link on a
+// reused inode apart.
 const QByteArray kLockHeader = QByteArrayLiteral("dotrel-lcd lock\n");
 constexpr qsizetype kMaxLockBytes = 4096;
 
@@ -53,8 +54,8 @@ QByteArray recordOf(const QByteArray &path)
     const ssize_t size = ::readlink(path.constData(), target, sizeof target);
     if (size <= 0 || size_t(size) >= sizeof target)
         return {};
-    return kLockHeader + QByteArray(target, size) + '\n' + QByteArray::number(quint64(status.st_dev))
-        + ' ' + QByteArray::number(quint64(status.st_ino)) + ' '
+    return kLockHeader + QByteArray(target, size) + '\n'
+        + QByteArray::number(quint64(status.st_dev)) + ' ' + QByteArray::number(quint64(status.st_ino)) + ' '
         + QByteArray::number(qint64(status.st_mtim.tv_sec)) + '.'
         + QByteArray::number(qint64(status.st_mtim.tv_nsec)) + '\n';
 }
@@ -115,6 +116,8 @@ bool PseudoTerminal::refuse(const QString &why)
 bool PseudoTerminal::takeLock(const QByteArray &lockPath, QByteArray &previousRecord)
 {
     const QString name = QFile::decodeName(lockPath);
+    const QString notOurs = QStringLiteral("%1 is not a lock file of this program; left alone")
+                                .arg(name);
     // A lock file removed by its holder between our open and flock is not the path's lock any
     // more: try again with what is there now.
     for (int attempt = 0; attempt < 8; ++attempt) {
@@ -152,7 +155,7 @@ bool PseudoTerminal::takeLock(const QByteArray &lockPath, QByteArray &previousRe
         if (::fstat(handle, &opened) != 0 || !S_ISREG(opened.st_mode)
             || opened.st_uid != ::geteuid()) {
             ::close(handle);
-            return refuse(QStringLiteral("%1 is not a lock file of this program; left alone").arg(name));
+            return refuse(notOurs);
         }
         char reopen[64];
         std::snprintf(reopen, sizeof reopen, "/proc/self/fd/%d", handle);
@@ -175,7 +178,7 @@ bool PseudoTerminal::takeLock(const QByteArray &lockPath, QByteArray &previousRe
         QByteArray contents(kMaxLockBytes, Qt::Uninitialized);
         const ssize_t size = ::pread(m_lock, contents.data(), size_t(contents.size()), 0);
         if (size < 0 || !contents.left(size).startsWith(kLockHeader))
-            return refuse(QStringLiteral("%1 is not a lock file of this program; left alone").arg(name));
+            return refuse(notOurs);
         m_lockPath = lockPath;
         previousRecord = contents.left(size);
         return true;

@@ -12,6 +12,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -95,6 +96,8 @@ private Q_SLOTS:
     void refusesToReplaceAFile();
     void leavesSomeoneElsesLinkAlone_data();
     void leavesSomeoneElsesLinkAlone();
+    void leavesSomeoneElsesLockAlone_data();
+    void leavesSomeoneElsesLockAlone();
     void secondLineFindsThePathInUse();
     void linkOfARunThatDied_data();
     void linkOfARunThatDied();
@@ -188,6 +191,42 @@ void tst_PseudoTerminal::leavesSomeoneElsesLinkAlone()
     QVERIFY(notes.open(QIODevice::ReadOnly));
     QCOMPARE(notes.readAll(), QByteArray("keep"));
     QCOMPARE(leftIn(dir), QStringList({"lcd", "notes"}));
+}
+
+// What sits where the lock goes but is not one is neither opened for writing nor replaced.
+void tst_PseudoTerminal::leavesSomeoneElsesLockAlone_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("FIFO") << "fifo";
+    QTest::newRow("link to a file") << "link";
+    QTest::newRow("someone's file") << "file";
+}
+
+void tst_PseudoTerminal::leavesSomeoneElsesLockAlone()
+{
+    QFETCH(QString, kind);
+    QTemporaryDir dir;
+    const QString lock = dir.filePath("lcd.lock");
+    QFile notes(dir.filePath(kind == "link" ? "notes" : "lcd.lock"));
+    if (kind == "fifo") {
+        QCOMPARE(::mkfifo(QFile::encodeName(lock).constData(), 0600), 0);
+    } else {
+        QVERIFY(notes.open(QIODevice::WriteOnly));
+        notes.write("keep");
+        notes.close();
+        if (kind == "link")
+            QVERIFY(QFile::link(notes.fileName(), lock));
+    }
+    const QStringList before = leftIn(dir);
+
+    PseudoTerminal line;
+    QVERIFY(!line.open(dir.filePath("lcd")));
+    QVERIFY2(line.errorString().contains("not a lock file"), qPrintable(line.errorString()));
+    QCOMPARE(leftIn(dir), before);
+    if (kind != "fifo") {
+        QVERIFY(notes.open(QIODevice::ReadOnly));
+        QCOMPARE(notes.readAll(), QByteArray("keep"));
+    }
 }
 
 // The first keeps the path and the line; the second leaves both alone.
