@@ -55,7 +55,8 @@ QByteArray recordOf(const QByteArray &path)
     if (size <= 0 || size_t(size) >= sizeof target)
         return {};
     return kLockHeader + QByteArray(target, size) + '\n'
-        + QByteArray::number(quint64(status.st_dev)) + ' ' + QByteArray::number(quint64(status.st_ino)) + ' '
+        + QByteArray::number(quint64(status.st_dev)) + ' '
+        + QByteArray::number(quint64(status.st_ino)) + ' '
         + QByteArray::number(qint64(status.st_mtim.tv_sec)) + '.'
         + QByteArray::number(qint64(status.st_mtim.tv_nsec)) + '\n';
 }
