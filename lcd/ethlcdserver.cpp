@@ -185,8 +185,12 @@ void EthLcdServer::onIdle()
 
 void EthLcdServer::processInput()
 {
-    if (!m_client || m_ending || m_client->bytesToWrite() > MaxUnsentReplies)
+    if (!m_client)
         return;
+    if (m_ending || m_client->bytesToWrite() > MaxUnsentReplies) {
+        updateReading();
+        return;
+    }
     const QByteArray input = m_client->read(SliceBytes);
     if (!input.isEmpty()) {
         const QPointer<EthLcdConnection> client = m_client;

@@ -470,8 +470,7 @@ void tst_EthLcdServer::halfClosedClientGetsEveryReply()
     QCOMPARE(::shutdown(fd, SHUT_WR), 0);
 
     const QByteArray expected = repliesToQueries(sent);
-    bool atEnd = false;
-    const QByteArray replies = receiveRaw(fd, expected.size(), &atEnd, 60000);
+    const QByteArray replies = receiveRaw(fd, expected.size(), nullptr, 60000);
     QCOMPARE(replies.size(), expected.size());
     QVERIFY(replies == expected);
     QVERIFY2(waitForEnd(fd), "the connection was not closed after the last reply");
