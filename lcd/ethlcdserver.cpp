@@ -1,23 +1,47 @@
 #include "ethlcdserver.h"
 
-#include "uHD44780.h"
+#include "ethlcdconnection.h"
 
 #include <QtCore/QTimer>
 #include <QtNetwork/QTcpServer>
-#include <QtNetwork/QTcpSocket>
+
+#include <cerrno>
+#include <functional>
+
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
-// Input is taken in slices of at most this much so that a flooding client cannot keep the
-// window from painting; the rest waits in the kernel, which slows the client down.
-constexpr qint64 kSliceBytes = 64 * 1024;
-// A client that sends without reading its answers is not read from until they drain.
-constexpr qint64 kMaxUnsentReplies = 1024 * 1024;
-
-bool hasArgument(quint8 command)
+// Accepted connections are handed over as bare descriptors: nothing reads them until they are
+// served, so what a waiting client sends stays in the kernel and TCP holds it back.
+class Listener : public QTcpServer
 {
-    return command == EthLcdServer::SendInstruction || command == EthLcdServer::SendData
-           || command == EthLcdServer::SetBacklight;
+public:
+    using QTcpServer::QTcpServer;
+    std::function<void(qintptr)> onConnection;
+
+protected:
+    void incomingConnection(qintptr descriptor) override { onConnection(descriptor); }
+};
+
+enum class Pending { Nothing, Request, Gone };
+
+// What a waiting connection has sent so far, looked at without taking it.
+Pending pendingRequest(int descriptor)
+{
+    char head[2];
+    ssize_t n;
+    do {
+        n = ::recv(descriptor, head, sizeof head, MSG_PEEK | MSG_DONTWAIT);
+    } while (n < 0 && errno == EINTR);
+    if (n == 0)
+        return Pending::Gone; // closed without asking anything
+    if (n < 0)
+        return errno == EAGAIN || errno == EWOULDBLOCK ? Pending::Nothing : Pending::Gone;
+    if (n == 1 && EthLcdProtocol::hasArgument(quint8(head[0])))
+        return Pending::Nothing;
+    return Pending::Request;
 }
 
 } // namespace
@@ -25,32 +49,25 @@ bool hasArgument(quint8 command)
 EthLcdServer::EthLcdServer(uDotrel::THD44780 *controller, QObject *parent, int idleTimeout)
     : QObject(parent)
     , m_controller(controller)
-    , m_server(new QTcpServer(this))
+    , m_protocol(new EthLcdProtocol(controller, this))
     , m_idleTimer(new QTimer(this))
+    , m_idleTimeout(idleTimeout)
 {
+    auto *listener = new Listener(this);
+    listener->onConnection = [this](qintptr descriptor) { takeConnection(descriptor); };
+    m_server = listener;
+    m_clock.start();
     m_idleTimer->setSingleShot(true);
-    m_idleTimer->setInterval(idleTimeout);
-    connect(m_idleTimer, &QTimer::timeout, this, [this] {
-        m_idle = true;
-        dropIdleClientIfOthersWait();
-    });
-    connect(m_server, &QTcpServer::newConnection, this, &EthLcdServer::dropIdleClientIfOthersWait);
-    connect(m_server, &QTcpServer::newConnection, this, &EthLcdServer::acceptNext);
+    connect(m_idleTimer, &QTimer::timeout, this, &EthLcdServer::onIdle);
+    connect(m_protocol, &EthLcdProtocol::backlightChanged, this, &EthLcdServer::backlightChanged);
+    connect(m_protocol, &EthLcdProtocol::beepRequested, this, &EthLcdServer::beepRequested);
 }
 
-void EthLcdServer::setIdleTimeout(int milliseconds)
+EthLcdServer::~EthLcdServer()
 {
-    m_idleTimer->setInterval(milliseconds);
+    for (const Waiting &waiting : std::as_const(m_waiting))
+        ::close(waiting.descriptor);
 }
-
-// A client that is only slow keeps the display as long as nobody else asks for it.
-void EthLcdServer::dropIdleClientIfOthersWait()
-{
-    if (m_client && m_idle && m_server->hasPendingConnections())
-        dropClient();
-}
-
-EthLcdServer::~EthLcdServer() = default;
 
 bool EthLcdServer::listen(const QHostAddress &address, quint16 port)
 {
@@ -72,120 +89,155 @@ QString EthLcdServer::errorString() const
     return m_server->errorString();
 }
 
-void EthLcdServer::acceptNext()
+qsizetype EthLcdServer::bufferedBytes() const
 {
-    while (!m_client && m_server->hasPendingConnections()) {
-        QTcpSocket *socket = m_server->nextPendingConnection();
-        // One that gave up while it waited is simply dropped.
-        if (socket->state() != QAbstractSocket::ConnectedState) {
-            socket->deleteLater();
+    return m_client ? m_client->bytesToWrite() : 0;
+}
+
+void EthLcdServer::setIdleTimeout(int milliseconds)
+{
+    m_idleTimeout = milliseconds;
+    if (m_client && m_idleTimer->isActive())
+        restartIdleTimer();
+}
+
+void EthLcdServer::takeConnection(qintptr descriptor)
+{
+    if (m_waiting.size() >= MaxWaiting)
+        pruneWaiting();
+    // The queue is bounded so that what the connections cost is too: one beyond it is refused
+    // rather than kept, and learns so at once.
+    if (m_waiting.size() >= MaxWaiting) {
+        ::close(int(descriptor));
+        return;
+    }
+    m_waiting.append({int(descriptor), m_clock.elapsed()});
+    if (!m_client)
+        serveNext();
+    else if (m_idle)
+        dropClient(); // a client that is only slow keeps the display until somebody else asks
+}
+
+// Makes room in a full queue: connections that left without asking anything, and those that have
+// been silent for the idle timeout, would give way at their turn anyway.
+void EthLcdServer::pruneWaiting()
+{
+    const qint64 now = m_clock.elapsed();
+    m_waiting.removeIf([&](const Waiting &waiting) {
+        const Pending pending = pendingRequest(waiting.descriptor);
+        const bool gone = pending == Pending::Gone
+                          || (pending == Pending::Nothing && now - waiting.arrivedAt >= m_idleTimeout);
+        if (gone)
+            ::close(waiting.descriptor);
+        return gone;
+    });
+}
+
+// The idle clock of a connection runs from its arrival while it waits, and from its last complete
+// request once served; one with a complete request ready at its turn counts as active then. A
+// silent one whose clock has run out by its turn gives way at once to the next, so that however
+// many silent connections queue up, those behind them wait at most one idle timeout for them.
+void EthLcdServer::serveNext()
+{
+    while (!m_client && !m_waiting.isEmpty()) {
+        const Waiting next = m_waiting.takeFirst();
+        const Pending pending = pendingRequest(next.descriptor);
+        const qint64 idleFor = pending == Pending::Request ? 0 : m_clock.elapsed() - next.arrivedAt;
+        if (pending == Pending::Gone || (idleFor >= m_idleTimeout && !m_waiting.isEmpty())) {
+            ::close(next.descriptor);
             continue;
         }
-        m_client = socket;
-        m_partial.clear();
-        m_idle = false;
-        m_idleTimer->start();
-        socket->setReadBufferSize(kSliceBytes);
-        connect(socket, &QTcpSocket::readyRead, this, &EthLcdServer::processInput);
-        connect(socket, &QTcpSocket::bytesWritten, this, &EthLcdServer::processInput);
-        connect(socket, &QTcpSocket::disconnected, this, &EthLcdServer::dropClient);
-        connect(socket, &QTcpSocket::errorOccurred, this, &EthLcdServer::dropClient);
-        Q_EMIT clientConnected(QStringLiteral("%1:%2").arg(socket->peerAddress().toString())
-                                   .arg(socket->peerPort()));
-        // Whatever it sent while waiting is already here and will not be announced again.
-        processInput();
+        serve(next.descriptor, idleFor);
     }
+}
+
+void EthLcdServer::serve(int descriptor, qint64 idleFor)
+{
+    auto *client = new EthLcdConnection(descriptor, this);
+    m_client = client;
+    m_protocol->reset();
+    m_ending = false;
+    m_idle = false;
+    m_lastRequestAt = m_clock.elapsed() - idleFor;
+    restartIdleTimer();
+    connect(client, &EthLcdConnection::readyRead, this, &EthLcdServer::processInput);
+    connect(client, &EthLcdConnection::bytesWritten, this, [this] {
+        updateReading();
+        endClientIfDone();
+    });
+    connect(client, &EthLcdConnection::errorOccurred, this, &EthLcdServer::dropClient);
+    Q_EMIT clientConnected(client->peerName());
+    // Whatever it sent while waiting is announced by the connection as soon as the event loop runs.
+}
+
+void EthLcdServer::restartIdleTimer()
+{
+    const qint64 left = m_lastRequestAt + m_idleTimeout - m_clock.elapsed();
+    m_idleTimer->start(int(qBound<qint64>(0, left, qint64(m_idleTimeout))));
+}
+
+void EthLcdServer::onIdle()
+{
+    m_idle = true;
+    if (!m_waiting.isEmpty())
+        dropClient();
+}
+
+void EthLcdServer::processInput()
+{
+    if (!m_client)
+        return;
+    if (m_ending || m_client->bytesToWrite() > MaxUnsentReplies) {
+        updateReading();
+        return;
+    }
+    const QByteArray input = m_client->read(SliceBytes);
+    if (!input.isEmpty()) {
+        const QPointer<EthLcdConnection> client = m_client;
+        const quint64 requestsBefore = m_protocol->requestsCompleted();
+        const QByteArray replies = m_protocol->feed(input);
+        if (!client || client != m_client)
+            return; // a slot connected to one of the protocol's signals let go of it
+        if (m_protocol->requestsCompleted() != requestsBefore) {
+            m_lastRequestAt = m_clock.elapsed();
+            m_idle = false;
+            restartIdleTimer();
+        }
+        m_client->write(replies);
+        m_ending = m_protocol->dropRequested();
+    }
+    // After DropConnection, or once the client has shut down its sending side, it still gets
+    // every reply before the connection ends.
+    m_ending = m_ending || m_client->atEnd();
+    updateReading();
+    endClientIfDone();
+}
+
+// The client is not read from while its replies pile up; TCP slows it down instead.
+void EthLcdServer::updateReading()
+{
+    if (m_client)
+        m_client->setReadingEnabled(!m_ending && m_client->bytesToWrite() <= MaxUnsentReplies);
+}
+
+void EthLcdServer::endClientIfDone()
+{
+    if (m_client && m_ending && m_client->bytesToWrite() == 0 && !m_client->hasFailed())
+        dropClient();
 }
 
 void EthLcdServer::dropClient()
 {
     if (!m_client)
         return;
-    QTcpSocket *socket = m_client;
+    EthLcdConnection *client = m_client;
     m_client = nullptr;
     m_idleTimer->stop();
-    socket->disconnect(this);
-    socket->abort();
-    socket->deleteLater();
-    m_partial.clear();
+    client->disconnect(this);
+    client->setReadingEnabled(false);
+    client->deleteLater();
+    m_protocol->reset();
+    m_ending = false;
     Q_EMIT clientDisconnected();
-    acceptNext();
-}
-
-void EthLcdServer::processInput()
-{
-    if (!m_client || m_client->state() != QAbstractSocket::ConnectedState
-        || m_client->bytesToWrite() > kMaxUnsentReplies)
-        return;
-    const QByteArray input = m_partial + m_client->read(kSliceBytes);
-    m_partial.clear();
-    if (input.isEmpty())
-        return;
-    m_idle = false;
-    m_idleTimer->start();
-
-    QByteArray replies;
-    replies.reserve(input.size());
-    bool drop = false;
-    qsizetype i = 0;
-    m_controller->BeginUpdate();
-    while (i < input.size() && !drop) {
-        const quint8 command = quint8(input.at(i));
-        if (hasArgument(command) && i + 1 >= input.size())
-            break; // the argument is still on its way
-        const quint8 argument = hasArgument(command) ? quint8(input.at(i + 1)) : 0;
-        i += hasArgument(command) ? 2 : 1;
-        switch (command) {
-        case SendInstruction:
-            m_controller->WriteInstruction(argument);
-            replies.append(char(command));
-            break;
-        case SendData:
-            m_controller->WriteData(argument);
-            replies.append(char(command));
-            break;
-        case GetButtons:
-            replies.append(char(command)).append('\0'); // no keypad: nothing pressed
-            break;
-        case SetBacklight:
-            if (argument < BacklightOn || argument > BacklightOff) {
-                replies.append(char(UnknownCommand));
-                break;
-            }
-            Q_EMIT backlightChanged(Backlight(argument));
-            replies.append(char(command));
-            break;
-        case Beep:
-            Q_EMIT beepRequested();
-            replies.append(char(command));
-            break;
-        case GetFirmwareVersion:
-            replies.append(char(command)).append(char(FirmwareVersion));
-            break;
-        case GetProtocolVersion:
-            replies.append(char(command)).append(char(ProtocolVersion));
-            break;
-        case GetEncRevision:
-            replies.append(char(command)).append(char(EncRevision));
-            break;
-        case DropConnection:
-            drop = true;
-            break;
-        default:
-            replies.append(char(UnknownCommand));
-            break;
-        }
-    }
-    m_controller->EndUpdate();
-
-    if (!m_client)
-        return; // a slot connected to one of the signals above let go of it
-    m_partial = input.mid(i);
-    if (!replies.isEmpty())
-        m_client->write(replies);
-    if (drop) {
-        m_client->disconnectFromHost();
-        if (m_client && m_client->state() == QAbstractSocket::UnconnectedState)
-            dropClient();
-    }
+    serveNext();
 }

@@ -1,56 +1,54 @@
 #ifndef ETHLCDSERVER_H
 #define ETHLCDSERVER_H
 
-#include <QtCore/QByteArray>
+#include "ethlcdprotocol.h"
+
+#include <QtCore/QElapsedTimer>
+#include <QtCore/QList>
 #include <QtCore/QObject>
 #include <QtCore/QPointer>
 #include <QtNetwork/QHostAddress>
 
 QT_BEGIN_NAMESPACE
 class QTcpServer;
-class QTcpSocket;
 class QTimer;
 QT_END_NAMESPACE
+
+class EthLcdConnection;
 
 namespace uDotrel {
 class THD44780;
 }
 
-// The TCP side of an ethlcd network LCD: requests of a command byte, some with one argument byte,
-// each answered as the device answers, passed on to an HD44780 controller. One client at a time;
-// later ones wait in the queue until it leaves, or until it has been silent for the idle timeout
-// while one of them waits, so that a stuck client cannot keep the display to itself.
+// The TCP side of an ethlcd network LCD: EthLcdProtocol on the connection of one client at a time.
+// Later ones wait in the queue, unread, until it leaves, or until it has completed no request for
+// the idle timeout while one of them waits, so that a stuck client cannot keep the display.
 class EthLcdServer : public QObject
 {
     Q_OBJECT
 
 public:
-    enum Command : quint8 {
-        SendInstruction = 0x01,
-        SendData = 0x02,
-        GetButtons = 0x03,
-        SetBacklight = 0x04,
-        Beep = 0x05,
-        GetFirmwareVersion = 0x06,
-        GetProtocolVersion = 0x07,
-        GetEncRevision = 0x08,
-        DropConnection = 0x09,
-        UnknownCommand = 0x0A,
-    };
-    enum Backlight : quint8 { BacklightOn = 0x01, BacklightHalf = 0x02, BacklightOff = 0x03 };
-    Q_ENUM(Backlight)
-
-    static constexpr quint8 FirmwareVersion = 0x01;
-    static constexpr quint8 ProtocolVersion = 0x01;
-    static constexpr quint8 EncRevision = 0x06;
+    using Backlight = EthLcdProtocol::Backlight;
+    static constexpr Backlight BacklightOn = EthLcdProtocol::BacklightOn;
+    static constexpr Backlight BacklightHalf = EthLcdProtocol::BacklightHalf;
+    static constexpr Backlight BacklightOff = EthLcdProtocol::BacklightOff;
 
     static constexpr int DefaultIdleTimeout = 3000;
+    // Input is taken in slices of at most this much so that a flooding client cannot keep the
+    // window from painting; the rest waits in the kernel, which slows the client down.
+    static constexpr qsizetype SliceBytes = 64 * 1024;
+    // A client that sends without reading its replies is not read from while more than this
+    // many wait to be sent; a slice's replies are at most twice the slice on top of it.
+    static constexpr qsizetype MaxUnsentReplies = 1024 * 1024;
+    // Connections waiting behind the client; one more is closed as soon as it arrives.
+    static constexpr int MaxWaiting = 16;
 
     explicit EthLcdServer(uDotrel::THD44780 *controller, QObject *parent = nullptr,
                           int idleTimeout = DefaultIdleTimeout);
     ~EthLcdServer() override;
 
-    // Milliseconds of silence after which a client gives way to one that waits.
+    // Milliseconds after its last complete request for which a client keeps the display from
+    // one that waits.
     void setIdleTimeout(int milliseconds);
 
     bool listen(const QHostAddress &address, quint16 port);
@@ -58,6 +56,10 @@ public:
     quint16 serverPort() const;
     QString errorString() const;
     bool hasClient() const { return !m_client.isNull(); }
+    int waitingCount() const { return int(m_waiting.size()); }
+    // What the endpoint holds of its connections' traffic between events: the replies not yet
+    // sent. Waiting connections hold nothing: what they send stays in the kernel.
+    qsizetype bufferedBytes() const;
 
 Q_SIGNALS:
     void backlightChanged(EthLcdServer::Backlight backlight);
@@ -66,17 +68,34 @@ Q_SIGNALS:
     void clientDisconnected();
 
 private:
-    void acceptNext();
+    struct Waiting
+    {
+        int descriptor;
+        qint64 arrivedAt;
+    };
+
+    void takeConnection(qintptr descriptor);
+    void pruneWaiting();
+    void serveNext();
+    void serve(int descriptor, qint64 idleFor);
     void processInput();
+    void updateReading();
+    void endClientIfDone();
     void dropClient();
-    void dropIdleClientIfOthersWait();
+    void restartIdleTimer();
+    void onIdle();
 
     uDotrel::THD44780 *m_controller;
+    EthLcdProtocol *m_protocol;
     QTcpServer *m_server;
-    QPointer<QTcpSocket> m_client;
-    QByteArray m_partial;
+    QPointer<EthLcdConnection> m_client;
+    QList<Waiting> m_waiting;
+    QElapsedTimer m_clock;
     QTimer *m_idleTimer;
+    int m_idleTimeout;
+    qint64 m_lastRequestAt = 0;
     bool m_idle = false;
+    bool m_ending = false;
 };
 
 #endif // ETHLCDSERVER_H

@@ -1,5 +1,7 @@
 // The ethlcd endpoint over loopback: each request answered as the device answers, requests split
-// across packets, one client at a time, and clients that misbehave.
+// across packets, one client at a time, and clients that misbehave: flooding while they wait,
+// half-closing, trickling, staying silent, queueing up in numbers.
+#include "ethlcdprotocol.h"
 #include "ethlcdserver.h"
 #include "uDotrel.h"
 #include "uHD44780.h"
@@ -11,6 +13,9 @@
 #include <random>
 #include <thread>
 
+#include <cerrno>
+
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -61,6 +66,66 @@ QByteArray exchange(QTcpSocket &socket, const QByteArray &request, qsizetype rep
     return receive(socket, replySize);
 }
 
+// A plain socket, for what QTcpSocket does not do (shutdown of one direction, blocking sends).
+int connectRaw(const Endpoint &e)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(e.server.serverPort());
+    if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Reads from a plain socket without blocking the server's event loop, until \a size bytes, the
+// end of the stream (\a atEnd) or the time limit.
+QByteArray receiveRaw(int fd, qsizetype size, bool *atEnd = nullptr, int timeout = 20000)
+{
+    QByteArray got;
+    bool end = false;
+    QDeadlineTimer deadline(timeout);
+    char buffer[64 * 1024];
+    while (got.size() < size && !end && !deadline.hasExpired()) {
+        const ssize_t n = ::recv(fd, buffer, size_t(qMin<qsizetype>(sizeof buffer, size - got.size())),
+                                 MSG_DONTWAIT);
+        if (n > 0)
+            got.append(buffer, n);
+        else if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR))
+            end = true;
+        else
+            QTest::qWait(5);
+    }
+    if (atEnd)
+        *atEnd = end;
+    return got;
+}
+
+bool waitForEnd(int fd)
+{
+    bool end = false;
+    const QByteArray more = receiveRaw(fd, 1, &end, 5000);
+    return end && more.isEmpty();
+}
+
+// One-byte queries that leave the display alone, and what the device answers to each: any prefix
+// of the stream is whole requests, and a lost or repeated byte shifts all later replies.
+const QByteArray kQueryCycle("\x06\x07\x08\x03", 4);
+const QByteArray kReplyCycle("\x06\x01\x07\x01\x08\x06\x03\x00", 8);
+
+QByteArray queries(qsizetype count)
+{
+    return kQueryCycle.repeated(count / 4 + 1).left(count);
+}
+
+QByteArray repliesToQueries(qsizetype count)
+{
+    return kReplyCycle.repeated(count / 4 + 1).left(2 * count);
+}
+
 QByteArray row(const TDotrel &d, int y)
 {
     QByteArray r;
@@ -86,6 +151,16 @@ private Q_SLOTS:
     void silentClientGivesWayToAWaitingOne();
     void floodingClientIsThrottledWithoutBlocking();
     void garbageDoesNotHurtTheNextClient();
+    void protocolFedByteByByte_data();
+    void protocolFedByteByByte();
+    void protocolTakesNothingAfterDropConnection();
+    void waitingFloodStaysOutOfTheEndpoint();
+    void halfClosedClientGetsEveryReply_data();
+    void halfClosedClientGetsEveryReply();
+    void clientKeepsTheDisplayOnlyWhileItCompletesRequests();
+    void silentConnectionsCostOneIdleTimeout_data();
+    void silentConnectionsCostOneIdleTimeout();
+    void queueIsBounded();
 };
 
 void tst_EthLcdServer::replies_data()
@@ -199,13 +274,8 @@ void tst_EthLcdServer::silentClientGivesWayToAWaitingOne()
 void tst_EthLcdServer::floodingClientIsThrottledWithoutBlocking()
 {
     Endpoint e;
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    const int fd = connectRaw(e);
     QVERIFY(fd >= 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(e.server.serverPort());
-    QCOMPARE(::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
 
     constexpr qint64 kFlood = 32 * 1024 * 1024; // far more than the buffers on the way hold
     std::atomic<qint64> sent{0};
@@ -261,6 +331,243 @@ void tst_EthLcdServer::garbageDoesNotHurtTheNextClient()
     const QByteArray program("\x01\x38\x01\x01\x01\x06\x01\x0C\x02Q", 10);
     QCOMPARE(exchange(*next, program, 5), QByteArray("\x01\x01\x01\x01\x02", 5));
     QCOMPARE(row(e.display, 0).left(1), QByteArray("Q"));
+}
+
+void tst_EthLcdServer::protocolFedByteByByte_data()
+{
+    replies_data();
+}
+
+// However the network cuts the requests, the replies are the same.
+void tst_EthLcdServer::protocolFedByteByByte()
+{
+    QFETCH(QByteArray, request);
+    QFETCH(QByteArray, reply);
+
+    TDotrel display;
+    THD44780 lcd(&display);
+    EthLcdProtocol protocol(&lcd);
+    QByteArray replies;
+    for (char byte : std::as_const(request))
+        replies += protocol.feed(QByteArrayView(&byte, 1));
+    QCOMPARE(replies, reply);
+}
+
+void tst_EthLcdServer::protocolTakesNothingAfterDropConnection()
+{
+    TDotrel display;
+    THD44780 lcd(&display);
+    EthLcdProtocol protocol(&lcd);
+    QCOMPARE(protocol.feed(QByteArray("\x06\x09\x07", 3)), QByteArray("\x06\x01", 2));
+    QVERIFY(protocol.dropRequested());
+    QCOMPARE(protocol.feed(QByteArray("\x07", 1)), QByteArray());
+
+    protocol.reset(); // the next client
+    QCOMPARE(protocol.feed(QByteArray("\x07", 1)), QByteArray("\x07\x01", 2));
+}
+
+// A client that floods while another has the display: what it sends stays in the kernel, which
+// stops it, and once served all of it is carried out, in order.
+void tst_EthLcdServer::waitingFloodStaysOutOfTheEndpoint()
+{
+    Endpoint e;
+    e.server.setIdleTimeout(60000);
+    auto holder = connectTo(e);
+    QCOMPARE(exchange(*holder, QByteArray("\x06", 1), 2), QByteArray("\x06\x01", 2));
+
+    const int fd = connectRaw(e);
+    QVERIFY(fd >= 0);
+    timeval receiveTimeout{30, 0}; // the reader gives up rather than hang the test
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &receiveTimeout, sizeof receiveTimeout);
+    constexpr qsizetype kFlood = 32 * 1024 * 1024; // far more than the buffers on the way hold
+    const QByteArray program("\x01\x38\x01\x0C\x01\x80\x02Z", 8); // last, so it shows
+    const QByteArray flood = queries(kFlood) + program;
+    const QByteArray expected = repliesToQueries(kFlood) + QByteArray("\x01\x01\x01\x02", 4);
+
+    std::atomic<qint64> sent{0};
+    std::thread sender([&] {
+        while (sent < flood.size()) {
+            const ssize_t n = ::send(fd, flood.constData() + sent, size_t(flood.size() - sent),
+                                     MSG_NOSIGNAL);
+            if (n <= 0)
+                return;
+            sent += n;
+        }
+    });
+    std::atomic<qint64> received{0};
+    std::atomic<bool> repliesMatch{true};
+    std::atomic<bool> readerDone{false};
+    std::thread reader([&] {
+        char buffer[64 * 1024];
+        while (received < expected.size()) {
+            const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+            if (n <= 0)
+                break;
+            if (QByteArrayView(buffer, n) != QByteArrayView(expected).sliced(received, n))
+                repliesMatch = false;
+            received += n;
+        }
+        readerDone = true;
+    });
+
+    // The sender comes to a stop while the holder keeps the display.
+    int ticksStill = 0;
+    qint64 lastSent = -1;
+    QTimer timer;
+    connect(&timer, &QTimer::timeout, [&] {
+        ticksStill = sent == lastSent ? ticksStill + 1 : 0;
+        lastSent = sent;
+    });
+    timer.start(10);
+    QTRY_VERIFY_WITH_TIMEOUT(ticksStill >= 30 || sent == flood.size(), 20000);
+    const bool allTaken = sent == flood.size();
+    const qsizetype held = e.server.bufferedBytes();
+    QCOMPARE(received.load(), 0);
+
+    holder->disconnectFromHost();
+    QTRY_VERIFY_WITH_TIMEOUT(readerDone, 60000);
+    sender.join();
+    reader.join();
+    ::close(fd);
+    QVERIFY2(!allTaken, "the endpoint took everything the waiting client sent");
+    QCOMPARE_LE(held, EthLcdServer::MaxUnsentReplies + 2 * EthLcdServer::SliceBytes);
+    QCOMPARE(received.load(), expected.size());
+    QVERIFY(repliesMatch);
+    QCOMPARE(row(e.display, 0).left(1), QByteArray("Z"));
+}
+
+void tst_EthLcdServer::halfClosedClientGetsEveryReply_data()
+{
+    QTest::addColumn<bool>("untilStalled");
+    QTest::newRow("a few requests") << false;
+    // Most of the requests are still in the kernel, held back by unsent replies, when the end
+    // of the client's input comes.
+    QTest::newRow("held back by unread replies") << true;
+}
+
+void tst_EthLcdServer::halfClosedClientGetsEveryReply()
+{
+    QFETCH(bool, untilStalled);
+
+    Endpoint e;
+    const int fd = connectRaw(e);
+    QVERIFY(fd >= 0);
+    const QByteArray request = queries(untilStalled ? 64 * 1024 * 1024 : 7);
+    qsizetype sent = 0;
+    QElapsedTimer still;
+    still.start();
+    while (sent < request.size() && still.elapsed() < 300) {
+        const ssize_t n = ::send(fd, request.constData() + sent, size_t(request.size() - sent),
+                                 MSG_DONTWAIT | MSG_NOSIGNAL);
+        if (n > 0) {
+            sent += n;
+            still.restart();
+        } else {
+            QTest::qWait(10);
+        }
+    }
+    QVERIFY(untilStalled ? sent < request.size() : sent == request.size());
+    QCOMPARE(::shutdown(fd, SHUT_WR), 0);
+
+    const QByteArray expected = repliesToQueries(sent);
+    const QByteArray replies = receiveRaw(fd, expected.size(), nullptr, 60000);
+    QCOMPARE(replies.size(), expected.size());
+    QVERIFY(replies == expected);
+    QVERIFY2(waitForEnd(fd), "the connection was not closed after the last reply");
+    ::close(fd);
+
+    auto next = connectTo(e);
+    QCOMPARE(exchange(*next, QByteArray("\x07", 1), 2), QByteArray("\x07\x01", 2));
+}
+
+// A client polling the keypad keeps the display while another waits; once it only sends a
+// request it never finishes, it gives way one idle timeout after its last complete request.
+void tst_EthLcdServer::clientKeepsTheDisplayOnlyWhileItCompletesRequests()
+{
+    constexpr int kIdle = 1500;
+    Endpoint e;
+    e.server.setIdleTimeout(kIdle);
+    auto first = connectTo(e);
+    QCOMPARE(exchange(*first, QByteArray("\x03", 1), 2), QByteArray("\x03\x00", 2));
+    auto second = connectTo(e);
+    second->write(QByteArray("\x07", 1));
+
+    QElapsedTimer polling;
+    polling.start();
+    while (polling.elapsed() < 2 * kIdle) {
+        QCOMPARE(exchange(*first, QByteArray("\x03", 1), 2), QByteArray("\x03\x00", 2));
+        QTest::qWait(150);
+    }
+    QCOMPARE(second->bytesAvailable(), 0);
+
+    QElapsedTimer sinceLastRequest;
+    sinceLastRequest.start();
+    QCOMPARE(exchange(*first, QByteArray("\x06", 1), 2), QByteArray("\x06\x01", 2));
+    QTest::qWait(kIdle - 300);
+    first->write(QByteArray("\x01", 1)); // an instruction whose argument never comes
+    QTest::qWait(kIdle + 600 - int(sinceLastRequest.elapsed()));
+    QCOMPARE(second->read(2), QByteArray("\x07\x01", 2));
+    QTRY_COMPARE_WITH_TIMEOUT(first->state(), QAbstractSocket::UnconnectedState, 5000);
+}
+
+void tst_EthLcdServer::silentConnectionsCostOneIdleTimeout_data()
+{
+    QTest::addColumn<bool>("behindAClient");
+    QTest::newRow("first in line") << false;
+    QTest::newRow("behind a client that then leaves") << true;
+}
+
+// However many connections ahead of a client never send anything, it waits for them at most
+// one idle timeout in all.
+void tst_EthLcdServer::silentConnectionsCostOneIdleTimeout()
+{
+    QFETCH(bool, behindAClient);
+    constexpr int kIdle = 500;
+    Endpoint e;
+    e.server.setIdleTimeout(kIdle);
+    std::unique_ptr<QTcpSocket> holder;
+    if (behindAClient) {
+        holder = connectTo(e);
+        QCOMPARE(exchange(*holder, QByteArray("\x06", 1), 2), QByteArray("\x06\x01", 2));
+    }
+    std::vector<std::unique_ptr<QTcpSocket>> silent;
+    for (int i = 0; i < 5; ++i)
+        silent.push_back(connectTo(e));
+    auto client = connectTo(e);
+    client->write(QByteArray("\x07", 1));
+    if (behindAClient) {
+        for (int i = 0; i < 10; ++i) {
+            QCOMPARE(exchange(*holder, QByteArray("\x03", 1), 2), QByteArray("\x03\x00", 2));
+            QTest::qWait(100);
+        }
+        QCOMPARE(client->bytesAvailable(), 0);
+        holder->disconnectFromHost();
+    }
+    // Five idle timeouts, one for each, would be 2.5 s.
+    QTRY_COMPARE_WITH_TIMEOUT(client->bytesAvailable(), 2, kIdle + 1000);
+    QCOMPARE(client->read(2), QByteArray("\x07\x01", 2));
+}
+
+// Connections beyond the queue's bound are closed at once; those in it keep their place.
+void tst_EthLcdServer::queueIsBounded()
+{
+    Endpoint e;
+    e.server.setIdleTimeout(60000);
+    auto holder = connectTo(e);
+    QCOMPARE(exchange(*holder, QByteArray("\x06", 1), 2), QByteArray("\x06\x01", 2));
+    std::vector<std::unique_ptr<QTcpSocket>> waiting;
+    for (int i = 0; i < EthLcdServer::MaxWaiting; ++i)
+        waiting.push_back(connectTo(e));
+    waiting.back()->write(QByteArray("\x07", 1));
+    auto refused = connectTo(e);
+    QTRY_COMPARE_WITH_TIMEOUT(refused->state(), QAbstractSocket::UnconnectedState, 5000);
+    for (const auto &socket : waiting)
+        QCOMPARE(socket->state(), QAbstractSocket::ConnectedState);
+
+    holder->disconnectFromHost();
+    for (int i = 0; i + 1 < EthLcdServer::MaxWaiting; ++i)
+        waiting[i]->disconnectFromHost();
+    QCOMPARE(receive(*waiting.back(), 2), QByteArray("\x07\x01", 2));
 }
 
 QTEST_MAIN(tst_EthLcdServer)

@@ -1,0 +1,69 @@
+#ifndef ETHLCDPROTOCOL_H
+#define ETHLCDPROTOCOL_H
+
+#include <QtCore/QByteArray>
+#include <QtCore/QByteArrayView>
+#include <QtCore/QObject>
+
+namespace uDotrel {
+class THD44780;
+}
+
+// The requests of an ethlcd module, without the network: a command byte, for some one argument
+// byte, each answered as the device answers and passed on to an HD44780 controller. Bytes come in
+// however the connection cut them; a request cut short is kept until the rest arrives.
+class EthLcdProtocol : public QObject
+{
+    Q_OBJECT
+
+public:
+    enum Command : quint8 {
+        SendInstruction = 0x01,
+        SendData = 0x02,
+        GetButtons = 0x03,
+        SetBacklight = 0x04,
+        Beep = 0x05,
+        GetFirmwareVersion = 0x06,
+        GetProtocolVersion = 0x07,
+        GetEncRevision = 0x08,
+        DropConnection = 0x09,
+        UnknownCommand = 0x0A,
+    };
+    enum Backlight : quint8 { BacklightOn = 0x01, BacklightHalf = 0x02, BacklightOff = 0x03 };
+    Q_ENUM(Backlight)
+
+    static constexpr quint8 FirmwareVersion = 0x01;
+    static constexpr quint8 ProtocolVersion = 0x01;
+    static constexpr quint8 EncRevision = 0x06;
+
+    // Whether \a command takes an argument byte after it.
+    static bool hasArgument(quint8 command)
+    {
+        return command == SendInstruction || command == SendData || command == SetBacklight;
+    }
+
+    explicit EthLcdProtocol(uDotrel::THD44780 *controller, QObject *parent = nullptr);
+
+    // Carries out the requests that \a bytes complete and returns their replies. Nothing is
+    // taken after DropConnection.
+    QByteArray feed(QByteArrayView bytes);
+
+    // Whether DropConnection came: the client is done.
+    bool dropRequested() const { return m_dropRequested; }
+    // Requests carried out since the last reset, DropConnection included.
+    quint64 requestsCompleted() const { return m_requestsCompleted; }
+    // Forgets the request cut short and the count, for the next client.
+    void reset();
+
+Q_SIGNALS:
+    void backlightChanged(EthLcdProtocol::Backlight backlight);
+    void beepRequested();
+
+private:
+    uDotrel::THD44780 *m_controller;
+    int m_pendingCommand = -1; // a command still waiting for its argument byte
+    bool m_dropRequested = false;
+    quint64 m_requestsCompleted = 0;
+};
+
+#endif // ETHLCDPROTOCOL_H
