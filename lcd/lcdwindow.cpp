@@ -2,11 +2,12 @@
 
 #include "lcdterm.h"
 #include "matrixorbital.h"
+#include "outputfile.h"
 #include "serialport.h"
 #include "uDotrel.h"
 #include "uHD44780.h"
 
-#include <QtCore/QSaveFile>
+#include <QtCore/QBuffer>
 #include <QtCore/QTimer>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QHBoxLayout>
@@ -164,11 +165,19 @@ void LcdWindow::applyLook(int percent, int contrast)
     m_display->Invalidate();
 }
 
-bool LcdWindow::writeDump(const QString &path)
+bool LcdWindow::writeDump(const QString &path, QString *error)
 {
-    QSaveFile picture(path + QStringLiteral(".ppm"));
-    if (!picture.open(QIODevice::WriteOnly) || !m_display->Bitmap().save(&picture, "PPM")
-        || !picture.commit())
+    QByteArray picture;
+    QBuffer buffer(&picture);
+    buffer.open(QIODevice::WriteOnly);
+    if (!m_display->Bitmap().save(&buffer, "PPM")) {
+        if (error)
+            *error = QStringLiteral("cannot make the picture for %1.ppm").arg(path);
+        return false;
+    }
+    // The window must not stall for a FIFO that nobody reads.
+    if (!OutputFile::write(path + QStringLiteral(".ppm"), picture, error,
+                           OutputFile::ReaderWait::DontWait))
         return false;
 
     QByteArray text = QStringLiteral("size %1x%2\n")
@@ -189,7 +198,6 @@ bool LcdWindow::writeDump(const QString &path)
             + QByteArray::number(m_display->CursorPos()->Y()) + '\n';
     text += "cgram " + m_controller->CGRAM().toHex() + '\n';
 
-    // Written whole or not at all, so a reader never sees half a dump.
-    QSaveFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(text) == text.size() && file.commit();
+    // A regular file is replaced whole, so a reader never sees half a dump.
+    return OutputFile::write(path, text, error, OutputFile::ReaderWait::DontWait);
 }

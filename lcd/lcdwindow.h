@@ -37,8 +37,9 @@ public:
     SerialProtocol *serialProtocol() const { return m_serialProtocol; }
 
     // Writes the cells, CGRAM, backlight and contrast to \a path and the picture to
-    // path + ".ppm".
-    bool writeDump(const QString &path);
+    // path + ".ppm", as OutputFile writes: a link there is refused, a FIFO written in place
+    // if something reads it. False with the reason in \a error otherwise.
+    bool writeDump(const QString &path, QString *error = nullptr);
 
 private:
     void setBacklight(EthLcdServer::Backlight backlight);

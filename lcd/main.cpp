@@ -83,7 +83,9 @@ int main(int argc, char *argv[])
     const QCommandLineOption dumpOption(
         QStringLiteral("dump"),
         QStringLiteral("On SIGUSR1, write the cell codes and CGRAM to FILE and the picture to "
-                       "FILE.ppm."),
+                       "FILE.ppm. Regular files are replaced whole; a FIFO or a device is written "
+                       "in place; a symbolic link or a file with more than one hard link is "
+                       "refused."),
         QStringLiteral("FILE"));
     const QCommandLineOption romOption(
         QStringLiteral("rom"),
@@ -145,8 +147,9 @@ int main(int argc, char *argv[])
             QApplication::quit();
             return;
         }
-        if (!dumpPath.isEmpty() && !window.writeDump(dumpPath))
-            std::fprintf(stderr, "dotrel-lcd: cannot write %s\n", qPrintable(dumpPath));
+        QString error;
+        if (!dumpPath.isEmpty() && !window.writeDump(dumpPath, &error))
+            std::fprintf(stderr, "dotrel-lcd: %s\n", qPrintable(error));
     });
     struct sigaction action = {};
     action.sa_handler = forwardSignal;

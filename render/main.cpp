@@ -1,18 +1,21 @@
 // dotrel-render: a picture of a character LCD from the command line, drawn by the same core as
 // the widget, for documentation and tests.
 
+#include "input.h"
+#include "outputfile.h"
 #include "picture.h"
 
 #include "uDotrelCharMap.h"
 #include "uDotrelGlyphs.h"
 #include "uHD44780Rom.h"
 
+#include <QtCore/QBuffer>
 #include <QtCore/QCommandLineParser>
 #include <QtCore/QCoreApplication>
-#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
 #include <QtCore/QRegularExpression>
-#include <QtCore/QSaveFile>
 #include <QtCore/QStringList>
+#include <QtGui/QImageWriter>
 
 #include <algorithm>
 #include <cstdio>
@@ -94,7 +97,13 @@ int indexIn(const char *const (&names)[N], const QString &text, const QString &o
              .arg(option, known.join(QStringLiteral(", ")), text));
 }
 
-// \xHH and \\ in raw text, since a command line cannot carry every byte.
+bool isHexDigit(char c)
+{
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+// \xHH and \\ in raw text, since a command line cannot carry every byte; nothing else after a
+// backslash, so that a slip is not drawn as some other code.
 QByteArray unescaped(const QByteArray &text)
 {
     QByteArray codes;
@@ -105,32 +114,34 @@ QByteArray unescaped(const QByteArray &text)
             codes += '\\';
             ++i;
         } else {
-            bool ok = false;
-            const int code = text.mid(i + 2, 2).toInt(&ok, 16);
-            if (text.mid(i + 1, 1) != "x" || text.mid(i + 2, 2).size() != 2 || !ok)
-                fail(QStringLiteral("--raw text wants \\xHH (two hex digits) or \\\\ after a backslash"));
-            codes += char(code);
+            const QByteArray digits = text.mid(i + 2, 2);
+            if (text.mid(i + 1, 1) != "x" || digits.size() != 2 || !isHexDigit(digits.at(0))
+                || !isHexDigit(digits.at(1)))
+                fail(QStringLiteral("--raw text wants \\xHH (two hex digits) or \\\\ after a backslash, "
+                                    "not \"%1\"").arg(QString::fromUtf8(text.mid(i, 4))));
+            codes += char(digits.toInt(nullptr, 16));
             i += 3;
         }
     }
     return codes;
 }
 
-// Text fills the rows it names, one line a row; raw codes run on from cell to cell.
-QByteArray cellsOf(const QByteArray &codes, bool raw, const TCharacterMap &map, char unmappable,
-                   const QString &text, int columns, int rows)
+// The picture's format from the output's name; a stream without one gets PPM.
+QByteArray formatFor(const QString &path, OutputFile::Kind kind)
 {
-    QByteArray cells(qsizetype(columns) * rows, '\0');
-    if (raw) {
-        std::copy_n(codes.constData(), std::min(codes.size(), cells.size()), cells.data());
-        return cells;
-    }
-    const QStringList lines = text.split(QLatin1Char('\n'));
-    for (int y = 0; y < rows && y < lines.size(); ++y) {
-        const QByteArray row = map.Encode(lines.at(y), unmappable).left(columns);
-        std::copy_n(row.constData(), row.size(), cells.data() + qsizetype(y) * columns);
-    }
-    return cells;
+    const QByteArray suffix =
+        path == QLatin1String("-") ? QByteArray() : QFileInfo(path).suffix().toLower().toLatin1();
+    const QList<QByteArray> writable = QImageWriter::supportedImageFormats();
+    if (!suffix.isEmpty() && writable.contains(suffix))
+        return suffix;
+    if (kind == OutputFile::Kind::Stream)
+        return QByteArrayLiteral("ppm");
+    QStringList names;
+    for (const QByteArray &format : writable)
+        names << QString::fromLatin1(format);
+    fail(QStringLiteral("cannot tell a picture format from the name %1: end it in .png, .ppm or "
+                        "another format this system writes (%2)")
+             .arg(path, names.join(QStringLiteral(", "))));
 }
 
 } // namespace
@@ -142,14 +153,20 @@ int main(int argc, char *argv[])
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
-        "Draws TEXT on a character dot-matrix LCD and writes the picture as PNG or PPM.\n"
+        "Draws TEXT on a character dot-matrix LCD and writes the picture as PNG, PPM or another\n"
+        "format by the output's name.\n"
         "TEXT is UTF-8, one line a row, mapped to character codes through the character set;\n"
-        "without TEXT, standard input is read."));
+        "without TEXT, standard input is read, as far as the display has room. What does not\n"
+        "fit is left out with a warning.\n"
+        "A regular output file is replaced whole; a FIFO or a device is written in place; a\n"
+        "symbolic link, a directory or a file with more than one hard link is refused."));
     parser.addHelpOption();
     parser.addPositionalArgument(QStringLiteral("TEXT"), QStringLiteral("What the display shows."),
                                  QStringLiteral("[TEXT]"));
     const QCommandLineOption output({QStringLiteral("o"), QStringLiteral("output")},
-        QStringLiteral("Picture to write, PNG or PPM by its name; - writes PPM to standard output."),
+        QStringLiteral("Picture to write, its format by its extension: .png, .ppm, .bmp, .jpg and the "
+                       "others Qt writes here. - is standard output; there, and in a FIFO or a "
+                       "device, PPM unless the name has such an extension."),
         QStringLiteral("FILE"), QStringLiteral("dotrel.png"));
     const QCommandLineOption size(QStringLiteral("size"),
         QStringLiteral("Columns x rows of the display, each 1-255."), QStringLiteral("COLUMNSxROWS"),
@@ -175,7 +192,7 @@ int main(int argc, char *argv[])
     const QCommandLineOption panel(QStringLiteral("panel"), QStringLiteral("Colour of the panel."),
                                    QStringLiteral("#RRGGBB"));
     const QCommandLineOption cellSize(QStringLiteral("cell-size"),
-        QStringLiteral("Edge of a dot in pixels, 0-255."), QStringLiteral("N"), QStringLiteral("3"));
+        QStringLiteral("Edge of a dot in pixels, 1-255."), QStringLiteral("N"), QStringLiteral("3"));
     const QCommandLineOption cellGap(QStringLiteral("cell-gap"),
         QStringLiteral("Gap between dots in pixels, 0-255."), QStringLiteral("N"), QStringLiteral("1"));
     const QCommandLineOption dotRows(QStringLiteral("dot-rows"),
@@ -218,6 +235,9 @@ int main(int argc, char *argv[])
     settings.grid.columns = number(grid.captured(1), 1, 255, QStringLiteral("size"));
     settings.grid.rows = number(grid.captured(2), 1, 255, QStringLiteral("size"));
     settings.grid.cellSize = number(parser.value(cellSize), 0, 255, QStringLiteral("cell-size"));
+    if (settings.grid.cellSize == 0)
+        fail(QStringLiteral("--cell-size 0 makes dots of no pixels, which draw nothing; "
+                            "give 1 to 255"));
     settings.grid.cellGap = number(parser.value(cellGap), 0, 255, QStringLiteral("cell-gap"));
     settings.grid.dotRows = number(parser.value(dotRows), kMinDotRows, kMaxDotRows, QStringLiteral("dot-rows"));
     settings.scale = number(parser.value(scale), 1, 8, QStringLiteral("scale"));
@@ -255,23 +275,6 @@ int main(int argc, char *argv[])
     if (unmappableText.size() != 1 || unmappableCode.size() != 1)
         fail(QStringLiteral("--unmappable wants one character the set can show"));
 
-    // Text as the user typed it: UTF-8, whatever the locale.
-    QByteArray input;
-    if (!parser.positionalArguments().isEmpty()) {
-        input = parser.positionalArguments().first().toUtf8();
-        if (parser.isSet(raw))
-            input = unescaped(input);
-    } else {
-        QFile in;
-        if (!in.open(stdin, QIODevice::ReadOnly))
-            fail(QStringLiteral("cannot read standard input"));
-        input = in.readAll();
-        if (!parser.isSet(raw) && input.endsWith('\n'))
-            input.chop(1);
-    }
-    settings.cells = cellsOf(input, parser.isSet(raw), set->map(), unmappableCode.at(0),
-                         QString::fromUtf8(input), settings.grid.columns, settings.grid.rows);
-
     if (parser.isSet(cursor)) {
         const QRegularExpressionMatch cell =
             QRegularExpression(QStringLiteral("^(\\d{1,3}),(\\d{1,3})$")).match(parser.value(cursor));
@@ -285,24 +288,62 @@ int main(int argc, char *argv[])
     settings.cursorImage = TallGlyphImage(BuiltInCursorImages()[size_t(shape)]);
     settings.cursorOverlay = parser.isSet(cursorOverlay);
 
+    if (pictureTooLarge(settings))
+        fail(QStringLiteral("the picture is too large"));
+
+    // The output is looked at before anything is read or drawn, so that a bad name costs nothing.
+    const QString path = parser.value(output);
+    const OutputFile::Target target = OutputFile::inspect(path);
+    if (!target.error.isEmpty()) {
+        std::fprintf(stderr, "dotrel-render: %s\n", qPrintable(target.error));
+        return 1;
+    }
+    const QByteArray format = formatFor(path, target.kind);
+
+    // Text as the user typed it: UTF-8, whatever the locale.
+    const int columns = settings.grid.columns;
+    const int rows = settings.grid.rows;
+    bool cut = false;
+    if (!parser.positionalArguments().isEmpty()) {
+        const QByteArray text = parser.positionalArguments().first().toUtf8();
+        settings.cells = parser.isSet(raw)
+                             ? cellsOfCodes(unescaped(text), columns, rows, &cut)
+                             : cellsOfLines(linesOf(text), set->map(), unmappableCode.at(0),
+                                            columns, rows, &cut);
+    } else {
+        // A character takes at most four bytes in UTF-8.
+        settings.cells = parser.isSet(raw)
+                             ? cellsOfCodes(readRaw(stdin, qsizetype(columns) * rows, &cut),
+                                            columns, rows, &cut)
+                             : cellsOfLines(readLines(stdin, rows, qsizetype(columns) * 4, &cut),
+                                            set->map(), unmappableCode.at(0), columns, rows, &cut);
+        if (std::ferror(stdin)) {
+            std::fprintf(stderr, "dotrel-render: cannot read standard input\n");
+            return 1;
+        }
+    }
+    if (cut)
+        std::fprintf(stderr,
+                     "dotrel-render: warning: the input does not fit on a %dx%d display; "
+                     "the rest is left out\n",
+                     columns, rows);
+
     const QImage picture = drawPicture(settings);
     if (picture.isNull())
         fail(QStringLiteral("the picture is too large"));
 
-    const QString path = parser.value(output);
-    if (path == QLatin1String("-")) {
-        QFile out;
-        if (!out.open(stdout, QIODevice::WriteOnly) || !picture.save(&out, "PPM")) {
-            std::fprintf(stderr, "dotrel-render: cannot write standard output\n");
-            return 1;
-        }
-        return 0;
+    QByteArray encoded;
+    QBuffer buffer(&encoded);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, format);
+    if (!writer.write(picture)) {
+        std::fprintf(stderr, "dotrel-render: cannot make a %s picture: %s\n", format.constData(),
+                     qPrintable(writer.errorString()));
+        return 1;
     }
-    const QByteArray format = path.endsWith(QLatin1String(".ppm"), Qt::CaseInsensitive) ? "PPM" : "PNG";
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || !picture.save(&file, format) || !file.commit()) {
-        std::fprintf(stderr, "dotrel-render: cannot write %s: %s\n", qPrintable(path),
-                     qPrintable(file.errorString()));
+    QString error;
+    if (!OutputFile::write(path, encoded, &error)) {
+        std::fprintf(stderr, "dotrel-render: %s\n", qPrintable(error));
         return 1;
     }
     return 0;

@@ -6,6 +6,13 @@
 
 using namespace uDotrel;
 
+bool pictureTooLarge(const PictureSettings &settings)
+{
+    const QSize size = settings.grid.naturalSize();
+    return qint64(size.width()) * size.height() * settings.scale * settings.scale * 4
+           >= qint64(1) << 31;
+}
+
 QImage drawPicture(const PictureSettings &settings)
 {
     const quint16 rows = quint16((1u << settings.grid.dotRows) - 1);
@@ -42,7 +49,7 @@ QImage drawPicture(const PictureSettings &settings)
     }
 
     const QSize size = state.naturalSize();
-    if (qint64(size.width()) * size.height() * settings.scale * settings.scale * 4 >= qint64(1) << 31)
+    if (pictureTooLarge(settings))
         return QImage();
     QImage picture(size * settings.scale, QImage::Format_RGB32);
     if (picture.isNull())

@@ -22,6 +22,9 @@ struct PictureSettings
     int scale = 1;                    // picture pixels per display pixel
 };
 
+// Whether the picture of \a settings is too large to allocate, known before any cells are.
+bool pictureTooLarge(const PictureSettings &settings);
+
 // The picture of \a settings; null when it is too large to allocate.
 QImage drawPicture(const PictureSettings &settings);
 

@@ -1,10 +1,26 @@
 // dotrel-render as a user runs it: the picture it writes against the reference rasteriser, its
-// help, and its answers to bad options.
+// help, its answers to bad options, input that does not end and outputs that must not be replaced.
 #include "dotreltestutil.h"
 
+#include <QtCore/QBuffer>
+#include <QtCore/QDirIterator>
 #include <QtCore/QProcess>
+#include <QtCore/QStandardPaths>
 #include <QtCore/QTemporaryDir>
+#include <QtGui/QImageReader>
 #include <QtTest/QtTest>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+// Sanitizers reserve more address space than any cap would allow.
+#if defined(__SANITIZE_ADDRESS__)
+#define DOTREL_TEST_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(memory_sanitizer)
+#define DOTREL_TEST_SANITIZED 1
+#endif
+#endif
 
 using namespace uDotrel;
 using namespace dotreltest;
@@ -18,12 +34,8 @@ struct Run
     QByteArray err;
 };
 
-Run render(const QStringList &arguments, const QByteArray &input = {})
+Run finished(QProcess &process)
 {
-    QProcess process;
-    process.start(QStringLiteral(DOTREL_RENDER), arguments);
-    process.write(input);
-    process.closeWriteChannel();
     Run run;
     if (!process.waitForFinished(20000))
         return run;
@@ -31,6 +43,74 @@ Run render(const QStringList &arguments, const QByteArray &input = {})
     run.out = process.readAllStandardOutput();
     run.err = process.readAllStandardError();
     return run;
+}
+
+Run render(const QStringList &arguments, const QByteArray &input = {})
+{
+    QProcess process;
+    process.start(QStringLiteral(DOTREL_RENDER), arguments);
+    process.write(input);
+    process.closeWriteChannel();
+    return finished(process);
+}
+
+// With its address space capped where the build allows, so that reading without bound fails
+// at once instead of filling the machine.
+void startCapped(QProcess &process, const QStringList &arguments)
+{
+#ifndef DOTREL_TEST_SANITIZED
+    const QString prlimit = QStandardPaths::findExecutable(QStringLiteral("prlimit"));
+    if (!prlimit.isEmpty()) {
+        process.start(prlimit, QStringList{QStringLiteral("--as=1073741824"), QStringLiteral("--"),
+                                           QStringLiteral(DOTREL_RENDER)}
+                                   + arguments);
+        return;
+    }
+#endif
+    process.start(QStringLiteral(DOTREL_RENDER), arguments);
+}
+
+bool isFifo(const QString &path)
+{
+    struct stat status;
+    return ::lstat(QFile::encodeName(path).constData(), &status) == 0 && S_ISFIFO(status.st_mode);
+}
+
+bool isCharacterDevice(const QString &path)
+{
+    struct stat status;
+    return ::lstat(QFile::encodeName(path).constData(), &status) == 0 && S_ISCHR(status.st_mode);
+}
+
+// Everything under \a directory, links unfollowed: names, kinds, link targets, hard link
+// counts and contents.
+QStringList snapshot(const QString &directory)
+{
+    QStringList entries;
+    QDirIterator it(directory, QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QFileInfo info(it.next());
+        QString entry = info.filePath() + QLatin1Char(' ');
+        struct stat status = {};
+        ::lstat(QFile::encodeName(info.filePath()).constData(), &status);
+        if (S_ISLNK(status.st_mode)) {
+            char target[4096];
+            const ssize_t length = ::readlink(QFile::encodeName(info.filePath()).constData(),
+                                              target, sizeof target);
+            entry += QStringLiteral("link to ") + QString::fromLocal8Bit(target, qMax<ssize_t>(length, 0));
+        } else if (S_ISDIR(status.st_mode)) {
+            entry += QStringLiteral("directory");
+        } else {
+            QFile file(info.filePath());
+            entry += QStringLiteral("%1 names: ").arg(qulonglong(status.st_nlink))
+                     + (file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.readAll().toHex())
+                                                       : QStringLiteral("unreadable"));
+        }
+        entries << entry;
+    }
+    entries.sort();
+    return entries;
 }
 
 QImage picture(const QStringList &arguments, const QByteArray &input = {})
@@ -44,6 +124,9 @@ QImage picture(const QStringList &arguments, const QByteArray &input = {})
 } // namespace
 
 Q_DECLARE_METATYPE(dotreltest::Reference)
+// What already lies at the name dotrel-render is told to write.
+enum class Occupant { LinkToFile, DanglingLink, Directory, NoDirectory, HardLinkedFile, ReadOnlyDirectory };
+Q_DECLARE_METATYPE(Occupant)
 
 class tst_DotrelRender : public QObject
 {
@@ -53,10 +136,21 @@ private Q_SLOTS:
     void pictures_data();
     void pictures();
     void doubleScaleIsTheSamePictureCrisp();
-    void writesPngByName();
+    void formatByName_data();
+    void formatByName();
     void helpListsEveryOption();
     void badInput_data();
     void badInput();
+    void endlessInputIsCut_data();
+    void endlessInputIsCut();
+    void cutInputWarnsOnce_data();
+    void cutInputWarnsOnce();
+    void fifoStaysAFifo_data();
+    void fifoStaysAFifo();
+    void deviceStaysADevice_data();
+    void deviceStaysADevice();
+    void refusedOutput_data();
+    void refusedOutput();
 };
 
 void tst_DotrelRender::pictures_data()
@@ -147,14 +241,37 @@ void tst_DotrelRender::doubleScaleIsTheSamePictureCrisp()
     QVERIFY2(difference.isEmpty(), qPrintable(difference));
 }
 
-void tst_DotrelRender::writesPngByName()
+void tst_DotrelRender::formatByName_data()
 {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("format"); // empty: refused
+
+    QTest::newRow("png") << QStringLiteral("shot.png") << QByteArray("png");
+    QTest::newRow("ppm in capitals") << QStringLiteral("shot.PPM") << QByteArray("ppm");
+    QTest::newRow("bmp") << QStringLiteral("shot.bmp") << QByteArray("bmp");
+    QTest::newRow("jpg") << QStringLiteral("shot.jpg") << QByteArray("jpeg");
+    QTest::newRow("gif, which Qt reads but does not write") << QStringLiteral("shot.gif") << QByteArray();
+    QTest::newRow("no extension") << QStringLiteral("shot") << QByteArray();
+}
+
+void tst_DotrelRender::formatByName()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, format);
+
     QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("shot.png"));
-    QCOMPARE(render({QStringLiteral("-o"), path, QStringLiteral("A")}).exitCode, 0);
-    QImage image;
-    QVERIFY(image.load(path, "PNG"));
-    QCOMPARE(image.size(), QSize(389, 69));
+    const QString path = dir.filePath(name);
+    const Run run = render({QStringLiteral("-o"), path, QStringLiteral("A")});
+    if (format.isEmpty()) {
+        QCOMPARE(run.exitCode, 2);
+        QVERIFY2(run.err.contains("format"), run.err.constData());
+        QCOMPARE(snapshot(dir.path()), QStringList());
+        return;
+    }
+    QCOMPARE(run.exitCode, 0);
+    QImageReader reader(path);
+    QCOMPARE(reader.format(), format);
+    QCOMPARE(reader.size(), QSize(389, 69));
 }
 
 void tst_DotrelRender::helpListsEveryOption()
@@ -193,6 +310,18 @@ void tst_DotrelRender::badInput_data()
                                    << QByteArray("--padding");
     QTest::newRow("broken escape") << QStringList{QStringLiteral("--raw"), QStringLiteral("\\x4")}
                                    << QByteArray("\\xHH");
+    QTest::newRow("escape with a minus sign") << QStringList{QStringLiteral("--raw"), QStringLiteral("\\x-1")}
+                                              << QByteArray("\\xHH");
+    QTest::newRow("escape with a plus sign") << QStringList{QStringLiteral("--raw"), QStringLiteral("\\x+f")}
+                                             << QByteArray("\\xHH");
+    QTest::newRow("escape with a space") << QStringList{QStringLiteral("--raw"), QStringLiteral("\\x 1")}
+                                         << QByteArray("\\xHH");
+    QTest::newRow("escape of another letter") << QStringList{QStringLiteral("--raw"), QStringLiteral("\\y41")}
+                                              << QByteArray("\\xHH");
+    QTest::newRow("dots of no pixels")
+        << QStringList{QStringLiteral("--cell-size"), QStringLiteral("0"), QStringLiteral("--cell-gap"),
+                       QStringLiteral("0"), QStringLiteral("x")}
+        << QByteArray("draw nothing");
     QTest::newRow("two texts") << QStringList{QStringLiteral("a"), QStringLiteral("b")}
                                << QByteArray("one TEXT");
     QTest::newRow("picture too large")
@@ -212,6 +341,222 @@ void tst_DotrelRender::badInput()
     QCOMPARE(run.exitCode, 2);
     QVERIFY2(run.err.contains(message), run.err.constData());
     QVERIFY2(!QFile::exists(path), "nothing written");
+}
+
+void tst_DotrelRender::endlessInputIsCut_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<bool>("fromYes"); // else /dev/zero
+
+    QTest::newRow("raw codes from /dev/zero") << QStringList{QStringLiteral("--raw")} << false;
+    QTest::newRow("one endless line from /dev/zero") << QStringList{} << false;
+    QTest::newRow("endless lines from yes") << QStringList{} << true;
+}
+
+void tst_DotrelRender::endlessInputIsCut()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(bool, fromYes);
+
+    QProcess yes;
+    QProcess process;
+    if (fromYes) {
+        yes.setStandardOutputProcess(&process);
+        yes.start(QStringLiteral("yes"));
+    } else {
+        process.setStandardInputFile(QStringLiteral("/dev/zero"));
+    }
+    startCapped(process, arguments + QStringList{QStringLiteral("-o"), QStringLiteral("-")});
+    const Run run = finished(process);
+    yes.kill();
+    yes.waitForFinished();
+    QCOMPARE(run.exitCode, 0);
+    QVERIFY2(run.err.startsWith("dotrel-render: warning: ") && run.err.count('\n') == 1,
+             run.err.constData());
+    QCOMPARE(QImage::fromData(run.out, "PPM").size(), QSize(389, 69));
+}
+
+// Input that does not fit is drawn as far as it fits, with one warning; input that fits, without.
+void tst_DotrelRender::cutInputWarnsOnce_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<QStringList>("fitting"); // the same picture from input that fits
+    QTest::addColumn<bool>("cut");
+
+    const QString size = QStringLiteral("--size");
+    const QString raw = QStringLiteral("--raw");
+    QTest::newRow("TEXT, a row too long")
+        << QStringList{size, QStringLiteral("3x2"), QStringLiteral("ABCD\nE")} << QByteArray()
+        << QStringList{size, QStringLiteral("3x2"), QStringLiteral("ABC\nE")} << true;
+    QTest::newRow("TEXT, more lines than rows")
+        << QStringList{size, QStringLiteral("3x1"), QStringLiteral("A\nB")} << QByteArray()
+        << QStringList{size, QStringLiteral("3x1"), QStringLiteral("A")} << true;
+    QTest::newRow("TEXT, raw codes past the last cell")
+        << QStringList{raw, size, QStringLiteral("2x1"), QStringLiteral("AB\\x43")} << QByteArray()
+        << QStringList{raw, size, QStringLiteral("2x1"), QStringLiteral("AB")} << true;
+    QTest::newRow("TEXT, a newline at the end")
+        << QStringList{size, QStringLiteral("3x1"), QStringLiteral("A\n")} << QByteArray()
+        << QStringList{size, QStringLiteral("3x1"), QStringLiteral("A")} << false;
+    QTest::newRow("input, a row too long")
+        << QStringList{size, QStringLiteral("3x2")} << QByteArray("ABCD\nE\n")
+        << QStringList{size, QStringLiteral("3x2"), QStringLiteral("ABC\nE")} << true;
+    QTest::newRow("input, a row longer than the display can take ends the reading")
+        << QStringList{size, QStringLiteral("1x2")} << QByteArray("ABCDE\nF\n")
+        << QStringList{size, QStringLiteral("1x2"), QStringLiteral("A")} << true;
+    QTest::newRow("input, more lines than rows")
+        << QStringList{size, QStringLiteral("3x1")} << QByteArray("A\nB\n")
+        << QStringList{size, QStringLiteral("3x1"), QStringLiteral("A")} << true;
+    QTest::newRow("input, raw codes past the last cell")
+        << QStringList{raw, size, QStringLiteral("2x1")} << QByteArray("ABC")
+        << QStringList{raw, size, QStringLiteral("2x1"), QStringLiteral("AB")} << true;
+    QTest::newRow("input, the last row full and a newline at the end")
+        << QStringList{size, QStringLiteral("3x2")} << QByteArray("A\nBCD\n")
+        << QStringList{size, QStringLiteral("3x2"), QStringLiteral("A\nBCD")} << false;
+    QTest::newRow("input, four-byte characters filling a row")
+        << QStringList{QStringLiteral("--charset"), QStringLiteral("a02"), size, QStringLiteral("2x1")}
+        << QByteArray("\xF0\x9F\x98\x80\xF0\x9F\x98\x80\n")
+        << QStringList{QStringLiteral("--charset"), QStringLiteral("a02"), size, QStringLiteral("2x1"),
+                       QString::fromUtf8("\xF0\x9F\x98\x80\xF0\x9F\x98\x80")}
+        << false;
+}
+
+void tst_DotrelRender::cutInputWarnsOnce()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QByteArray, input);
+    QFETCH(QStringList, fitting);
+    QFETCH(bool, cut);
+
+    const Run run = render(arguments + QStringList{QStringLiteral("-o"), QStringLiteral("-")}, input);
+    QCOMPARE(run.exitCode, 0);
+    if (cut)
+        QVERIFY2(run.err.startsWith("dotrel-render: warning: ") && run.err.count('\n') == 1,
+                 run.err.constData());
+    else
+        QCOMPARE(run.err, QByteArray());
+    const QImage image = QImage::fromData(run.out, "PPM");
+    QVERIFY(!image.isNull());
+    const QString difference = firstDifference(image, picture(fitting));
+    QVERIFY2(difference.isEmpty(), qPrintable(difference));
+}
+
+// A FIFO is written in place, its format PPM unless its name says otherwise.
+void tst_DotrelRender::fifoStaysAFifo_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("format");
+
+    QTest::newRow("no extension: PPM") << QStringLiteral("picture") << QByteArray("ppm");
+    QTest::newRow("named .png") << QStringLiteral("picture.png") << QByteArray("png");
+}
+
+void tst_DotrelRender::fifoStaysAFifo()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, format);
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(name);
+    QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    QProcess reader;
+    reader.start(QStringLiteral("cat"), {path});
+    QVERIFY(reader.waitForStarted());
+
+    QCOMPARE(render({QStringLiteral("-o"), path, QStringLiteral("A")}).exitCode, 0);
+    QVERIFY(isFifo(path));
+    QVERIFY(reader.waitForFinished(20000));
+    QByteArray received = reader.readAllStandardOutput();
+    QBuffer buffer(&received);
+    QImageReader image(&buffer);
+    QCOMPARE(image.format(), format);
+    const QString difference = firstDifference(image.read(), picture({QStringLiteral("A")}));
+    QVERIFY2(difference.isEmpty(), qPrintable(difference));
+}
+
+void tst_DotrelRender::deviceStaysADevice_data()
+{
+    QTest::addColumn<QString>("device");
+    QTest::addColumn<int>("exitCode");
+
+    QTest::newRow("/dev/null takes it") << QStringLiteral("/dev/null") << 0;
+    QTest::newRow("/dev/full has no room") << QStringLiteral("/dev/full") << 1;
+}
+
+void tst_DotrelRender::deviceStaysADevice()
+{
+    QFETCH(QString, device);
+    QFETCH(int, exitCode);
+
+    QVERIFY(isCharacterDevice(device));
+    const Run run = render({QStringLiteral("-o"), device, QStringLiteral("A")});
+    QCOMPARE(run.exitCode, exitCode);
+    if (exitCode != 0)
+        QVERIFY2(run.err.contains(device.toUtf8()), run.err.constData());
+    QVERIFY(isCharacterDevice(device));
+}
+
+void tst_DotrelRender::refusedOutput_data()
+{
+    QTest::addColumn<Occupant>("occupant");
+    QTest::addColumn<QByteArray>("reason");
+
+    QTest::newRow("symbolic link to a file") << Occupant::LinkToFile << QByteArray("symbolic link");
+    QTest::newRow("symbolic link to nothing yet") << Occupant::DanglingLink << QByteArray("symbolic link");
+    QTest::newRow("directory") << Occupant::Directory << QByteArray("directory");
+    QTest::newRow("missing directory") << Occupant::NoDirectory << QByteArray("does not exist");
+    QTest::newRow("file with two names") << Occupant::HardLinkedFile << QByteArray("hard links");
+    QTest::newRow("directory we may not write") << Occupant::ReadOnlyDirectory
+                                                << QByteArray("Permission denied");
+}
+
+// Nothing under the directory changes: no target rewritten, no link replaced, nothing left over.
+void tst_DotrelRender::refusedOutput()
+{
+    QFETCH(Occupant, occupant);
+    QFETCH(QByteArray, reason);
+
+    QTemporaryDir dir;
+    QString path = dir.filePath(QStringLiteral("out.png"));
+    const QByteArray name = QFile::encodeName(path);
+    const QString target = dir.filePath(QStringLiteral("target"));
+    const auto keep = [](const QString &file) {
+        QFile f(file);
+        return f.open(QIODevice::WriteOnly) && f.write("keep") == 4;
+    };
+    switch (occupant) {
+    case Occupant::LinkToFile:
+        QVERIFY(keep(target));
+        QVERIFY(QFile::link(target, path));
+        break;
+    case Occupant::DanglingLink:
+        QVERIFY(QFile::link(target, path));
+        break;
+    case Occupant::Directory:
+        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("out.png")));
+        break;
+    case Occupant::NoDirectory:
+        path = dir.filePath(QStringLiteral("missing/out.png"));
+        break;
+    case Occupant::HardLinkedFile:
+        QVERIFY(keep(target));
+        QCOMPARE(::link(QFile::encodeName(target).constData(), name.constData()), 0);
+        break;
+    case Occupant::ReadOnlyDirectory:
+        if (::geteuid() == 0)
+            QSKIP("root may write into any directory");
+        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("locked")));
+        QVERIFY(QFile::setPermissions(dir.filePath(QStringLiteral("locked")),
+                                      QFile::ReadOwner | QFile::ExeOwner));
+        path = dir.filePath(QStringLiteral("locked/out.png"));
+        break;
+    }
+    const QStringList before = snapshot(dir.path());
+
+    const Run run = render({QStringLiteral("-o"), path, QStringLiteral("A")});
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(run.err.contains(path.toUtf8()) && run.err.contains(reason), run.err.constData());
+    QCOMPARE(snapshot(dir.path()), before);
 }
 
 QTEST_MAIN(tst_DotrelRender)
