@@ -178,6 +178,18 @@ class DeleteInHandlerTest(unittest.TestCase):
                 app.processEvents()
                 self.assert_deleted_later(d, arm(d))
 
+    def test_dropping_the_last_reference_in_on_paint(self):
+        holder = [TDotrel()]
+        holder[0].show()
+        app.processEvents()
+        destroyed = []
+        holder[0].destroyed.connect(lambda: destroyed.append(True))
+        holder[0].OnPaint.connect(lambda sender: holder.clear())
+        holder[0].update()
+        app.processEvents()  # the paint; the slot's argument was the last reference
+        QCoreApplication.sendPostedEvents(None, QEvent.Type.DeferredDelete)
+        self.assertEqual(destroyed, [True])
+
     def test_deleting_a_display_outside_its_handlers_is_immediate(self):
         d = make_display()
         destroyed = []
