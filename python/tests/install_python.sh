@@ -26,6 +26,17 @@ d = TDotrel()
 d.LPrint(0, 0, "Installed")
 assert bytes(d.CharAt(x, 0) for x in range(9)) == b"Installed"
 assert FromShim is TDotrel
+import threading
+raised = []
+def from_worker():
+    try:
+        d.SetLCDColumns(20)
+    except RuntimeError as error:
+        raised.append(error)
+worker = threading.Thread(target=from_worker)
+worker.start()
+worker.join()
+assert raised and d.LCDColumns() == 16, "a call from another thread got through"
 libs = {line.split()[-1] for line in open("/proc/self/maps") if "libdotrel.so" in line}
 assert libs and all(lib.startswith(os.environ["PREFIX"] + "/") for lib in libs), libs
 print("Dotrel from", os.path.dirname(__import__("Dotrel").__file__), "with", *libs)
