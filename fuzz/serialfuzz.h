@@ -1,8 +1,8 @@
 // Shared by the serial-line targets. An input is what a client sends on the line, from its start,
 // followed by how it arrives: read backwards from the end, the last byte picks the module (its
 // size and ROM), then each byte before it is the length of the next read, 1-256 bytes, so that
-// commands are cut wherever the fuzzer likes. tools/record-serial-corpus.py writes recorded
-// traffic this way.
+// commands are cut wherever the fuzzer likes. The seeds in fuzz/corpus are real clients' traffic
+// in this form, read by read (tools/record-serial-corpus.sh).
 //
 // The same bytes go to a second module in one piece. Besides the sanitizers' findings, any
 // difference between the two (cells, CGRAM, cursor, answers) aborts the run: a module must not
