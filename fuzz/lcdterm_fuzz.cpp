@@ -10,8 +10,9 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    SerialFuzz::run<LcdTerm>(data, size, [](QByteArrayView, const QByteArray &answer, SerialFuzz::ModuleSize) {
-        SerialFuzz::check(answer.isEmpty(), "an LCDTerm adapter answered");
-    });
+    SerialFuzz::run<LcdTerm>(data, size,
+                             [](QByteArrayView, const QByteArray &answer, SerialFuzz::ModuleSize) {
+                                 SerialFuzz::check(answer.isEmpty(), "an LCDTerm adapter answered");
+                             });
     return 0;
 }

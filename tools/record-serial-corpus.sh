@@ -11,6 +11,6 @@ for scenario in lcdd-mtxorb lcd4linux-matrixorbital lcdd-lcterm lcd4linux-lcdter
         *) target=lcdterm_fuzz ;;
     esac
     mkdir -p "fuzz/corpus/$target"
-    /usr/bin/python3 tests/serial_e2e.py "$build/lcd/dotrel-lcd" "$build/lcd/LCDd.conf" "$scenario" \
-        --record "fuzz/corpus/$target/$scenario"
+    /usr/bin/python3 tests/serial_e2e.py "$build/lcd/dotrel-lcd" "$build/lcd/LCDd.conf" \
+        "$scenario" --record "fuzz/corpus/$target/$scenario"
 done
