@@ -4,9 +4,11 @@ unmodified LCDd (MtxOrb or lcterm driver) or lcd4linux (MatrixOrbital or LCDTerm
 showing a known screen: a line of text, a bar, a heart from CGRAM. The display is read back
 through dotrel-lcd's SIGUSR1 dump.
 
-usage: serial_e2e.py DOTREL_LCD LCDD_CONF SCENARIO
+usage: serial_e2e.py DOTREL_LCD LCDD_CONF SCENARIO [--record FILE]
     LCDD_CONF: the build's LCDd.conf, for where LCDd's drivers are
     SCENARIO: lcdd-mtxorb, lcdd-lcterm, lcd4linux-matrixorbital or lcd4linux-lcdterm
+    --record FILE: also write what the client sent on the line to FILE, as a seed for the fuzz
+        targets (tools/record-serial-corpus.sh records every scenario)
 """
 import os
 import select
@@ -14,7 +16,9 @@ import shutil
 import socket
 import subprocess
 import sys
+import threading
 import time
+import tty
 
 from lcdproc_e2e import Failure, Run, free_port
 
@@ -71,24 +75,94 @@ Layout 'Known'
 """ % TEXT
 
 
+def write_all(fd, data):
+    while data:
+        data = data[os.write(fd, data):]
+
+
+class LineRecorder:
+    """A line of its own between the client and dotrel-lcd that passes bytes both ways and keeps
+    what the client sent, read by read, for the fuzz targets' seeds (format: fuzz/serialfuzz.h)."""
+    LIMIT = 4096  # seeds stay small; the start of a session holds the set-up and the screens
+
+    def __init__(self, link, module_link):
+        self.master, self.slave = os.openpty()
+        # Raw from the start, as dotrel-lcd's own line is; holding the slave keeps the line up.
+        tty.setraw(self.slave)
+        os.symlink(os.ttyname(self.slave), link)
+        self.link = link
+        self.module = os.open(module_link, os.O_RDWR | os.O_NOCTTY)
+        tty.setraw(self.module)
+        self.reads = []
+        self.wake = os.pipe()
+        self.thread = threading.Thread(target=self.pass_bytes, daemon=True)
+        self.thread.start()
+
+    def pass_bytes(self):
+        while True:
+            ready = select.select([self.master, self.module, self.wake[0]], [], [])[0]
+            if self.wake[0] in ready:
+                return
+            if self.master in ready:
+                chunk = os.read(self.master, 4096)
+                self.reads.append(chunk)
+                write_all(self.module, chunk)
+            if self.module in ready:
+                write_all(self.master, os.read(self.module, 4096))
+
+    def stop(self):
+        os.write(self.wake[1], b"x")
+        self.thread.join()
+        for fd in (self.master, self.slave, self.module) + self.wake:
+            os.close(fd)
+        os.remove(self.link)
+
+    def save(self, path):
+        """The bytes, then the length of each read less one from the last read back, then the
+        module: 0, a 20 x 4 with the A00 ROM."""
+        line = b""
+        lengths = []
+        for chunk in self.reads:
+            chunk = chunk[:self.LIMIT - len(line)]
+            for start in range(0, len(chunk), 256):
+                piece = chunk[start:start + 256]
+                line += piece
+                lengths.append(len(piece) - 1)
+        with open(path, "wb") as f:
+            f.write(line + bytes(reversed(lengths)) + b"\0")
+        print(f"ok: recorded {len(line)} bytes in {len(lengths)} reads to {path}")
+
+
 class SerialRun(Run):
-    def __init__(self, app, protocol):
+    def __init__(self, app, protocol, record=None):
         super().__init__(app, None)
         self.protocol = protocol
         self.link = os.path.join(self.tmp, "lcd")
+        # Recording, the client's line is the recorder's and dotrel-lcd's is behind it.
+        self.record = record
+        self.module_link = self.link + "-module" if record else self.link
+        self.recorder = None
 
     def start_app(self, display):
         env = dict(os.environ, DISPLAY=display)
         env.pop("QT_QPA_PLATFORM", None)  # ctest's offscreen setting; this one runs on X
-        app = self.start("dotrel-lcd", [self.app, "--size", "20x4", "--serial", self.link,
+        app = self.start("dotrel-lcd", [self.app, "--size", "20x4", "--serial", self.module_link,
                                         "--protocol", self.protocol, "--dump", self.dump_path],
                          env=env, stdout=subprocess.PIPE)
         if not select.select([app.stdout], [], [], 15)[0] or b"serial line" not in app.stdout.readline():
             raise Failure("dotrel-lcd did not open its serial line")
-        if not os.path.islink(self.link) or not os.path.exists(self.link):
-            raise Failure(f"{self.link} does not lead to a terminal")
+        if not os.path.islink(self.module_link) or not os.path.exists(self.module_link):
+            raise Failure(f"{self.module_link} does not lead to a terminal")
         # The window is up once it answers a dump; only then may clients time its answers.
         self.dump()
+        if self.record:
+            self.recorder = LineRecorder(self.link, self.module_link)
+
+    def stop_recording(self):
+        if self.recorder:
+            self.recorder.stop()
+            self.recorder.save(self.record)
+            self.recorder = None
 
     def write(self, name, text, mode=0o600):
         path = os.path.join(self.tmp, name)
@@ -187,6 +261,7 @@ def refuses_a_file(app, tmp):
 
 def main():
     app, build_conf, scenario = sys.argv[1:4]
+    record = sys.argv[5] if sys.argv[4:5] == ["--record"] else None
     client, protocol = scenario.split("-")
     tools = ("LCDd",) if client == "lcdd" else ("lcd4linux",)
     for tool in tools + ("Xvfb",):
@@ -194,7 +269,7 @@ def main():
             print(f"{tool} is missing: setup.sh installs lcdproc, lcd4linux and xvfb")
             return 1
     protocol = {"mtxorb": "matrixorbital", "lcterm": "lcdterm"}.get(protocol, protocol)
-    run = SerialRun(app, protocol)
+    run = SerialRun(app, protocol, record)
     ok = False
     try:
         if scenario == "lcdd-mtxorb":
@@ -229,10 +304,11 @@ def main():
                          known_screen)
             run.stop("lcd4linux")
 
+        run.stop_recording()
         run.stop("dotrel-lcd")
         if run.procs["dotrel-lcd"].returncode != 0:
             raise Failure(f"dotrel-lcd exited with {run.procs['dotrel-lcd'].returncode}")
-        if os.path.lexists(run.link):
+        if os.path.lexists(run.module_link):
             raise Failure("dotrel-lcd left its link behind")
         print("ok: the link went with dotrel-lcd")
         ok = True

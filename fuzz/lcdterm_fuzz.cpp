@@ -1,0 +1,18 @@
+// libFuzzer target: the LCDTerm parser of dotrel-lcd's serial line (see serialfuzz.h).
+#include "lcdterm.h"
+#include "serialfuzz.h"
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***)
+{
+    SerialFuzz::initialize();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    SerialFuzz::run<LcdTerm>(data, size,
+                             [](QByteArrayView, const QByteArray &answer, SerialFuzz::ModuleSize) {
+                                 SerialFuzz::check(answer.isEmpty(), "an LCDTerm adapter answered");
+                             });
+    return 0;
+}
