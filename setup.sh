@@ -32,20 +32,23 @@ if ((${#missing[@]})); then
 fi
 
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDOTREL_BUILD_DESIGNER_PLUGIN=ON ${DOTREL_CMAKE_ARGS:-}
-cmake --build build
 
 case "${1:-run}" in
 run)
+    # Only what the demo needs, so that it comes up soon; test and bench build the rest.
+    cmake --build build --target TDotrel_Demo
     if [[ -x build/demo/TDotrel_Demo ]]; then
         exec build/demo/TDotrel_Demo
     fi
     echo "The demo application is not built yet."
     ;;
 test)
+    cmake --build build
     cd build
     QT_QPA_PLATFORM=offscreen ctest --output-on-failure
     ;;
 bench)
+    cmake --build build
     exec tools/run-benchmarks.sh
     ;;
 *)

@@ -150,6 +150,7 @@ int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("dotrel-render"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(DOTREL_VERSION));
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
@@ -161,6 +162,7 @@ int main(int argc, char *argv[])
         "A regular output file is replaced whole; a FIFO or a device is written in place; a\n"
         "symbolic link, a directory or a file with more than one hard link is refused."));
     parser.addHelpOption();
+    parser.addVersionOption();
     parser.addPositionalArgument(QStringLiteral("TEXT"), QStringLiteral("What the display shows."),
                                  QStringLiteral("[TEXT]"));
     const QCommandLineOption output({QStringLiteral("o"), QStringLiteral("output")},
@@ -182,8 +184,8 @@ int main(int argc, char *argv[])
         QStringLiteral("Character shown for text the set cannot show."), QStringLiteral("CHAR"),
         QStringLiteral("?"));
     const QCommandLineOption scheme(QStringLiteral("scheme"),
-        QStringLiteral("Colours: standard, white-on-blue, white-on-black, black-on-orange or "
-                       "black-on-white."),
+        QStringLiteral("Colours: standard, white-on-blue, white-on-black, black-on-orange, "
+                       "black-on-white, or custom with --fore, --back and --panel."),
         QStringLiteral("NAME"), QStringLiteral("standard"));
     const QCommandLineOption fore(QStringLiteral("fore"), QStringLiteral("Colour of lit dots."),
                                   QStringLiteral("#RRGGBB"));
@@ -224,6 +226,8 @@ int main(int argc, char *argv[])
         fail(parser.errorText());
     if (parser.isSet(QStringLiteral("help")))
         parser.showHelp(0);
+    if (parser.isSet(QStringLiteral("version")))
+        parser.showVersion();
     if (parser.positionalArguments().size() > 1)
         fail(QStringLiteral("one TEXT at most; quote text with spaces"));
 
@@ -251,8 +255,9 @@ int main(int argc, char *argv[])
     settings.grid.padding = QMargins(margin[0], margin[1], margin[2], margin[3]);
 
     const int schemeIndex = indexIn(kSchemes, parser.value(scheme), QStringLiteral("scheme"));
-    if (schemeIndex == 0)
-        fail(QStringLiteral("--scheme custom: give --fore, --back and --panel instead"));
+    // A scheme of one's own names all its colours.
+    if (schemeIndex == 0 && !(parser.isSet(fore) && parser.isSet(back) && parser.isSet(panel)))
+        fail(QStringLiteral("--scheme custom wants all of --fore, --back and --panel"));
     settings.colours = kColorSchemes[schemeIndex];
     if (parser.isSet(fore))
         settings.colours.fore = colourOf(parser.value(fore), QStringLiteral("fore"));

@@ -5,6 +5,7 @@
 #include <QtCore/QBuffer>
 #include <QtCore/QDirIterator>
 #include <QtCore/QProcess>
+#include <QtCore/QRegularExpression>
 #include <QtCore/QStandardPaths>
 #include <QtCore/QTemporaryDir>
 #include <QtGui/QImageReader>
@@ -138,7 +139,7 @@ private Q_SLOTS:
     void doubleScaleIsTheSamePictureCrisp();
     void formatByName_data();
     void formatByName();
-    void helpListsEveryOption();
+    void helpListsEveryOptionVersionTellsIt();
     void badInput_data();
     void badInput();
     void endlessInputIsCut_data();
@@ -200,6 +201,16 @@ void tst_DotrelRender::pictures_data()
                        QStringLiteral("--scheme"), QStringLiteral("black-on-white"),
                        QStringLiteral("--fore"), QStringLiteral("#ff0000"), QStringLiteral("Ab\n  A")}
         << QByteArray() << geometry;
+
+    Reference custom = plain;
+    custom.fore = qRgb(0x10, 0x20, 0x30);
+    custom.back = qRgb(0x40, 0x50, 0x60);
+    custom.panel = qRgb(0x70, 0x80, 0x90);
+    QTest::newRow("a custom scheme of three colours")
+        << QStringList{QStringLiteral("--scheme"), QStringLiteral("custom"), QStringLiteral("--fore"),
+                       QStringLiteral("#102030"), QStringLiteral("--back"), QStringLiteral("#405060"),
+                       QStringLiteral("--panel"), QStringLiteral("#708090"), QStringLiteral("Ab\n  A")}
+        << QByteArray() << custom;
 
     Reference cursor = plain;
     cursor.cursorCell = QPoint(2, 1);
@@ -274,14 +285,21 @@ void tst_DotrelRender::formatByName()
     QCOMPARE(reader.size(), QSize(389, 69));
 }
 
-void tst_DotrelRender::helpListsEveryOption()
+void tst_DotrelRender::helpListsEveryOptionVersionTellsIt()
 {
     const Run run = render({QStringLiteral("--help")});
     QCOMPARE(run.exitCode, 0);
     for (const char *option : {"--output", "--size", "--charset", "--raw", "--unmappable", "--scheme",
                                "--fore", "--back", "--panel", "--cell-size", "--cell-gap", "--dot-rows",
-                               "--padding", "--cursor", "--cursor-shape", "--cursor-overlay", "--scale"})
+                               "--padding", "--cursor", "--cursor-shape", "--cursor-overlay", "--scale",
+                               "--version"})
         QVERIFY2(run.out.contains(option), option);
+
+    const Run version = render({QStringLiteral("--version")});
+    QCOMPARE(version.exitCode, 0);
+    QVERIFY2(QRegularExpression(QStringLiteral("^dotrel-render \\d+\\.\\d+\\.\\d+\n$"))
+                 .match(QString::fromUtf8(version.out)).hasMatch(),
+             version.out.constData());
 }
 
 void tst_DotrelRender::badInput_data()
@@ -302,6 +320,10 @@ void tst_DotrelRender::badInput_data()
                                                << QByteArray("--fore");
     QTest::newRow("unknown scheme") << QStringList{QStringLiteral("--scheme"), QStringLiteral("pink")}
                                     << QByteArray("--scheme");
+    QTest::newRow("custom scheme without all its colours")
+        << QStringList{QStringLiteral("--scheme"), QStringLiteral("custom"), QStringLiteral("--fore"),
+                       QStringLiteral("#102030"), QStringLiteral("--back"), QStringLiteral("#405060")}
+        << QByteArray("--panel");
     QTest::newRow("unknown set") << QStringList{QStringLiteral("--charset"), QStringLiteral("cp437")}
                                  << QByteArray("--charset");
     QTest::newRow("cursor off the grid") << QStringList{QStringLiteral("--cursor"), QStringLiteral("16,0")}

@@ -11,10 +11,10 @@ int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
 
-    uDotrel::TDotrel display;
+    uDotrel::TDotrel display;                       // 16 x 2 cells, standard colours
     display.setWindowTitle(QStringLiteral("Dotrel clock"));
     display.SetLCDColor(uDotrel::lcdcWhiteOnBlue);
-    display.LPrint(0, 0, "Hello, Dotrel!");
+    display.LPrint(0, 0, "Hello, Dotrel!");         // bytes are character codes
 
     const auto showTime = [&display] {
         display.ClearLine(1);
