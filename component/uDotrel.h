@@ -486,4 +486,11 @@ private:
 
 } // namespace uDotrel
 
+// Qt Designer forms name the display TDotrel: pyuic6 cannot build a widget whose class name has a
+// scope, so the form says TDotrel, and the header the form names must make that C++. (The Designer
+// plugin, whose widgets must be of a class named TDotrel, leaves it out.)
+#ifndef DOTREL_NO_GLOBAL_TDOTREL
+using uDotrel::TDotrel;
+#endif
+
 #endif // UDOTREL_H

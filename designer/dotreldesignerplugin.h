@@ -1,17 +1,18 @@
 #ifndef DOTRELDESIGNERPLUGIN_H
 #define DOTRELDESIGNERPLUGIN_H
 
+#include <QtUiPlugin/QDesignerCustomWidgetCollectionInterface>
 #include <QtUiPlugin/QDesignerCustomWidgetInterface>
 
-// Offers TDotrel in Qt Designer's widget box.
+// Offers TDotrel in Qt Designer's widget box, under the class name TDotrel. A second, unlisted
+// entry under the old name uDotrel::TDotrel keeps forms saved with that name loading.
 class TDotrelDesignerPlugin : public QObject, public QDesignerCustomWidgetInterface
 {
     Q_OBJECT
-    Q_PLUGIN_METADATA(IID "org.qt-project.Qt.QDesignerCustomWidgetInterface")
     Q_INTERFACES(QDesignerCustomWidgetInterface)
 
 public:
-    explicit TDotrelDesignerPlugin(QObject *parent = nullptr);
+    explicit TDotrelDesignerPlugin(const QString &className, QObject *parent = nullptr);
 
     QString name() const override;
     QString group() const override;
@@ -26,7 +27,23 @@ public:
     QString domXml() const override;
 
 private:
+    QString m_className;
     bool m_initialized = false;
+};
+
+class TDotrelDesignerPlugins : public QObject, public QDesignerCustomWidgetCollectionInterface
+{
+    Q_OBJECT
+    Q_PLUGIN_METADATA(IID "org.qt-project.Qt.QDesignerCustomWidgetCollectionInterface")
+    Q_INTERFACES(QDesignerCustomWidgetCollectionInterface)
+
+public:
+    explicit TDotrelDesignerPlugins(QObject *parent = nullptr);
+
+    QList<QDesignerCustomWidgetInterface *> customWidgets() const override;
+
+private:
+    QList<QDesignerCustomWidgetInterface *> m_widgets;
 };
 
 #endif // DOTRELDESIGNERPLUGIN_H

@@ -1,6 +1,7 @@
 #include <QtTest>
 
 #include <QtCore/QPluginLoader>
+#include <QtUiPlugin/QDesignerCustomWidgetCollectionInterface>
 #include <QtUiPlugin/QDesignerCustomWidgetInterface>
 #include <QtUiTools/QUiLoader>
 
@@ -68,13 +69,16 @@ void tst_DesignerPlugin::initTestCase()
     QPluginLoader loader(pluginPath());
     QObject *instance = loader.instance();
     QVERIFY2(instance, qPrintable(loader.errorString()));
-    m_plugin = qobject_cast<QDesignerCustomWidgetInterface *>(instance);
-    QVERIFY(m_plugin);
+    auto *collection = qobject_cast<QDesignerCustomWidgetCollectionInterface *>(instance);
+    QVERIFY(collection);
+    // The widget box's entry comes first; the second serves forms saved under uDotrel::TDotrel.
+    QCOMPARE(collection->customWidgets().size(), 2);
+    m_plugin = collection->customWidgets().first();
 }
 
 void tst_DesignerPlugin::describesTheWidget()
 {
-    QCOMPARE(m_plugin->name(), QStringLiteral("uDotrel::TDotrel"));
+    QCOMPARE(m_plugin->name(), QStringLiteral("TDotrel"));
     QCOMPARE(m_plugin->group(), QStringLiteral("Display Widgets"));
     QCOMPARE(m_plugin->includeFile(), QStringLiteral("uDotrel.h"));
     QVERIFY(!m_plugin->toolTip().isEmpty());

@@ -21,6 +21,21 @@ TAlign = _ns.TAlign
 THD44780Rom = _ns.THD44780Rom
 HD44780RomIsTall = _ns.HD44780RomIsTall
 
+# Code that pyuic6 writes for a Designer form sets each property as uic's does, through
+# set<Property>; the C++ class has those beside its Set<Property>, and so does the Python one.
+def _add_form_setters(cls):
+    meta = cls.staticMetaObject
+    for index in range(meta.propertyOffset(), meta.propertyCount()):
+        name = meta.property(index).name()
+        setter = getattr(cls, 'Set' + name, None)
+        if meta.property(index).isDesignable() and setter and not hasattr(cls, 'set' + name):
+            # A function, so that it binds to the instance as a method does.
+            setattr(cls, 'set' + name, lambda self, value, setter=setter: setter(self, value))
+
+
+_add_form_setters(TDotrel)
+del _add_form_setters
+
 # C++ code names the enumerators without their type (lcdcStandard); so may Python.
 for _enum in (TLCDColor, TLCDCursorType, TAlign, THD44780Rom):
     globals().update(_enum.__members__)
