@@ -75,8 +75,8 @@ app = QApplication([])
 path = QLibraryInfo.path(QLibraryInfo.LibraryPath.PluginsPath) + "/designer/libdotreldesignerplugin.so"
 loader = QPluginLoader(path)
 assert loader.load(), loader.errorString()
-assert loader.metaData()["className"] == "TDotrelDesignerPlugin", loader.metaData()
-assert loader.instance() is not None
+plugin = loader.instance()
+assert plugin is not None and plugin.metaObject().className() == "TDotrelDesignerPlugin", plugin
 print("Designer plugin:", path)
 ' || fail "the Designer plugin does not load"
 fi

@@ -12,7 +12,7 @@ unset LD_LIBRARY_PATH
 
 cmake --install "$build" --prefix "$work/prefix" >/dev/null
 test -f "$work/prefix/include/Dotrel/uDotrel.h"
-ls "$work"/prefix/lib*/cmake/Dotrel/DotrelConfig.cmake >/dev/null
+find "$work/prefix" -path '*/lib/*cmake/Dotrel/DotrelConfig.cmake' | grep -q .
 
 # Every installed program and plugin finds the installed library through its own run path.
 library=$(find "$work/prefix" -name libdotrel.so.1)
