@@ -10,7 +10,7 @@ packages=(
     git cmake ninja-build g++ pkg-config
     qt6-base-dev qt6-base-dev-tools qt6-tools-dev qt6-tools-dev-tools designer-qt6 libgl-dev
     qt6-declarative-dev qml6-module-qtqml qml6-module-qtqml-workerscript qml6-module-qtquick
-    qml6-module-qtquick-window qml6-module-qttest
+    qml6-module-qtquick-window qml6-module-qttest qml-qt6
     xvfb xauth xdotool xclip x11-utils imagemagick fonts-wine libx11-dev
     libbenchmark-dev clang libclang-rt-14-dev doxygen
     lcdproc lcdproc-extra-drivers lcd4linux python3

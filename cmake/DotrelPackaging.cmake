@@ -2,16 +2,26 @@
 #   libdotrel1              the library                                  (component Runtime)
 #   libdotrel-dev           headers, CMake package, pkg-config file      (component Development)
 #   dotrel-designer-plugin  the Qt Designer plugin                       (component DesignerPlugin)
-#   dotrel-tools            the programs: dotrel-lcd, dotrel-render      (component Programs)
+#   qml6-module-dotrel      the QML module Dotrel                        (component Qml)
+#   dotrel-tools            dotrel-lcd, dotrel-render and example         (component Programs)
+#                           configurations for LCDd and lcd4linux
 #   python3-dotrel          the Python package Dotrel                   (component Python)
 # Programs join the tools package through dotrel_install_program().
+#
+# The packages install under /usr whatever prefix the tree was configured for: cpack installs
+# with the prefix /usr into a staging DESTDIR, so what depends on the prefix at install time (the
+# Python package's directory) takes /usr's place, and the run paths, relative and the same under
+# every prefix, need no relinking.
 
-set(DOTREL_PACKAGE_MAINTAINER "Dotrel maintainers <maintainers@users.noreply.c-seed-f405c45c.example>"
+# The address the project's commits carry; a distributor sets their own.
+set(DOTREL_PACKAGE_MAINTAINER "Dotrel developers <maintainers@users.noreply.c-seed-f405c45c.example>"
     CACHE STRING "Maintainer named in the Debian packages")
 
 set(CPACK_PACKAGE_NAME dotrel)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT "${DOTREL_PACKAGE_MAINTAINER}")
+set(CPACK_SET_DESTDIR ON)
+set(CPACK_INSTALL_PREFIX /usr)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEB_COMPONENT_INSTALL ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
@@ -23,6 +33,9 @@ if(TARGET dotreldesignerplugin)
 endif()
 if(DOTREL_BUILD_PYTHON)
     list(APPEND CPACK_COMPONENTS_ALL Python)
+endif()
+if(TARGET dotrelquickplugin)
+    list(APPEND CPACK_COMPONENTS_ALL Qml)
 endif()
 
 # Dependencies on Debian's packages come from dpkg-shlibdeps; those between our own packages are
@@ -64,7 +77,9 @@ set(CPACK_COMPONENT_PROGRAMS_DEPENDS Runtime)
 set(CPACK_DEBIAN_PROGRAMS_DESCRIPTION "character dot-matrix LCD widget for Qt 6 - programs
 dotrel-lcd: a character LCD module with an HD44780 controller on screen,
 driven over the ethlcd network protocol, as LCDd's hd44780 driver speaks
-it, or over a serial line; dotrel-render: pictures of a display.")
+it, or over a serial line; dotrel-render: pictures of a display.
+Example configurations for LCDd and lcd4linux that drive dotrel-lcd are in
+/usr/share/doc/dotrel-tools/examples.")
 
 set(CPACK_DEBIAN_PYTHON_PACKAGE_NAME python3-dotrel)
 set(CPACK_DEBIAN_PYTHON_PACKAGE_SECTION python)
@@ -72,5 +87,14 @@ set(CPACK_COMPONENT_PYTHON_DEPENDS Runtime)
 set(CPACK_DEBIAN_PYTHON_PACKAGE_DEPENDS python3-pyqt6)
 set(CPACK_DEBIAN_PYTHON_DESCRIPTION "character dot-matrix LCD widget for Qt 6 - Python bindings
 The PyQt6 package Dotrel: from Dotrel import TDotrel.")
+
+# Debian's name for a QML module's package; `import Dotrel` needs Qt Quick's module as well.
+set(CPACK_DEBIAN_QML_PACKAGE_NAME qml6-module-dotrel)
+set(CPACK_DEBIAN_QML_PACKAGE_SECTION libs)
+set(CPACK_COMPONENT_QML_DEPENDS Runtime)
+set(CPACK_DEBIAN_QML_PACKAGE_DEPENDS qml6-module-qtquick)
+set(CPACK_DEBIAN_QML_DESCRIPTION "character dot-matrix LCD widget for Qt 6 - QML module
+The QML module Dotrel (import Dotrel) with the DotMatrixDisplay item, drawn
+by the same rendering core as the widget.")
 
 include(CPack)

@@ -1,7 +1,12 @@
 #!/usr/bin/env bash
 # Packs the build tree into Debian packages (cpack -G DEB), checks each package's name,
-# dependencies and files, unpacks them all into a fresh root and builds the example against that
-# root alone: through the CMake package and through pkg-config. Nothing runs with LD_LIBRARY_PATH.
+# dependencies and files, then installs every package with dpkg into a fresh copy of this Debian
+# system (an overlay over / in a mount namespace of its own, so nothing reaches the real one) and
+# uses them there as a user would, with no environment to point at them: Python imports Dotrel,
+# Debian's qml runs a file that imports Dotrel, the Designer plugin loads from where Designer
+# looks, and the example builds through the CMake package and through pkg-config and runs.
+# Needs root for the namespace and the overlay; without them it checks the packages only and
+# reports the test skipped (exit status 77).
 set -euo pipefail
 build=$1
 source=$2
@@ -48,18 +53,23 @@ expect_files() {
 packages=(libdotrel1 libdotrel-dev dotrel-tools)
 grep -q "^DOTREL_BUILD_PYTHON:BOOL=ON" "$build/CMakeCache.txt" 2>/dev/null && packages+=(python3-dotrel)
 [[ -n $qt_plugins ]] && packages+=(dotrel-designer-plugin)
+[[ -f $build/qml/Dotrel/qmldir ]] && packages+=(qml6-module-dotrel)
 found=$(cd "$work/out" && ls ./*.deb | sed 's|^\./||; s|_.*||' | sort | xargs)
 [[ $found == "$(printf '%s\n' "${packages[@]}" | sort | xargs)" ]] || fail "packages: $found"
 version=$(dpkg-deb -f "$(deb libdotrel1)" Version)
 for package in "${packages[@]}"; do
     [[ $(dpkg-deb -f "$(deb "$package")" Version) == "$version" ]] || fail "$package: version differs"
-    [[ -n $(dpkg-deb -f "$(deb "$package")" Maintainer) ]] || fail "$package: no maintainer"
+    maintainer=$(dpkg-deb -f "$(deb "$package")" Maintainer)
+    [[ $maintainer =~ ^[^\<\>@]+\ \<[^\<\>@\ ]+@[^\<\>@\ ]+\>$ ]] || fail "$package: maintainer '$maintainer' is not 'Name <address>'"
     [[ -n $(dpkg-deb -f "$(deb "$package")" Description) ]] || fail "$package: no description"
+    dpkg-deb --info "$(deb "$package")" >/dev/null || fail "$package: dpkg-deb cannot read its control file"
 done
 pinned="libdotrel1 \\(= ${version//./\\.}\\)"
+multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
+libdir=/usr/lib/$multiarch
 
 expect_depends libdotrel1 'libqt6widgets6 \(>= [^)]*\)' 'libc6 \(>= [^)]*\)'
-expect_files libdotrel1 '/usr/lib/(.*/)?libdotrel\.so\.1\.[0-9.]+' '/usr/lib/(.*/)?libdotrel\.so\.1 -> .*'
+expect_files libdotrel1 "$libdir/libdotrel\.so\.1\.[0-9.]+" "$libdir/libdotrel\.so\.1 -> .*"
 if contents libdotrel1 | grep -qE '/include/|\.so$|\.so ->'; then
     fail "libdotrel1 holds development files"
 fi
@@ -68,48 +78,57 @@ dpkg-deb --ctrl-tarfile "$(deb libdotrel1)" | tar -xO ./shlibs | grep -q "^libdo
 
 expect_depends libdotrel-dev "$pinned" qt6-base-dev
 expect_files libdotrel-dev /usr/include/Dotrel/uDotrel.h /usr/include/Dotrel/uHD44780.h \
-    '/usr/lib/(.*/)?cmake/Dotrel/DotrelConfig\.cmake' '/usr/lib/(.*/)?pkgconfig/dotrel\.pc' \
-    '/usr/lib/(.*/)?libdotrel\.so -> libdotrel\.so\.1'
+    "$libdir/cmake/Dotrel/DotrelConfig\.cmake" "$libdir/pkgconfig/dotrel\.pc" \
+    "$libdir/libdotrel\.so -> libdotrel\.so\.1"
 
 if [[ -n $qt_plugins ]]; then
     expect_depends dotrel-designer-plugin "$pinned" 'libqt6core6 \(>= [^)]*\)'
     expect_files dotrel-designer-plugin "${qt_plugins//./\\.}/designer/libdotreldesignerplugin\.so"
 fi
 
+examples=/usr/share/doc/dotrel-tools/examples
 expect_depends dotrel-tools "$pinned" 'libqt6network6 \(>= [^)]*\)'
-expect_files dotrel-tools /usr/bin/dotrel-lcd /usr/bin/dotrel-render
+expect_files dotrel-tools /usr/bin/dotrel-lcd /usr/bin/dotrel-render \
+    "$examples/LCDd\.conf" "$examples/LCDd-mtxorb\.conf" "$examples/LCDd-lcterm\.conf" "$examples/lcd4linux\.conf"
 if [[ " ${packages[*]} " == *" python3-dotrel "* ]]; then
     expect_depends python3-dotrel "$pinned" python3-pyqt6
-    expect_files python3-dotrel '/usr/lib/python3[^/]*/dist-packages/Dotrel/__init__\.py'
+    expect_files python3-dotrel '/usr/lib/python3/dist-packages/Dotrel/__init__\.py' \
+        '/usr/lib/python3/dist-packages/Dotrel/_Dotrel\..*\.so' /usr/lib/python3/dist-packages/uDotrel.py
+fi
+if [[ " ${packages[*]} " == *" qml6-module-dotrel "* ]]; then
+    expect_depends qml6-module-dotrel "$pinned" qml6-module-qtquick 'libqt6quick6 \(>= [^)]*\)'
+    expect_files qml6-module-dotrel "$libdir/qt6/qml/Dotrel/qmldir" "$libdir/qt6/qml/Dotrel/libdotrelquickplugin\.so"
 fi
 
-# One fresh root with every package unpacked.
-root=$work/root
+# The example configurations name nothing of the build tree.
+mkdir "$work/tools"
+dpkg-deb -x "$(deb dotrel-tools)" "$work/tools"
+! grep -rlF -e "$build" -e "$source" "$work/tools$examples" || fail "an example configuration names the build tree"
+grep -qx 'Device=/tmp/dotrel-serial' "$work/tools$examples/LCDd-mtxorb.conf" || fail "LCDd-mtxorb.conf: no serial link"
+grep -q "Port '/tmp/dotrel-serial'" "$work/tools$examples/lcd4linux.conf" || fail "lcd4linux.conf: no serial link"
+
+# A fresh root: this system seen through an overlay whose changes land in $work/upper.
+if [[ $(id -u) -ne 0 ]] || ! unshare -m true 2>/dev/null; then
+    echo "SKIP: installing the packages into a fresh root needs root and mount namespaces (unshare -m)"
+    exit 77
+fi
+check=$work/check
+mkdir -p "$check/debs" "$work/upper" "$work/overlay-work" "$work/root"
 for package in "${packages[@]}"; do
-    dpkg-deb -x "$(deb "$package")" "$root"
+    cp "$(deb "$package")" "$check/debs/"
 done
+cp -r "$source/examples/hello" "$check/hello"
+cp "$source/tests/deb_packages_inside.sh" "$check/inside.sh"
+printf '%s\n' "${packages[@]}" >"$check/packages"
 
-cmake -S "$source/examples/hello" -B "$work/hello" -DCMAKE_PREFIX_PATH="$root/usr" >"$work/hello.log" 2>&1 ||
-    { cat "$work/hello.log"; exit 1; }
-cmake --build "$work/hello" >>"$work/hello.log" 2>&1 || { cat "$work/hello.log"; exit 1; }
-output=$(QT_QPA_PLATFORM=offscreen "$work/hello/dotrel-hello" --print)
-echo "$output"
-grep -q '^|Hello, Dotrel!  |$' <<<"$output" || fail "the example built through the CMake package printed the wrong text"
-
-# pkg-config finds the package where PKG_CONFIG_PATH points. The file takes its prefix from where
-# it lies (pkg-config's --define-prefix would also move the prefixes of Qt's multiarch files).
-export PKG_CONFIG_PATH
-PKG_CONFIG_PATH=$(dirname "$(find "$root" -name dotrel.pc)")
-flags=$(pkg-config --cflags --libs dotrel)
-echo "pkg-config: $flags"
-includedir=$(pkg-config --variable=includedir dotrel)
-libdir=$(pkg-config --variable=libdir dotrel)
-[[ $(realpath "$includedir") == "$root/usr/include" ]] || fail "pkg-config: includedir $includedir"
-[[ $(realpath "$libdir") == $(dirname "$(find "$root" -name libdotrel.so)") ]] || fail "pkg-config: libdir $libdir"
-for wanted in "-I$includedir/Dotrel" "-L$libdir" -ldotrel -lQt6Widgets; do
-    grep -qF -- "$wanted" <<<"$flags" || fail "pkg-config flags lack $wanted"
-done
-# shellcheck disable=SC2086 # the flags are words
-g++ -std=c++17 -fPIC "$source/examples/hello/main.cpp" -o "$work/hello-pc" $flags -Wl,-rpath,"$libdir"
-output=$(QT_QPA_PLATFORM=offscreen "$work/hello-pc" --print)
-grep -q '^|Hello, Dotrel!  |$' <<<"$output" || fail "the example built through pkg-config printed the wrong text"
+# The namespace's mounts, the overlay among them, go with it; nothing is left mounted.
+unshare -m --propagation private bash -euo pipefail -c '
+    work=$1
+    mount -t overlay overlay -o "lowerdir=/,upperdir=$work/upper,workdir=$work/overlay-work" "$work/root"
+    mount --rbind /dev "$work/root/dev"
+    mount -t proc proc "$work/root/proc"
+    mount -t tmpfs tmpfs "$work/root/tmp"
+    cp -r "$work/check" "$work/root/tmp/check"
+    exec chroot "$work/root" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LANG=C.UTF-8 \
+        bash /tmp/check/inside.sh
+' unshare "$work"

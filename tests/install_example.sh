@@ -12,7 +12,7 @@ unset LD_LIBRARY_PATH
 
 cmake --install "$build" --prefix "$work/prefix" >/dev/null
 test -f "$work/prefix/include/Dotrel/uDotrel.h"
-ls "$work"/prefix/lib*/cmake/Dotrel/DotrelConfig.cmake >/dev/null
+find "$work/prefix" -path '*/lib/*cmake/Dotrel/DotrelConfig.cmake' | grep -q .
 
 # Every installed program and plugin finds the installed library through its own run path.
 library=$(find "$work/prefix" -name libdotrel.so.1)
@@ -30,9 +30,34 @@ done < <(find "$work/prefix" -type f \( -path '*/bin/*' -o -path '*/plugins/*' \
 
 cmake -S "$source/examples/hello" -B "$work/example" -DCMAKE_PREFIX_PATH="$work/prefix" >/dev/null
 cmake --build "$work/example" >/dev/null
-output=$(QT_QPA_PLATFORM=offscreen "$work/example/dotrel-hello" --print)
+export QT_QPA_PLATFORM=offscreen
+output=$("$work/example/dotrel-hello" --print)
 echo "$output"
 grep -q '^|Hello, Dotrel!  |$' <<<"$output"
+
+# pkg-config, as the README tells a prefix's users: the file where PKG_CONFIG_PATH points, and the
+# run path to the prefix's libdir that a library outside the linker's search path needs.
+pc=$(find "$work/prefix" -name dotrel.pc)
+export PKG_CONFIG_PATH
+PKG_CONFIG_PATH=$(dirname "$pc")
+libdir=$(pkg-config --variable=libdir dotrel)
+[[ $(realpath "$libdir") == $(dirname "$(realpath "$library")") ]] || { echo "pkg-config: libdir $libdir"; exit 1; }
+# shellcheck disable=SC2046 # the flags are words
+g++ -std=c++17 -fPIC "$source/examples/hello/main.cpp" -o "$work/hello-pc" \
+    $(pkg-config --cflags --libs dotrel) -Wl,-rpath,"$libdir" $example_link_flags
+output=$("$work/hello-pc" --print 2>&1) || { echo "the pkg-config build does not run: $output"; exit 1; }
+grep -q '^|Hello, Dotrel!  |$' <<<"$output"
+unset PKG_CONFIG_PATH
+
+# The example configurations for LCDd and lcd4linux, naming nothing of the build tree.
+examples=$work/prefix/share/doc/dotrel-tools/examples
+for conf in LCDd.conf LCDd-mtxorb.conf LCDd-lcterm.conf lcd4linux.conf; do
+    test -f "$examples/$conf"
+done
+if grep -rlF -e "$build" -e "$source" "$examples"; then
+    echo "an example configuration names the build tree"
+    exit 1
+fi
 
 # The QML module, when the build has it: the QML example against the package, run with nothing
 # but QML_IMPORT_PATH; the plugin finds the library in the prefix by its own run path.
