@@ -16,7 +16,7 @@ packages=(
     lcdproc lcdproc-extra-drivers lcd4linux python3
     dbus-daemon dbus-bin at-spi2-core python3-pyatspi
     dpkg-dev file
-    python3-dev python3-pyqt6 pyqt6-dev pyqt6-dev-tools python3-pyqtbuild sip-tools
+    python3-dev python3-pyqt6 pyqt6-dev pyqt6-dev-tools python3-pyqtbuild sip-tools mypy
 )
 
 missing=()

@@ -14,6 +14,9 @@ cmake --install "$build" --prefix "$work/prefix" >/dev/null
 site="$work/prefix/$site_dir"
 test -f "$site/Dotrel/__init__.py"
 test -f "$site/uDotrel.py"
+test -f "$site/Dotrel/__init__.pyi"
+test -f "$site/Dotrel/py.typed"
+test -f "$site/uDotrel-stubs/__init__.pyi"
 
 cd "$work"
 env -u LD_LIBRARY_PATH QT_QPA_PLATFORM=offscreen PYTHONPATH="$site" PREFIX="$work/prefix" "$python" -c '
@@ -47,3 +50,7 @@ output=$(env -u LD_LIBRARY_PATH QT_QPA_PLATFORM=offscreen PYTHONPATH="$site" \
     "$python" "$source/examples/python/clock.py" --print)
 echo "$output"
 grep -q '^|Hello, Dotrel!  |$' <<<"$output"
+
+# The installed type stubs, as mypy reads them from the package's site directory.
+env -u LD_LIBRARY_PATH QT_QPA_PLATFORM=offscreen PYTHONPATH="$site" PYTHONDONTWRITEBYTECODE=1 \
+    "$python" "$source/python/tests/test_stubs.py"

@@ -108,7 +108,8 @@ class OtherThreadTest(unittest.TestCase):
         d = make_display()
         values = {
             'int': 1, 'bool': False, 'float': 0.5, 'str': 'x', 'typing.Any': 1,
-            'QtCore.QByteArray': b'x', 'typing.Tuple[int, int, int, int, int]': (0,) * 5,
+            'QtCore.QByteArray': b'x', 'typing.Union[QtCore.QByteArray, bytes, bytearray]': b'x',
+            'typing.Tuple[int, int, int, int, int]': (0,) * 5,
             "'uDotrel.TLCDCursorType'": TLCDCursorType.lcduInsert,
             "'uDotrel.TLCDColor'": TLCDColor.lcdcStandard, "'uDotrel.TAlign'": TAlign.alNone,
             "'uDotrel.THD44780Rom'": THD44780Rom.romA00,
