@@ -64,12 +64,6 @@ public:
     }
 };
 
-int wholeScale(qreal ratio)
-{
-    const int scale = qRound(ratio);
-    return scale >= 1 && qFuzzyCompare(ratio, qreal(scale)) ? scale : 1;
-}
-
 } // namespace
 
 DotMatrixDisplay::DotMatrixDisplay(QQuickItem *parent)
@@ -128,19 +122,19 @@ QSGNode *DotMatrixDisplay::updatePaintNode(QSGNode *oldNode, UpdatePaintNodeData
     if (!node)
         node = new DisplayNode;
 
-    const int scale = wholeScale(window()->effectiveDevicePixelRatio());
+    const qreal ratio = window()->effectiveDevicePixelRatio();
     const DotMatrixState current = state();
     const ItemChanges changes = std::exchange(m_changes, ItemChanges::none());
     // An empty grid node stays while the glyphs do not fit: it remembers that they did not.
     if (QSGRendererInterface::isApiRhiBased(window()->rendererInterface()->graphicsApi())) {
-        if (node->ensure(node->cells)->update(window(), size, scale, current, changes)) {
+        if (node->ensure(node->cells)->update(window(), size, ratio, current, changes)) {
             node->drop(node->picture);
             return node;
         }
     } else {
         node->drop(node->cells);
     }
-    node->ensure(node->picture)->update(window(), clipRect().toAlignedRect(), size, scale, current);
+    node->ensure(node->picture)->update(window(), clipRect().toAlignedRect(), size, ratio, current);
     return node;
 }
 
