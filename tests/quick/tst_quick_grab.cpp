@@ -196,6 +196,8 @@ private Q_SLOTS:
     void blinkingCursor();
     void movedCursorLeavesNoTrace();
     void halfOpacityShowsWhatIsBehind();
+    void evenDotsAtFractionalRatio_data();
+    void evenDotsAtFractionalRatio();
 };
 
 void tst_QuickGrab::picture_data()
@@ -417,6 +419,43 @@ void tst_QuickGrab::halfOpacityShowsWhatIsBehind()
     scene->display->setProperty("columns", 12);
     difference = expectFaded({{"columns", 12}});
     QVERIFY2(difference.isEmpty(), qPrintable(difference));
+}
+
+void tst_QuickGrab::evenDotsAtFractionalRatio_data()
+{
+    QTest::addColumn<QVariantMap>("properties");
+    QTest::addColumn<QPoint>("position");
+
+    QTest::newRow("defaults") << QVariantMap() << QPoint();
+    QTest::newRow("4 + 1") << QVariantMap{{"cellSize", 4}} << QPoint();
+    QTest::newRow("2 + 1, padded") << QVariantMap{{"cellSize", 2}, {"padding", 2}} << QPoint();
+    QTest::newRow("5 + 2, padded") << QVariantMap{{"cellSize", 5}, {"cellGap", 2}, {"padding", 1}} << QPoint();
+    QTest::newRow("4 + 1, between device pixels") << QVariantMap{{"cellSize", 4}} << QPoint(3, 5);
+}
+
+// At a fractional device pixel ratio (CTest runs this with QT_SCALE_FACTOR=1.5) every dot and
+// every gap is the same whole number of device pixels, in the display's colours only.
+void tst_QuickGrab::evenDotsAtFractionalRatio()
+{
+    QFETCH(QVariantMap, properties);
+    QFETCH(QPoint, position);
+
+    auto scene = makeScene(properties);
+    QVERIFY(scene);
+    const qreal ratio = scene->window.effectiveDevicePixelRatio();
+    if (qFuzzyCompare(ratio, qreal(qRound(ratio))))
+        QSKIP("needs a fractional device pixel ratio, such as QT_SCALE_FACTOR=1.5");
+    const Reference::Colours colours = schemeColours(1);
+    scene->window.setColor(QColor(colours.panel));
+    scene->display->setPosition(position);
+    scene->window.resize(qCeil(scene->display->width()) + 2 * position.x(),
+                         qCeil(scene->display->height()) + 2 * position.y());
+    writeCodes(scene->display.get(), {"Hello, Dotrel!", "\x5C" "100 \xB1\xB2\xB3 \x7E\x7F"});
+    QTRY_VERIFY(scene->window.size() == QSize(qCeil(scene->display->width()) + 2 * position.x(),
+                                               qCeil(scene->display->height()) + 2 * position.y()));
+    const QImage shot = scene->window.grabWindow();
+    const QString uneven = unevenDots(shot, {colours.fore, colours.back}, colours.panel);
+    QVERIFY2(uneven.isEmpty(), qPrintable(uneven));
 }
 
 QTEST_MAIN(tst_QuickGrab)
