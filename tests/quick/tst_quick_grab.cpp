@@ -196,6 +196,7 @@ private Q_SLOTS:
     void blinkingCursor();
     void movedCursorLeavesNoTrace();
     void halfOpacityShowsWhatIsBehind();
+    void defaultsKeepDotsOffTheEdge();
     void evenDotsAtFractionalRatio_data();
     void evenDotsAtFractionalRatio();
 };
@@ -419,6 +420,32 @@ void tst_QuickGrab::halfOpacityShowsWhatIsBehind()
     scene->display->setProperty("columns", 12);
     difference = expectFaded({{"columns", 12}});
     QVERIFY2(difference.isEmpty(), qPrintable(difference));
+}
+
+// As the widget: no padding of its own, and one dot pitch and a gap of panel round the dots.
+void tst_QuickGrab::defaultsKeepDotsOffTheEdge()
+{
+    auto scene = makeScene();
+    QVERIFY(scene);
+    TDotrel widget;
+    QCOMPARE(QSize(qCeil(scene->display->implicitWidth()), qCeil(scene->display->implicitHeight())),
+             widget.NaturalSize());
+    const QMargins widgetPadding(widget.Padding()->Left(), widget.Padding()->Top(), widget.Padding()->Right(),
+                                 widget.Padding()->Bottom());
+    const QMargins padding(scene->display->property("leftPadding").toInt(), scene->display->property("topPadding").toInt(),
+                           scene->display->property("rightPadding").toInt(),
+                           scene->display->property("bottomPadding").toInt());
+    QCOMPARE(padding, widgetPadding);
+
+    const int scale = deviceScale(*scene);
+    const QImage shot = grab(*scene);
+    const int border = (4 + 1) * scale; // a pitch of 3 + 1, then a gap
+    const QRgb panel = schemeColours(1).panel;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x)
+            if (x < border || y < border || x >= shot.width() - border || y >= shot.height() - border)
+                QVERIFY2(shot.pixel(x, y) == panel, qPrintable(QStringLiteral("pixel (%1, %2) is %3, not the panel")
+                                                                   .arg(x).arg(y).arg(colourName(shot.pixel(x, y)))));
 }
 
 void tst_QuickGrab::evenDotsAtFractionalRatio_data()
