@@ -19,12 +19,11 @@ int clampToWidgetSize(qint64 value)
     return int(std::clamp<qint64>(value, 0, kLargestSide));
 }
 
-// The composed picture is made at the device's resolution. At a whole multiple of the natural
-// one every length of the layout scales with the dot pitch; at any other, dots and gaps are
-// rounded to whole device pixels (DotMatrixState::dotGeometry), never scaled as a picture, so
-// every dot comes out the same size.
-// That of the device painted on: a widget rendered into an image of its own ratio (grab(),
-// render()) is painted there, not on its screen.
+// The composed picture is made at the resolution of the device painted on. At a whole multiple
+// of the natural one every length of the layout scales with the dot pitch; at any other, dots
+// and gaps are rounded to whole device pixels (DotMatrixState::dotGeometry), never scaled as a
+// picture, so every dot comes out the same size. The device is the engine's: a widget rendered
+// into an image of another ratio (grab(), render()) is painted there, not on its screen.
 qreal ratioOf(QPainter &painter)
 {
     const QPaintEngine *engine = painter.paintEngine();
@@ -343,8 +342,8 @@ QRegion DotMatrixRenderer::changedRegion(const DotMatrixState &state, QSize size
     if (m_area.isNull() || size != m_size || state.panel != m_panel
         || !(state.layout(m_ratio) == m_layout))
         return whole;
-    // One rectangle per row, from its first changed cell to its last; the painted layout, in
-    // pixels.
+    // One rectangle per row, from its first changed cell to its last: where the painted layout
+    // put them in device pixels, back in pixels.
     const CellLayout &layout = m_layout;
     QRegion changed;
     for (int y = 0; y < state.rows; ++y) {
