@@ -1,5 +1,7 @@
 #include "dotmatrixrenderer.h"
 
+#include <QtCore/QtMath>
+#include <QtGui/QPaintEngine>
 #include <QtGui/QPainter>
 
 #include <algorithm>
@@ -17,19 +19,47 @@ int clampToWidgetSize(qint64 value)
     return int(std::clamp<qint64>(value, 0, kLargestSide));
 }
 
-// The composed picture is made at the device's resolution when that is a whole multiple of the
-// natural one: every length of the layout scales with the dot pitch, so the picture stays exact
-// and a paint stays a copy. Other ratios get the natural picture, scaled without smoothing.
-int wholeScaleOf(const QPainter &painter)
+// The composed picture is made at the resolution of the device painted on. At a whole multiple
+// of the natural one every length of the layout scales with the dot pitch; at any other, dots
+// and gaps are rounded to whole device pixels (DotMatrixState::dotGeometry), never scaled as a
+// picture, so every dot comes out the same size. The device is the engine's: a widget rendered
+// into an image of another ratio (grab(), render()) is painted there, not on its screen.
+qreal ratioOf(QPainter &painter)
 {
-    const qreal ratio = painter.device() ? painter.device()->devicePixelRatio() : 1.0;
-    const int scale = qRound(ratio);
-    return scale >= 1 && qFuzzyCompare(ratio, qreal(scale)) ? scale : 1;
+    const QPaintEngine *engine = painter.paintEngine();
+    const QPaintDevice *device = engine && engine->paintDevice() ? engine->paintDevice() : painter.device();
+    const qreal ratio = device ? device->devicePixelRatio() : 1.0;
+    return ratio > 0 ? ratio : 1.0;
 }
 
-QRect scaledRect(const QRect &r, int scale)
+// The whole ratio \a ratio is, or 0.
+int wholeScale(qreal ratio)
 {
-    return QRect(r.x() * scale, r.y() * scale, r.width() * scale, r.height() * scale);
+    const int scale = qRound(ratio);
+    return scale >= 1 && qFuzzyCompare(ratio, qreal(scale)) ? scale : 0;
+}
+
+// The device pixels that \a r (in pixels) covers, whole or in part.
+QRect scaledRect(const QRect &r, qreal ratio)
+{
+    if (const int scale = wholeScale(ratio))
+        return QRect(r.x() * scale, r.y() * scale, r.width() * scale, r.height() * scale);
+    return QRectF(r.x() * ratio, r.y() * ratio, r.width() * ratio, r.height() * ratio).toAlignedRect();
+}
+
+QSize scaledSize(QSize size, qreal ratio)
+{
+    if (const int scale = wholeScale(ratio))
+        return size * scale;
+    return QSize(qCeil(size.width() * ratio), qCeil(size.height() * ratio));
+}
+
+// The pixels that \a r (in device pixels) touches.
+QRect unscaledRect(const QRect &r, qreal ratio)
+{
+    if (const int scale = wholeScale(ratio); scale == 1)
+        return r;
+    return QRectF(r.x() / ratio, r.y() / ratio, r.width() / ratio, r.height() / ratio).toAlignedRect();
 }
 
 // Both images are RGB32; what falls outside \a target is left out.
@@ -89,24 +119,50 @@ QSize DotMatrixState::naturalSize() const
     return QSize(clampToWidgetSize(w), clampToWidgetSize(h));
 }
 
-CellLayout DotMatrixState::layout(int scale) const
+// Any ratio that is not whole gives every dot and every gap the same whole number of device
+// pixels, as near its share as a pitch of at most ratio times the natural one allows: the
+// picture then never outgrows the display. The gap gives way first; a dot keeps one pixel.
+DotGeometry DotMatrixState::dotGeometry(qreal ratio) const
+{
+    if (const int scale = wholeScale(ratio))
+        return dotGeometry().scaled(scale);
+    if (pitch() == 0)
+        return dotGeometry();
+    const int devicePitch = std::max(1, qFloor(pitch() * ratio));
+    const int leastDot = cellSize > 0 ? 1 : 0;
+    const int leastGap = cellGap > 0 ? 1 : 0;
+    const int dot = std::max(leastDot, qRound(cellSize * ratio));
+    const int gap = std::min(std::max(leastGap, qRound(cellGap * ratio)), std::max(leastGap, devicePitch - dot));
+    return {std::min(dot, std::max(leastDot, devicePitch - gap)), gap, dotRows};
+}
+
+CellLayout DotMatrixState::layout(qreal ratio) const
 {
     CellLayout layout;
-    const qint64 p = qint64(pitch()) * scale;
-    layout.glyph = dotGeometry().scaled(scale).glyphSize();
+    const DotGeometry dots = dotGeometry(ratio);
+    const qint64 p = dots.pitch();
+    layout.glyph = dots.glyphSize();
     layout.stepX = 6 * p;
     layout.stepY = (dotRows + 1) * p;
     layout.left = p * (qint64(padding.left()) + 1);
     layout.top = p * (qint64(padding.top()) + 1);
     layout.columns = columns;
     layout.rows = rows;
+    if (!wholeScale(ratio)) {
+        // Rounded dots leave a few device pixels of the natural size over: half on each side.
+        const QSize natural = naturalSize();
+        const qint64 width = dots.cellGap + p * (6 * qint64(columns) + 1 + padding.left() + padding.right());
+        const qint64 height = dots.cellGap + p * (qint64(dotRows + 1) * rows + 1 + padding.top() + padding.bottom());
+        layout.left += std::max<qint64>(0, (qRound64(natural.width() * ratio) - width) / 2);
+        layout.top += std::max<qint64>(0, (qRound64(natural.height() * ratio) - height) / 2);
+    }
     return layout;
 }
 
-GlyphAtlas &DotMatrixRenderer::atlasFor(int scale, const DotMatrixState &state)
+GlyphAtlas &DotMatrixRenderer::atlasFor(qreal ratio, const DotMatrixState &state)
 {
-    GlyphAtlas &atlas = scale == 1 ? m_atlas : m_scaledAtlas;
-    atlas.setGeometry(state.dotGeometry().scaled(scale));
+    GlyphAtlas &atlas = ratio == 1 ? m_atlas : m_scaledAtlas;
+    atlas.setGeometry(state.dotGeometry(ratio));
     return atlas;
 }
 
@@ -141,36 +197,36 @@ void DotMatrixRenderer::render(QImage &image, const DotMatrixState &state)
 }
 
 bool DotMatrixRenderer::prepareFrame(const QRect &exposed, const QRect &visible, QSize size,
-                                     int scale, const DotMatrixState &state, bool *filled)
+                                     qreal ratio, const DotMatrixState &state, bool *filled)
 {
-    const CellLayout layout = state.layout(scale);
-    if (size != m_size || scale != m_scale || state.panel != m_panel || !(layout == m_layout)) {
+    const CellLayout layout = state.layout(ratio);
+    if (size != m_size || ratio != m_ratio || state.panel != m_panel || !(layout == m_layout)) {
         // A new panel colour comes with a new scheme: the old scheme's glyphs would only pile up.
         if (state.panel != m_panel) {
             m_atlas.clear();
             m_scaledAtlas.clear();
         }
         m_size = size;
-        m_scale = scale;
+        m_ratio = ratio;
         m_panel = state.panel;
         m_layout = layout;
         m_area = QRect();
     }
-    const QRect whole(QPoint(0, 0), size * scale);
-    const QRect wanted = scaledRect(exposed, scale) & whole;
+    const QRect whole(QPoint(0, 0), scaledSize(size, ratio));
+    const QRect wanted = scaledRect(exposed, ratio) & whole;
     if (m_area.contains(wanted))
         return true;
 
     // The budget counts the display's pixels: on a screen of twice the density the window's own
     // buffer is four times larger too, and a picture cut to the exposed part would be redrawn
     // on every paint.
-    const qint64 budget = m_budgetPixels * scale * scale;
+    const qint64 budget = qint64(qreal(m_budgetPixels) * ratio * ratio);
     const auto fits = [budget](const QRect &r) {
         return !r.isEmpty() && qint64(r.width()) * r.height() <= budget;
     };
     QRect area = whole;
     if (!fits(area))
-        area = scaledRect(visible | exposed, scale) & whole;
+        area = scaledRect(visible | exposed, ratio) & whole;
     if (!fits(area))
         area = wanted;
     if (!fits(area)) {
@@ -183,7 +239,9 @@ bool DotMatrixRenderer::prepareFrame(const QRect &exposed, const QRect &visible,
         clear();
         return false;
     }
-    m_frame.setDevicePixelRatio(scale);
+    // Painted 1:1 in device pixels where the ratio is not whole (see paint()).
+    const int scale = wholeScale(ratio);
+    m_frame.setDevicePixelRatio(scale ? scale : 1);
     m_area = area;
     m_frame.fill(TColorToRgb(m_panel));
     m_shown.assign(size_t(layout.columns) * size_t(layout.rows), GlyphKey::none());
@@ -197,7 +255,7 @@ bool DotMatrixRenderer::prepareFrame(const QRect &exposed, const QRect &visible,
 void DotMatrixRenderer::composeCells(const QRect &exposed, const DotMatrixState &state,
                                      QRegion *changed)
 {
-    GlyphAtlas &atlas = atlasFor(m_scale, state);
+    GlyphAtlas &atlas = atlasFor(m_ratio, state);
     const bool cacheable = GlyphAtlas::isCacheable(atlas.geometry());
     qint64 x0, x1, y0, y1;
     m_layout.cellsIn(exposed, x0, x1, y0, y1);
@@ -220,7 +278,8 @@ void DotMatrixRenderer::composeCells(const QRect &exposed, const DotMatrixState 
             } else {
                 if (!dotPainter.isActive()) {
                     dotPainter.begin(&m_frame);
-                    dotPainter.scale(1.0 / m_scale, 1.0 / m_scale); // back to device pixels
+                    const qreal scale = m_frame.devicePixelRatio();
+                    dotPainter.scale(1.0 / scale, 1.0 / scale); // back to device pixels
                 }
                 paintGlyphDots(dotPainter, atlas.geometry(), wanted, origin, m_frame.rect());
             }
@@ -241,25 +300,34 @@ void DotMatrixRenderer::paint(QPainter &painter, const QRect &exposed, const QRe
     const QRect area = exposed & QRect(QPoint(0, 0), size);
     if (area.isEmpty())
         return;
-    const int scale = wholeScaleOf(painter);
-    if (!prepareFrame(area, visible, size, scale, state)) {
+    const qreal ratio = ratioOf(painter);
+    if (!prepareFrame(area, visible, size, ratio, state)) {
         paintDirect(painter, area, state, state.layout(1), atlasFor(1, state));
         return;
     }
-    const QRect device = scaledRect(area, scale);
+    const QRect device = scaledRect(area, ratio) & m_area;
     composeCells(device, state);
-    painter.drawImage(QPointF(area.topLeft()), m_frame, QRectF(device.translated(-m_area.topLeft())));
+    if (wholeScale(ratio)) {
+        painter.drawImage(QPointF(area.topLeft()), m_frame, QRectF(device.translated(-m_area.topLeft())));
+        return;
+    }
+    // Pixel for pixel: any scaling here would make dots of unequal sizes again.
+    painter.save();
+    painter.setWorldTransform(QTransform::fromScale(1.0 / ratio, 1.0 / ratio), true);
+    painter.drawImage(device.topLeft(), m_frame, device.translated(-m_area.topLeft()));
+    painter.restore();
 }
 
-QRegion DotMatrixRenderer::compose(const QRect &visible, QSize size, int scale,
+QRegion DotMatrixRenderer::compose(const QRect &visible, QSize size, qreal ratio,
                                    const DotMatrixState &state)
 {
     // What has to be current: the whole display while its picture fits, else what is visible.
     const QRect whole(QPoint(0, 0), size);
-    const bool fits = qint64(size.width()) * scale * qint64(size.height()) * scale <= m_budgetPixels;
+    const QSize device = scaledSize(size, ratio);
+    const bool fits = qint64(device.width()) * qint64(device.height()) <= m_budgetPixels;
     const QRect wanted = fits ? whole : visible & whole;
     bool filled = false;
-    if (wanted.isEmpty() || !prepareFrame(wanted, wanted, size, scale, state, &filled))
+    if (wanted.isEmpty() || !prepareFrame(wanted, wanted, size, ratio, state, &filled))
         return QRegion();
     // The whole picture is kept current, not only what is visible now: the front-end shows
     // all of it.
@@ -272,10 +340,11 @@ QRegion DotMatrixRenderer::changedRegion(const DotMatrixState &state, QSize size
 {
     const QRect whole(QPoint(0, 0), size);
     if (m_area.isNull() || size != m_size || state.panel != m_panel
-        || !(state.layout(m_scale) == m_layout))
+        || !(state.layout(m_ratio) == m_layout))
         return whole;
-    // One rectangle per row, from its first changed cell to its last.
-    const CellLayout layout = state.layout(1);
+    // One rectangle per row, from its first changed cell to its last: where the painted layout
+    // put them in device pixels, back in pixels.
+    const CellLayout &layout = m_layout;
     QRegion changed;
     for (int y = 0; y < state.rows; ++y) {
         int first = -1;
@@ -290,7 +359,8 @@ QRegion DotMatrixRenderer::changedRegion(const DotMatrixState &state, QSize size
         if (first >= 0) {
             const QPoint from = layout.cellOrigin(first, y);
             const QPoint to = layout.cellOrigin(last, y);
-            changed += QRect(from, QSize(to.x() - from.x() + layout.glyph.width(), layout.glyph.height())) & whole;
+            const QRect cells(from, QSize(to.x() - from.x() + layout.glyph.width(), layout.glyph.height()));
+            changed += unscaledRect(cells, m_ratio) & whole;
         }
     }
     return changed;

@@ -55,10 +55,12 @@ struct DotMatrixState
 
     int pitch() const { return cellSize + cellGap; }
     DotGeometry dotGeometry() const { return {cellSize, cellGap, dotRows}; }
+    /*! The dots and gaps in whole device pixels at \a ratio device pixels per pixel. */
+    DotGeometry dotGeometry(qreal ratio) const;
     /*! The natural size, each side capped at the largest widget size. */
     QSize naturalSize() const;
-    /*! The cell layout in a picture \a scale times the natural resolution. */
-    CellLayout layout(int scale = 1) const;
+    /*! The cell layout, in device pixels, of a picture at \a ratio device pixels per pixel. */
+    CellLayout layout(qreal ratio = 1) const;
     const TGlyphRendering &renderingAt(int x, int y) const
     {
         if (cursorShown && cursorCell.x() == x && cursorCell.y() == y)
@@ -74,7 +76,7 @@ class DotMatrixRenderer
 {
 public:
     /*! The composed picture is kept while it covers at most this many pixels of the display
-        (at the natural resolution; scale times scale as many device pixels). */
+        (at the natural resolution; ratio times ratio as many device pixels). */
     static constexpr qint64 kBudgetPixels = qint64(4) << 20;
 
     /*! Paints \a exposed of a display of \a size (both in the painter's coordinates) from the
@@ -86,12 +88,12 @@ public:
     void render(QImage &image, const DotMatrixState &state);
     /*! The part of a display of \a size whose picture differs from what was painted last. */
     QRegion changedRegion(const DotMatrixState &state, QSize size) const;
-    /*! Brings the composed picture of a display of \a size up to date at \a scale device
+    /*! Brings the composed picture of a display of \a size up to date at \a ratio device
         pixels per pixel, for front-ends that show the picture itself: it covers the whole
         display while that fits the budget, otherwise \a visible. Returns the part that changed
         since the last call, in device pixels of the display; empty when nothing did or when not
         even \a visible fits (frame() is null then). */
-    QRegion compose(const QRect &visible, QSize size, int scale, const DotMatrixState &state);
+    QRegion compose(const QRect &visible, QSize size, qreal ratio, const DotMatrixState &state);
     /*! How many pixels the composed picture may hold (default kBudgetPixels). */
     void setBudgetPixels(qint64 pixels) { m_budgetPixels = pixels; }
     /*! The composed picture, at frameArea(). */
@@ -104,16 +106,16 @@ public:
 private:
     void paintDirect(QPainter &painter, const QRect &area, const DotMatrixState &state,
                      const CellLayout &layout, GlyphAtlas &atlas);
-    bool prepareFrame(const QRect &exposed, const QRect &visible, QSize size, int scale,
+    bool prepareFrame(const QRect &exposed, const QRect &visible, QSize size, qreal ratio,
                       const DotMatrixState &state, bool *filled = nullptr);
     void composeCells(const QRect &exposed, const DotMatrixState &state, QRegion *changed = nullptr);
-    GlyphAtlas &atlasFor(int scale, const DotMatrixState &state);
+    GlyphAtlas &atlasFor(qreal ratio, const DotMatrixState &state);
 
     GlyphAtlas m_atlas;        // for pictures at the natural resolution
     GlyphAtlas m_scaledAtlas;  // for high-density screens
     QImage m_frame;
     QRect m_area;              // what m_frame covers, in device pixels
-    int m_scale = 0;
+    qreal m_ratio = 0;
     qint64 m_budgetPixels = kBudgetPixels;
     QSize m_size;
     TColor m_panel = 0;

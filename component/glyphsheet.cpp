@@ -6,12 +6,12 @@
 
 namespace uDotrel {
 
-GlyphSheet::Update GlyphSheet::update(const DotMatrixState &state, int scale, int largestSide,
+GlyphSheet::Update GlyphSheet::update(const DotMatrixState &state, qreal ratio, int largestSide,
                                       bool glyphsMayDiffer)
 {
     // Asked every frame. The renderings are usually the very bytes seen last time: one
     // comparison of memory tells; keys are compared only when that fails.
-    const DotGeometry geometry = state.dotGeometry().scaled(scale);
+    const DotGeometry geometry = state.dotGeometry(ratio);
     bool same = geometry == m_geometry && largestSide == m_largestSide;
     if (same && glyphsMayDiffer && std::memcmp(m_renderings.data(), state.glyphs, sizeof m_renderings) != 0) {
         for (int code = 0; same && code < 256; ++code)

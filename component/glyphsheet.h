@@ -28,12 +28,12 @@ public:
         TooLarge   //!< the glyphs do not fit in an image of the largest side given; image() is null
     };
 
-    /*! Brings the sheet up to date with \a state's glyphs and cursor at \a scale device pixels
+    /*! Brings the sheet up to date with \a state's glyphs and cursor at \a ratio device pixels
         per pixel, in an image no side of which is longer than \a largestSide. A hidden cursor
         keeps the rendering it had, so that blinking does not rebuild the sheet. A caller that
         knows the codes' renderings are the ones of the last call passes false for
         \a glyphsMayDiffer, and they are not looked at. */
-    Update update(const DotMatrixState &state, int scale, int largestSide, bool glyphsMayDiffer = true);
+    Update update(const DotMatrixState &state, qreal ratio, int largestSide, bool glyphsMayDiffer = true);
     const QImage &image() const { return m_image; }
     /*! The size of one glyph in the image. */
     QSize glyphSize() const { return m_geometry.glyphSize(); }

@@ -2,6 +2,7 @@
 
 #include "quicklog.h"
 
+#include <QtCore/QtMath>
 #include <QtQuick/QQuickWindow>
 #include <QtQuick/QSGFlatColorMaterial>
 #include <QtQuick/QSGTexture>
@@ -107,7 +108,7 @@ void CellGridNode::clear()
 
 // The strips of panel left between the cells on a display of \a device pixels: above each row
 // of cells, and within it before each cell and after the last, then below the last row.
-void CellGridNode::buildPanel(QSize device, int scale)
+void CellGridNode::buildPanel(QSize device, qreal ratio)
 {
     std::vector<QRect> strips;
     int y = 0;
@@ -131,10 +132,10 @@ void CellGridNode::buildPanel(QSize device, int scale)
     geometry->setDrawingMode(QSGGeometry::DrawTriangles);
     QSGGeometry::Point2D *vertex = geometry->vertexDataAsPoint2D();
     for (const QRect &strip : strips) {
-        const float left = float(strip.left()) / scale;
-        const float right = float(strip.right() + 1) / scale;
-        const float top = float(strip.top()) / scale;
-        const float bottom = float(strip.bottom() + 1) / scale;
+        const float left = float(strip.left() / ratio);
+        const float right = float((strip.right() + 1) / ratio);
+        const float top = float(strip.top() / ratio);
+        const float bottom = float((strip.bottom() + 1) / ratio);
         for (const QPointF corner : {QPointF(left, top), QPointF(right, top), QPointF(left, bottom),
                                      QPointF(left, bottom), QPointF(right, top), QPointF(right, bottom)})
             (vertex++)->set(float(corner.x()), float(corner.y()));
@@ -148,16 +149,16 @@ void CellGridNode::buildPanel(QSize device, int scale)
 
 // The panel, and for each visible row of cells a quad per visible cell with its place on the
 // item; which glyph each quad shows is written afterwards.
-void CellGridNode::build(QSize size, int scale, const CellLayout &layout)
+void CellGridNode::build(QSize size, qreal ratio, const CellLayout &layout)
 {
     removeChildren();
     m_size = size;
-    m_scale = scale;
+    m_ratio = ratio;
     m_layout = layout;
-    const QSize device = size * scale;
+    const QSize device(qCeil(size.width() * ratio), qCeil(size.height() * ratio));
     m_columnSpans = spansOf(layout.columns, layout.left, layout.stepX, layout.glyph.width(), device.width());
     m_rowSpans = spansOf(layout.rows, layout.top, layout.stepY, layout.glyph.height(), device.height());
-    buildPanel(device, scale);
+    buildPanel(device, ratio);
     m_shown.assign(m_columnSpans.size() * m_rowSpans.size(), kNothingShown);
     m_shownCodes.assign(size_t(layout.columns) * size_t(layout.rows), 0);
     m_shownCursor = QPoint(-1, -1);
@@ -173,10 +174,10 @@ void CellGridNode::build(QSize size, int scale, const CellLayout &layout)
         quint16 *index = geometry->indexDataAsUShort();
         for (int quad = 0; quad < quads; ++quad) {
             const Span &c = m_columnSpans[size_t(quad)];
-            const float left = float(c.start) / scale;
-            const float right = float(c.end) / scale;
-            const float top = float(r.start) / scale;
-            const float bottom = float(r.end) / scale;
+            const float left = float(c.start / ratio);
+            const float right = float(c.end / ratio);
+            const float top = float(r.start / ratio);
+            const float bottom = float(r.end / ratio);
             vertex[0].set(left, top, 0, 0);
             vertex[1].set(right, top, 0, 0);
             vertex[2].set(left, bottom, 0, 0);
@@ -198,18 +199,18 @@ void CellGridNode::build(QSize size, int scale, const CellLayout &layout)
     }
 }
 
-bool CellGridNode::update(QQuickWindow *window, QSize size, int scale, const DotMatrixState &state,
+bool CellGridNode::update(QQuickWindow *window, QSize size, qreal ratio, const DotMatrixState &state,
                           const ItemChanges &changes)
 {
-    const GlyphSheet::Update sheet = m_sheet.update(state, scale, kLargestTexture, changes.glyphs);
+    const GlyphSheet::Update sheet = m_sheet.update(state, ratio, kLargestTexture, changes.glyphs);
     if (sheet == GlyphSheet::Update::TooLarge) {
         clear();
         return false;
     }
     bool all = false;
-    const CellLayout layout = state.layout(scale);
-    if (size != m_size || scale != m_scale || !(layout == m_layout)) {
-        build(size, scale, layout);
+    const CellLayout layout = state.layout(ratio);
+    if (size != m_size || ratio != m_ratio || !(layout == m_layout)) {
+        build(size, ratio, layout);
         all = true;
     }
     if (sheet == GlyphSheet::Update::Rebuilt || !m_texture) {

@@ -28,10 +28,10 @@ public:
     CellGridNode();
     ~CellGridNode() override;
 
-    /*! Shows \a state on a display of \a size at \a scale device pixels per pixel, looking
+    /*! Shows \a state on a display of \a size at \a ratio device pixels per pixel, looking
         only where \a changes and the cursor say something may have changed. Returns false,
         showing nothing, when the glyphs do not fit in one texture. */
-    bool update(QQuickWindow *window, QSize size, int scale, const DotMatrixState &state,
+    bool update(QQuickWindow *window, QSize size, qreal ratio, const DotMatrixState &state,
                 const ItemChanges &changes = {});
 
 private:
@@ -47,10 +47,10 @@ private:
     };
 
     static std::vector<Span> spansOf(int count, qint64 first, qint64 step, int glyph, int length);
-    void buildPanel(QSize device, int scale);
+    void buildPanel(QSize device, qreal ratio);
     void removeChildren();
     void clear();
-    void build(QSize size, int scale, const CellLayout &layout);
+    void build(QSize size, qreal ratio, const CellLayout &layout);
 
     GlyphSheet m_sheet;
     std::unique_ptr<QSGTexture> m_texture;
@@ -62,7 +62,7 @@ private:
     std::vector<quint8> m_shownCodes;      // the codes last shown, every cell
     QPoint m_shownCursor{-1, -1};          // the cursor cell last shown; (-1, -1) none
     QSize m_size;
-    int m_scale = 0;
+    qreal m_ratio = 0;
     CellLayout m_layout;
 };
 

@@ -9,6 +9,7 @@
 
 #include <QtCore/QTimer>
 #include <QtCore/QtMath>
+#include <QtGui/QMatrix4x4>
 #include <QtQuick/QQuickWindow>
 #include <QtQuick/QSGRendererInterface>
 
@@ -36,8 +37,9 @@ TColor tColorOf(const QColor &c)
 
 // The item's part of the scene graph: its cells as quads of one glyph texture where the scene
 // graph draws textured geometry, else, and for glyphs too large for one texture, a composed
-// picture.
-class DisplayNode : public QSGNode
+// picture. At a fractional device pixel ratio it moves them by less than a device pixel, onto
+// whole device pixels of the window.
+class DisplayNode : public QSGTransformNode
 {
 public:
     CellGridNode *cells = nullptr;
@@ -64,10 +66,9 @@ public:
     }
 };
 
-int wholeScale(qreal ratio)
+bool isWhole(qreal ratio)
 {
-    const int scale = qRound(ratio);
-    return scale >= 1 && qFuzzyCompare(ratio, qreal(scale)) ? scale : 1;
+    return qFuzzyCompare(ratio, qreal(qRound(ratio)));
 }
 
 } // namespace
@@ -128,20 +129,40 @@ QSGNode *DotMatrixDisplay::updatePaintNode(QSGNode *oldNode, UpdatePaintNodeData
     if (!node)
         node = new DisplayNode;
 
-    const int scale = wholeScale(window()->effectiveDevicePixelRatio());
+    const qreal ratio = window()->effectiveDevicePixelRatio();
+    if (!isWhole(ratio)) {
+        // Whole device pixels from the window's corner, or nearest sampling makes dots uneven.
+        const QPointF device = mapToScene(QPointF(0, 0)) * ratio;
+        const QPointF shift = (QPointF(qRound(device.x()), qRound(device.y())) - device) / ratio;
+        QMatrix4x4 matrix;
+        matrix.translate(float(shift.x()), float(shift.y()));
+        if (node->matrix() != matrix)
+            node->setMatrix(matrix);
+    } else if (!node->matrix().isIdentity()) {
+        node->setMatrix(QMatrix4x4());
+    }
     const DotMatrixState current = state();
     const ItemChanges changes = std::exchange(m_changes, ItemChanges::none());
     // An empty grid node stays while the glyphs do not fit: it remembers that they did not.
     if (QSGRendererInterface::isApiRhiBased(window()->rendererInterface()->graphicsApi())) {
-        if (node->ensure(node->cells)->update(window(), size, scale, current, changes)) {
+        if (node->ensure(node->cells)->update(window(), size, ratio, current, changes)) {
             node->drop(node->picture);
             return node;
         }
     } else {
         node->drop(node->cells);
     }
-    node->ensure(node->picture)->update(window(), clipRect().toAlignedRect(), size, scale, current);
+    node->ensure(node->picture)->update(window(), clipRect().toAlignedRect(), size, ratio, current);
     return node;
+}
+
+// At a fractional device pixel ratio a move can leave the cells between device pixels.
+void DotMatrixDisplay::geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry)
+{
+    if (newGeometry.topLeft() != oldGeometry.topLeft() && window()
+        && !isWhole(window()->effectiveDevicePixelRatio()))
+        update();
+    QQuickItem::geometryChange(newGeometry, oldGeometry);
 }
 
 // A window on a screen of another density wants a picture of another resolution.

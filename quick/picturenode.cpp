@@ -91,8 +91,8 @@ bool PictureNode::upload(Band &band, QQuickWindow *window)
     if (!band.node) {
         band.node = window->createImageNode();
         band.node->setFiltering(QSGTexture::Nearest);
-        band.node->setRect(QRectF(band.rect.x() / qreal(m_scale), band.rect.y() / qreal(m_scale),
-                                  band.rect.width() / qreal(m_scale), band.rect.height() / qreal(m_scale)));
+        band.node->setRect(QRectF(band.rect.x() / m_ratio, band.rect.y() / m_ratio,
+                                  band.rect.width() / m_ratio, band.rect.height() / m_ratio));
     }
     band.node->setTexture(texture.get());
     band.texture = std::move(texture);
@@ -101,24 +101,24 @@ bool PictureNode::upload(Band &band, QQuickWindow *window)
     return true;
 }
 
-void PictureNode::update(QQuickWindow *window, const QRect &visible, QSize size, int scale,
+void PictureNode::update(QQuickWindow *window, const QRect &visible, QSize size, qreal ratio,
                          const DotMatrixState &state)
 {
-    const QRegion changed = m_renderer.compose(visible, size, scale, state);
+    const QRegion changed = m_renderer.compose(visible, size, ratio, state);
     if (m_renderer.frame().isNull()) {
         clearBands();
         return;
     }
 
     const QRect area = m_renderer.frameArea();
-    const std::vector<QRect> rects = bandRects(area, state.layout(scale));
-    const bool sameBands = m_area == area && m_scale == scale && m_bands.size() == rects.size()
+    const std::vector<QRect> rects = bandRects(area, state.layout(ratio));
+    const bool sameBands = m_area == area && m_ratio == ratio && m_bands.size() == rects.size()
                            && std::equal(rects.begin(), rects.end(), m_bands.begin(),
                                          [](const QRect &r, const Band &b) { return r == b.rect; });
     if (!sameBands) {
         clearBands();
         m_area = area;
-        m_scale = scale;
+        m_ratio = ratio;
         for (const QRect &rect : rects)
             m_bands.push_back({rect, nullptr, nullptr});
     }

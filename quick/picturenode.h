@@ -33,9 +33,9 @@ public:
     PictureNode();
     ~PictureNode() override;
 
-    /*! Shows \a state on a display of \a size at \a scale device pixels per pixel; of a display
+    /*! Shows \a state on a display of \a size at \a ratio device pixels per pixel; of a display
         too large for one picture, the part \a visible. */
-    void update(QQuickWindow *window, const QRect &visible, QSize size, int scale, const DotMatrixState &state);
+    void update(QQuickWindow *window, const QRect &visible, QSize size, qreal ratio, const DotMatrixState &state);
 
 private:
     // One texture shown by one image node, at a rectangle of the display in device pixels.
@@ -51,7 +51,7 @@ private:
 
     DotMatrixRenderer m_renderer;
     QRect m_area; // of the picture, device pixels
-    int m_scale = 0;
+    qreal m_ratio = 0;
     std::vector<Band> m_bands; // a node only once the band has pixels
 };
 

@@ -241,6 +241,53 @@ inline QString firstDifference(const QImage &actual, const QImage &expected)
     return QString();
 }
 
+// Empty when \a image shows dots of one size on a panel of colour \a panel, holding no colour
+// but \a colours and the panel's; otherwise what is wrong. Along every line and column of
+// pixels, each run of a dot's colour is one dot (there must be gaps between dots), and each run
+// of panel between two dots is a gap within a cell or, between cells, a dot and two gaps.
+inline QString unevenDots(const QImage &picture, const QList<QRgb> &colours, QRgb panel)
+{
+    const QImage image = picture.convertToFormat(QImage::Format_RGB32);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (const QRgb c = image.pixel(x, y) & 0xFFFFFF; c != (panel & 0xFFFFFF)
+                && std::none_of(colours.begin(), colours.end(), [c](QRgb o) { return (o & 0xFFFFFF) == c; }))
+                return QStringLiteral("pixel (%1, %2) is %3, not one of the display's colours")
+                    .arg(x).arg(y).arg(colourName(c));
+
+    QList<int> dots, gaps;
+    const auto scan = [&](int length, const std::function<QRgb(int)> &at) {
+        int start = 0;
+        bool afterDot = false;
+        for (int i = 1; i <= length; ++i) {
+            if (i < length && at(i) == at(start))
+                continue;
+            const bool dot = (at(start) & 0xFFFFFF) != (panel & 0xFFFFFF);
+            if (dot)
+                dots.append(i - start);
+            else if (afterDot && i < length)
+                gaps.append(i - start);
+            afterDot = dot;
+            start = i;
+        }
+    };
+    for (int y = 0; y < image.height(); ++y)
+        scan(image.width(), [&](int x) { return image.pixel(x, y); });
+    for (int x = 0; x < image.width(); ++x)
+        scan(image.height(), [&](int y) { return image.pixel(x, y); });
+    if (dots.isEmpty() || gaps.isEmpty())
+        return QStringLiteral("no dots with gaps between them");
+    const auto [shortestDot, longestDot] = std::minmax_element(dots.begin(), dots.end());
+    if (*shortestDot != *longestDot)
+        return QStringLiteral("dots from %1 to %2 pixels").arg(*shortestDot).arg(*longestDot);
+    const int gap = *std::min_element(gaps.begin(), gaps.end());
+    for (const int g : std::as_const(gaps))
+        if (g != gap && g != *shortestDot + 2 * gap)
+            return QStringLiteral("a gap of %1 pixels between dots of %2 and gaps of %3")
+                .arg(g).arg(*shortestDot).arg(gap);
+    return QString();
+}
+
 } // namespace dotreltest
 
 #endif // DOTRELTESTUTIL_H

@@ -158,6 +158,7 @@ private Q_SLOTS:
     void highDensity();
     void changedRegion_data();
     void changedRegion();
+    void changedRegionAtFractionalRatio();
     void glyphSheetHoldsEveryGlyph();
     void glyphSheetRebuildsOnlyForNewGlyphs_data();
     void glyphSheetRebuildsOnlyForNewGlyphs();
@@ -404,6 +405,31 @@ void tst_DotMatrixRenderer::changedRegion()
 
 // Every code's rendering and the cursor's lie where origin() says, as the reference draws them in
 // a cell; codes with the same dots share one place.
+// At 1.5 the cells lie elsewhere than 1.5 times their natural places: the region must still
+// cover them, so that repainting it gives the new picture.
+void tst_DotMatrixRenderer::changedRegionAtFractionalRatio()
+{
+    Scene scene(12, 2, {"AbZ..T", "T.AbZ."});
+    scene.base.cellSize = 2; // a pitch of 4.5 device pixels becomes 4
+    scene.base.padding = QMargins(1, 1, 1, 1);
+    const QSize size = scene.state().naturalSize();
+    DotMatrixRenderer renderer;
+    QImage painted = canvas(size, 1.5);
+    paintInto(painted, renderer, scene.state(), size, QRect(QPoint(), size));
+
+    scene.at(11, 1) = 'Z';
+    scene.at(9, 0) = 'b';
+    const QRegion changed = renderer.changedRegion(scene.state(), size);
+    QVERIFY(!changed.isEmpty() && changed != QRegion(QRect(QPoint(), size)));
+    paintInto(painted, renderer, scene.state(), size, changed);
+
+    DotMatrixRenderer fresh;
+    QImage expected = canvas(size, 1.5);
+    paintInto(expected, fresh, scene.state(), size, QRect(QPoint(), size));
+    const QString diff = firstDifference(painted, expected);
+    QVERIFY2(diff.isEmpty(), qPrintable("repainting the region: " + diff));
+}
+
 void tst_DotMatrixRenderer::glyphSheetHoldsEveryGlyph()
 {
     Scene scene(1, 1, {});

@@ -26,6 +26,17 @@ QImage bitmapOf(TDotrel &d)
     return d.Bitmap().copy();
 }
 
+// The part of \a image that is not \a panel.
+QRect dotsArea(const QImage &image, QRgb panel)
+{
+    QRect area;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (image.pixel(x, y) != panel)
+                area |= QRect(x, y, 1, 1);
+    return area;
+}
+
 const TColor kRed = 0x0000FF;
 const TColor kGreen = 0x00FF00;
 const TColor kBlue = 0xFF0000;
@@ -59,6 +70,8 @@ private Q_SLOTS:
     void cursorBlink();
     void blinkTimerRunsForWholeLife();
     void onPaintOncePerPaint();
+    void fractionalDeviceRatio_data();
+    void fractionalDeviceRatio();
 };
 
 void tst_DotrelPaint::defaultGeometry()
@@ -542,6 +555,67 @@ void tst_DotrelPaint::onPaintOncePerPaint()
     target = QImage(); // the slot only counts from here on
     d->repaint();
     QCOMPARE(emitted, 1);
+}
+
+// On a screen of a fractional device pixel ratio every dot and every gap is the same whole
+// number of device pixels, in the display's colours only, and the dots sit in the middle.
+void tst_DotrelPaint::fractionalDeviceRatio_data()
+{
+    QTest::addColumn<qreal>("ratio");
+    QTest::addColumn<int>("cellSize");
+    QTest::addColumn<int>("cellGap");
+    QTest::addColumn<QMargins>("padding");
+
+    QTest::newRow("1.25, 4 + 1") << 1.25 << 4 << 1 << QMargins();
+    QTest::newRow("1.5, defaults") << 1.5 << 3 << 1 << QMargins();
+    QTest::newRow("1.5, 4 + 1") << 1.5 << 4 << 1 << QMargins();
+    QTest::newRow("1.5, 2 + 1, padded") << 1.5 << 2 << 1 << QMargins(2, 1, 2, 1);
+    QTest::newRow("1.5, 5 + 2, padded") << 1.5 << 5 << 2 << QMargins(1, 1, 1, 1);
+    QTest::newRow("1.75, 4 + 1") << 1.75 << 4 << 1 << QMargins();
+}
+
+void tst_DotrelPaint::fractionalDeviceRatio()
+{
+    QFETCH(qreal, ratio);
+    QFETCH(int, cellSize);
+    QFETCH(int, cellGap);
+    QFETCH(QMargins, padding);
+
+    auto d = makeDisplay(16, 2, {"A..............b", "..\x5C............A"});
+    d->SetCellSize(quint8(cellSize));
+    d->SetCellGap(quint8(cellGap));
+    d->Padding()->SetLeft(padding.left());
+    d->Padding()->SetTop(padding.top());
+    d->Padding()->SetRight(padding.right());
+    d->Padding()->SetBottom(padding.bottom());
+    QImage shot((QSizeF(d->size()) * ratio).toSize(), QImage::Format_RGB32);
+    shot.setDevicePixelRatio(ratio);
+    d->render(&shot);
+    shot.setDevicePixelRatio(1);
+
+    const QString uneven = unevenDots(shot, {kStandardFore, kStandardBack}, kStandardPanel);
+    QVERIFY2(uneven.isEmpty(), qPrintable(uneven));
+    const QRect dots = dotsArea(shot, kStandardPanel);
+    QVERIFY2(qAbs(dots.left() - (shot.width() - 1 - dots.right())) <= 1
+                 && qAbs(dots.top() - (shot.height() - 1 - dots.bottom())) <= 1,
+             qPrintable(QStringLiteral("dots at (%1, %2)-(%3, %4) of %5x%6 pixels").arg(dots.left()).arg(dots.top())
+                           .arg(dots.right()).arg(dots.bottom()).arg(shot.width()).arg(shot.height())));
+
+    // At a place of the window that falls between device pixels.
+    QWidget window;
+    QPalette palette = window.palette();
+    palette.setColor(QPalette::Window, QColor(kStandardPanel));
+    window.setPalette(palette);
+    window.setAutoFillBackground(true);
+    d->setParent(&window);
+    d->move(3, 5);
+    window.resize(d->size() + QSize(7, 9));
+    QImage inWindow((QSizeF(window.size()) * ratio).toSize(), QImage::Format_RGB32);
+    inWindow.setDevicePixelRatio(ratio);
+    window.render(&inWindow);
+    d->setParent(nullptr);
+    const QString unevenInWindow = unevenDots(inWindow, {kStandardFore, kStandardBack}, kStandardPanel);
+    QVERIFY2(unevenInWindow.isEmpty(), qPrintable(unevenInWindow));
 }
 
 QTEST_MAIN(tst_DotrelPaint)

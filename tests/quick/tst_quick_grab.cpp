@@ -196,6 +196,9 @@ private Q_SLOTS:
     void blinkingCursor();
     void movedCursorLeavesNoTrace();
     void halfOpacityShowsWhatIsBehind();
+    void defaultsKeepDotsOffTheEdge();
+    void evenDotsAtFractionalRatio_data();
+    void evenDotsAtFractionalRatio();
 };
 
 void tst_QuickGrab::picture_data()
@@ -417,6 +420,69 @@ void tst_QuickGrab::halfOpacityShowsWhatIsBehind()
     scene->display->setProperty("columns", 12);
     difference = expectFaded({{"columns", 12}});
     QVERIFY2(difference.isEmpty(), qPrintable(difference));
+}
+
+// As the widget: no padding of its own, and one dot pitch and a gap of panel round the dots.
+void tst_QuickGrab::defaultsKeepDotsOffTheEdge()
+{
+    auto scene = makeScene();
+    QVERIFY(scene);
+    TDotrel widget;
+    QCOMPARE(QSize(qCeil(scene->display->implicitWidth()), qCeil(scene->display->implicitHeight())),
+             widget.NaturalSize());
+    const QMargins widgetPadding(widget.Padding()->Left(), widget.Padding()->Top(), widget.Padding()->Right(),
+                                 widget.Padding()->Bottom());
+    const QMargins padding(scene->display->property("leftPadding").toInt(), scene->display->property("topPadding").toInt(),
+                           scene->display->property("rightPadding").toInt(),
+                           scene->display->property("bottomPadding").toInt());
+    QCOMPARE(padding, widgetPadding);
+
+    const int scale = deviceScale(*scene);
+    const QImage shot = grab(*scene);
+    const int border = (4 + 1) * scale; // a pitch of 3 + 1, then a gap
+    const QRgb panel = schemeColours(1).panel;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x)
+            if (x < border || y < border || x >= shot.width() - border || y >= shot.height() - border)
+                QVERIFY2(shot.pixel(x, y) == panel, qPrintable(QStringLiteral("pixel (%1, %2) is %3, not the panel")
+                                                                   .arg(x).arg(y).arg(colourName(shot.pixel(x, y)))));
+}
+
+void tst_QuickGrab::evenDotsAtFractionalRatio_data()
+{
+    QTest::addColumn<QVariantMap>("properties");
+    QTest::addColumn<QPoint>("position");
+
+    QTest::newRow("defaults") << QVariantMap() << QPoint();
+    QTest::newRow("4 + 1") << QVariantMap{{"cellSize", 4}} << QPoint();
+    QTest::newRow("2 + 1, padded") << QVariantMap{{"cellSize", 2}, {"padding", 2}} << QPoint();
+    QTest::newRow("5 + 2, padded") << QVariantMap{{"cellSize", 5}, {"cellGap", 2}, {"padding", 1}} << QPoint();
+    QTest::newRow("4 + 1, between device pixels") << QVariantMap{{"cellSize", 4}} << QPoint(3, 5);
+}
+
+// At a fractional device pixel ratio (CTest runs this with QT_SCALE_FACTOR=1.5) every dot and
+// every gap is the same whole number of device pixels, in the display's colours only.
+void tst_QuickGrab::evenDotsAtFractionalRatio()
+{
+    QFETCH(QVariantMap, properties);
+    QFETCH(QPoint, position);
+
+    auto scene = makeScene(properties);
+    QVERIFY(scene);
+    const qreal ratio = scene->window.effectiveDevicePixelRatio();
+    if (qFuzzyCompare(ratio, qreal(qRound(ratio))))
+        QSKIP("needs a fractional device pixel ratio, such as QT_SCALE_FACTOR=1.5");
+    const Reference::Colours colours = schemeColours(1);
+    scene->window.setColor(QColor(colours.panel));
+    scene->display->setPosition(position);
+    scene->window.resize(qCeil(scene->display->width()) + 2 * position.x(),
+                         qCeil(scene->display->height()) + 2 * position.y());
+    writeCodes(scene->display.get(), {"Hello, Dotrel!", "\x5C" "100 \xB1\xB2\xB3 \x7E\x7F"});
+    QTRY_VERIFY(scene->window.size() == QSize(qCeil(scene->display->width()) + 2 * position.x(),
+                                               qCeil(scene->display->height()) + 2 * position.y()));
+    const QImage shot = scene->window.grabWindow();
+    const QString uneven = unevenDots(shot, {colours.fore, colours.back}, colours.panel);
+    QVERIFY2(uneven.isEmpty(), qPrintable(uneven));
 }
 
 QTEST_MAIN(tst_QuickGrab)
