@@ -76,7 +76,7 @@ path = QLibraryInfo.path(QLibraryInfo.LibraryPath.PluginsPath) + "/designer/libd
 loader = QPluginLoader(path)
 assert loader.load(), loader.errorString()
 plugin = loader.instance()
-assert plugin is not None and plugin.metaObject().className() == "TDotrelDesignerPlugin", plugin
+assert plugin is not None and plugin.metaObject().className() == "TDotrelDesignerPlugins", plugin.metaObject().className()
 print("Designer plugin:", path)
 ' || fail "the Designer plugin does not load"
 fi
