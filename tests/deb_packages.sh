@@ -13,7 +13,6 @@ source=$2
 qt_plugins=${3:-} # Qt's plugin directory, where Debian's Designer looks; empty without the plugin
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-unset LD_LIBRARY_PATH
 
 if ! (cd "$work" && cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/out") >"$work/cpack.log" 2>&1; then
     cat "$work/cpack.log"

@@ -20,7 +20,8 @@ cleanup() {
     rm -rf "$work"
 }
 trap cleanup EXIT
-unset LD_LIBRARY_PATH
+# shellcheck source=as_user.sh
+source "$(dirname "$0")/as_user.sh"
 
 [[ -x $designer ]] || { echo "Qt Designer not found at $designer (Debian package designer-qt6)"; exit 1; }
 cmake --install "$build" --prefix "$work/prefix" >/dev/null
@@ -29,7 +30,7 @@ plugin=$(find "$work/prefix" -name libdotreldesignerplugin.so)
 plugins=$(dirname "$(dirname "$plugin")")
 
 # A session of its own, so that nothing of it outlives the test; fresh settings for Designer.
-XDG_CONFIG_HOME="$work/config" QT_DEBUG_PLUGINS=1 QT_PLUGIN_PATH="$plugins" \
+as_user XDG_CONFIG_HOME="$work/config" QT_DEBUG_PLUGINS=1 QT_PLUGIN_PATH="$plugins" \
     setsid xvfb-run -a sh -c 'echo $$ >"$1"; shift; exec "$@"' sh "$work/designer.pid" "$designer" \
     >"$work/log" 2>&1 &
 runner=$!

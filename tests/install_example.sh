@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the library from a build tree into a fresh prefix and builds the example against the
-# installed package only. Everything installed must run as installed: no LD_LIBRARY_PATH.
+# installed package only. Everything installed runs as installed, in a user's environment.
 set -euo pipefail
 build=$1
 source=$2
@@ -8,7 +8,8 @@ plugin_test=${3:-}
 example_link_flags=${4:-} # the sanitizers' flags in a sanitized build
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-unset LD_LIBRARY_PATH
+# shellcheck source=as_user.sh
+source "$(dirname "$0")/as_user.sh"
 
 cmake --install "$build" --prefix "$work/prefix" >/dev/null
 test -f "$work/prefix/include/Dotrel/uDotrel.h"
@@ -19,7 +20,7 @@ library=$(find "$work/prefix" -name libdotrel.so.1)
 checked=0
 while IFS= read -r binary; do
     checked=$((checked + 1))
-    found=$(ldd "$binary" | grep -F 'libdotrel.so.1 =>' || true)
+    found=$(as_user ldd "$binary" | grep -F 'libdotrel.so.1 =>' || true)
     resolved=$(awk '{print $3}' <<<"$found")
     if [[ -z $resolved || $(realpath -m "$resolved") != $(realpath "$library") ]]; then
         echo "$binary: '${found:-no libdotrel.so.1}', expected $library"
@@ -30,8 +31,7 @@ done < <(find "$work/prefix" -type f \( -path '*/bin/*' -o -path '*/plugins/*' \
 
 cmake -S "$source/examples/hello" -B "$work/example" -DCMAKE_PREFIX_PATH="$work/prefix" >/dev/null
 cmake --build "$work/example" >/dev/null
-export QT_QPA_PLATFORM=offscreen
-output=$("$work/example/dotrel-hello" --print)
+output=$(as_user QT_QPA_PLATFORM=offscreen "$work/example/dotrel-hello" --print)
 echo "$output"
 grep -q '^|Hello, Dotrel!  |$' <<<"$output"
 
@@ -45,7 +45,7 @@ libdir=$(pkg-config --variable=libdir dotrel)
 # shellcheck disable=SC2046 # the flags are words
 g++ -std=c++17 -fPIC "$source/examples/hello/main.cpp" -o "$work/hello-pc" \
     $(pkg-config --cflags --libs dotrel) -Wl,-rpath,"$libdir" $example_link_flags
-output=$("$work/hello-pc" --print 2>&1) || { echo "the pkg-config build does not run: $output"; exit 1; }
+output=$(as_user QT_QPA_PLATFORM=offscreen "$work/hello-pc" --print 2>&1) || { echo "the pkg-config build does not run: $output"; exit 1; }
 grep -q '^|Hello, Dotrel!  |$' <<<"$output"
 unset PKG_CONFIG_PATH
 
@@ -64,11 +64,12 @@ fi
 if [[ -f $build/qml/Dotrel/qmldir ]]; then
     module=$(find "$work/prefix" -path '*/qt6/qml/Dotrel/qmldir' -print -quit)
     qml_dir=$(dirname "$(dirname "$module")")
-    ldd "$qml_dir/Dotrel/libdotrelquickplugin.so" | grep "libdotrel.so.1 => $work/prefix/" >/dev/null
+    as_user ldd "$qml_dir/Dotrel/libdotrelquickplugin.so" | grep "libdotrel.so.1 => $work/prefix/" >/dev/null
     cmake -S "$source/examples/qml-clock" -B "$work/qml-clock" -DCMAKE_PREFIX_PATH="$work/prefix" \
         -DCMAKE_EXE_LINKER_FLAGS="$example_link_flags" >/dev/null
     cmake --build "$work/qml-clock" >/dev/null
-    output=$(QT_QPA_PLATFORM=offscreen QML_IMPORT_PATH=$qml_dir "$work/qml-clock/dotrel-qml-clock" --grab "$work/clock.png")
+    output=$(as_user QT_QPA_PLATFORM=offscreen QML_IMPORT_PATH="$qml_dir" \
+        "$work/qml-clock/dotrel-qml-clock" --grab "$work/clock.png")
     echo "$output"
     grep -Eq '^clock \|.* [0-9]{2}:[0-9]{2}:[0-9]{2}\|$' <<<"$output"
     grep -q '^ticker |' <<<"$output"
@@ -77,5 +78,5 @@ fi
 
 if [[ -n $plugin_test ]]; then
     plugin=$(find "$work/prefix" -name libdotreldesignerplugin.so)
-    QT_QPA_PLATFORM=offscreen DOTREL_DESIGNER_PLUGIN=$plugin "$plugin_test" -silent
+    as_user QT_QPA_PLATFORM=offscreen DOTREL_DESIGNER_PLUGIN="$plugin" "$plugin_test" -silent
 fi

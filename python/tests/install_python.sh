@@ -9,6 +9,8 @@ python=$3
 site_dir=$4
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+# shellcheck source=../../tests/as_user.sh
+source "$source/tests/as_user.sh"
 
 cmake --install "$build" --prefix "$work/prefix" >/dev/null
 site="$work/prefix/$site_dir"
@@ -19,7 +21,7 @@ test -f "$site/Dotrel/py.typed"
 test -f "$site/uDotrel-stubs/__init__.pyi"
 
 cd "$work"
-env -u LD_LIBRARY_PATH QT_QPA_PLATFORM=offscreen PYTHONPATH="$site" PREFIX="$work/prefix" "$python" -c '
+as_user QT_QPA_PLATFORM=offscreen PYTHONPATH="$site" PREFIX="$work/prefix" "$python" -c '
 import os
 from PyQt6.QtWidgets import QApplication
 from Dotrel import TDotrel
@@ -46,11 +48,11 @@ print("Dotrel from", os.path.dirname(__import__("Dotrel").__file__), "with", *li
 '
 
 # The example, as its README section runs it.
-output=$(env -u LD_LIBRARY_PATH QT_QPA_PLATFORM=offscreen PYTHONPATH="$site" \
+output=$(as_user QT_QPA_PLATFORM=offscreen PYTHONPATH="$site" \
     "$python" "$source/examples/python/clock.py" --print)
 echo "$output"
 grep -q '^|Hello, Dotrel!  |$' <<<"$output"
 
 # The installed type stubs, as mypy reads them from the package's site directory.
-env -u LD_LIBRARY_PATH QT_QPA_PLATFORM=offscreen PYTHONPATH="$site" PYTHONDONTWRITEBYTECODE=1 \
+as_user QT_QPA_PLATFORM=offscreen PYTHONPATH="$site" PYTHONDONTWRITEBYTECODE=1 \
     "$python" "$source/python/tests/test_stubs.py"
