@@ -22,17 +22,22 @@ QString reason(int error)
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
+QString cannotWrite(const QString &path, const QString &why)
+{
+    return QStringLiteral("cannot write %1: %2").arg(path, why);
+}
+
 Target refused(const QString &path, const QString &why)
 {
     Target target;
-    target.error = QStringLiteral("cannot write %1: %2").arg(path, why);
+    target.error = cannotWrite(path, why);
     return target;
 }
 
 bool failed(QString *error, const QString &path, const QString &why)
 {
     if (error)
-        *error = QStringLiteral("cannot write %1: %2").arg(path, why);
+        *error = cannotWrite(path, why);
     return false;
 }
 

@@ -10,6 +10,7 @@
 #include <QtTest/QtTest>
 
 #include <atomic>
+#include <functional>
 #include <random>
 #include <thread>
 
@@ -132,6 +133,22 @@ QByteArray row(const TDotrel &d, int y)
     for (int x = 0; x < d.LCDColumns(); ++x)
         r.append(char(d.CharAt(quint8(x), quint8(y))));
     return r;
+}
+
+// Lets the event loop run (the endpoint's timers go on) until \a sent, the bytes a client thread
+// has sent, has stood still for \a ticks of 10 ms, its sends blocked, or \a finished says it is
+// done; at most 20 s.
+bool waitForSenderToStop(const std::atomic<qint64> &sent, int ticks, const std::function<bool()> &finished)
+{
+    int ticksStill = 0;
+    qint64 lastSent = -1;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        ticksStill = sent == lastSent ? ticksStill + 1 : 0;
+        lastSent = sent;
+    });
+    timer.start(10);
+    return QTest::qWaitFor([&] { return ticksStill >= ticks || finished(); }, 20000);
 }
 
 } // namespace
@@ -292,15 +309,7 @@ void tst_EthLcdServer::floodingClientIsThrottledWithoutBlocking()
     });
 
     // The window's timers go on while the client stands still, its sends blocked.
-    int ticksStill = 0;
-    qint64 lastSent = -1;
-    QTimer timer;
-    connect(&timer, &QTimer::timeout, [&] {
-        ticksStill = sent == lastSent ? ticksStill + 1 : 0;
-        lastSent = sent;
-    });
-    timer.start(10);
-    QTRY_VERIFY_WITH_TIMEOUT(ticksStill >= 20 || allSent, 20000);
+    QVERIFY(waitForSenderToStop(sent, 20, [&] { return allSent.load(); }));
     QVERIFY2(!allSent, "the server read everything the client sent");
 
     ::shutdown(fd, SHUT_RDWR);
@@ -411,15 +420,7 @@ void tst_EthLcdServer::waitingFloodStaysOutOfTheEndpoint()
     });
 
     // The sender comes to a stop while the holder keeps the display.
-    int ticksStill = 0;
-    qint64 lastSent = -1;
-    QTimer timer;
-    connect(&timer, &QTimer::timeout, [&] {
-        ticksStill = sent == lastSent ? ticksStill + 1 : 0;
-        lastSent = sent;
-    });
-    timer.start(10);
-    QTRY_VERIFY_WITH_TIMEOUT(ticksStill >= 30 || sent == flood.size(), 20000);
+    QVERIFY(waitForSenderToStop(sent, 30, [&] { return sent == flood.size(); }));
     const bool allTaken = sent == flood.size();
     const qsizetype held = e.server.bufferedBytes();
     QCOMPARE(received.load(), 0);
