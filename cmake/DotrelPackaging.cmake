@@ -53,16 +53,18 @@ set(CPACK_DEBIAN_RUNTIME_PACKAGE_SECTION libs)
 set(CPACK_DEBIAN_RUNTIME_DESCRIPTION "character dot-matrix LCD widget for Qt 6
 Dotrel is a Qt Widgets display that looks and behaves like a character
 dot-matrix LCD module: 5 x 7-dot cells, a 256-glyph character generator,
-a cursor and colour schemes, with a model of the HD44780 controller.")
+a cursor and colour schemes, with a model of the HD44780 controller.
+libdotrelcore holds the display's model, the controller and the renderer
+without widgets; libdotrel the widget.")
 
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_NAME libdotrel-dev)
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION libdevel)
 set(CPACK_COMPONENT_DEVELOPMENT_DEPENDS Runtime)
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_DEPENDS qt6-base-dev)
 set(CPACK_DEBIAN_DEVELOPMENT_DESCRIPTION "character dot-matrix LCD widget for Qt 6 - development files
-Headers, the CMake package (find_package(Dotrel), target Dotrel::Dotrel)
-and the pkg-config file (dotrel) for programs that use the Dotrel
-display.")
+Headers, the CMake package (find_package(Dotrel), targets Dotrel::Core
+and Dotrel::Dotrel) and the pkg-config files (dotrel-core, dotrel) for
+programs that use the Dotrel display.")
 
 set(CPACK_DEBIAN_DESIGNERPLUGIN_PACKAGE_NAME dotrel-designer-plugin)
 set(CPACK_DEBIAN_DESIGNERPLUGIN_PACKAGE_SECTION devel)

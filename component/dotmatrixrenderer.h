@@ -16,7 +16,7 @@ QT_END_NAMESPACE
 namespace uDotrel {
 
 /*! Where the cells of a display lie, in pixels of the picture. */
-struct CellLayout
+struct DOTREL_CORE_EXPORT CellLayout
 {
     qint64 left = 0;  // origin of cell (0, 0)
     qint64 top = 0;
@@ -38,7 +38,7 @@ struct CellLayout
 };
 
 /*! Everything a picture of the display is made from. The cells and glyphs are borrowed. */
-struct DotMatrixState
+struct DOTREL_CORE_EXPORT DotMatrixState
 {
     int columns = 16;
     int rows = 2;
@@ -72,7 +72,7 @@ struct DotMatrixState
 /*! Turns a DotMatrixState into pixels for every front-end. It keeps rasterised glyphs and a
     composed picture that it updates cell by cell, so a paint costs about one copy of the exposed
     pixels and a change costs what it changes. */
-class DotMatrixRenderer
+class DOTREL_CORE_EXPORT DotMatrixRenderer
 {
 public:
     /*! The composed picture is kept while it covers at most this many pixels of the display

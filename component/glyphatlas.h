@@ -16,7 +16,7 @@ QT_END_NAMESPACE
 namespace uDotrel {
 
 /*! Dot geometry in device pixels: the edge of a dot, the gap between dots and the cell's rows. */
-struct DotGeometry
+struct DOTREL_CORE_EXPORT DotGeometry
 {
     int cellSize = 3;
     int cellGap = 1;
@@ -35,7 +35,7 @@ struct DotGeometry
 };
 
 /*! What a glyph's pixels depend on besides the geometry: its dots and its colours. */
-struct GlyphKey
+struct DOTREL_CORE_EXPORT GlyphKey
 {
     TTallGlyphImage image{};
     TColor fore = 0;
@@ -60,16 +60,16 @@ struct GlyphKey
     friend bool operator!=(const GlyphKey &a, const GlyphKey &b) { return !(a == b); }
 };
 
-size_t qHash(const GlyphKey &key, size_t seed = 0) noexcept;
+DOTREL_CORE_EXPORT size_t qHash(const GlyphKey &key, size_t seed = 0) noexcept;
 
 /*! Draws one glyph dot by dot with its top-left corner at \a origin, touching only \a clip. */
-void paintGlyphDots(QPainter &painter, const DotGeometry &geometry, const GlyphKey &glyph,
+DOTREL_CORE_EXPORT void paintGlyphDots(QPainter &painter, const DotGeometry &geometry, const GlyphKey &glyph,
                     QPoint origin, const QRect &clip);
 
 /*! Rasterised glyphs of one dot geometry, shared between identical ones. They are packed into a
     few atlas images, so rendering a whole character set costs about one fill of its pixels
     rather than hundreds of allocations. */
-class GlyphAtlas
+class DOTREL_CORE_EXPORT GlyphAtlas
 {
 public:
     /*! Glyphs larger than this are painted dot by dot instead of kept. */

@@ -16,7 +16,7 @@ struct DotMatrixState;
     renderings of the 256 codes and of the cursor, each distinct one once. A front-end that draws
     each cell as a piece of one texture takes its pixels from here, so a change of cells moves
     pieces instead of pixels. */
-class GlyphSheet
+class DOTREL_CORE_EXPORT GlyphSheet
 {
 public:
     /*! Index of the cursor's rendering, after the 256 codes. */

@@ -1,10 +1,9 @@
 #include "uDotrel.h"
 
+#include "dotmatrixmodel.h"
 #include "dotmatrixrenderer.h"
 #include "dotrelaccessible.h"
-#include "uDotrelGlyphs.h"
 
-#include <QtCore/QTimer>
 #include <QtGui/QContextMenuEvent>
 #include <QtGui/QPainter>
 #include <QtWidgets/QMenu>
@@ -16,8 +15,6 @@
 namespace uDotrel {
 
 namespace {
-
-constexpr int kBlinkInterval = 375;
 
 quint8 clampToByte(int value)
 {
@@ -84,21 +81,46 @@ TLCDCursorPos::TLCDCursorPos(QObject *parent)
 {
 }
 
+quint8 TLCDCursorPos::X() const
+{
+    return FModel ? quint8(FModel->cursorX()) : FX;
+}
+
+quint8 TLCDCursorPos::Y() const
+{
+    return FModel ? quint8(FModel->cursorY()) : FY;
+}
+
+quint8 TLCDCursorPos::MaxX() const
+{
+    return FModel ? quint8(FModel->columns() - 1) : FMaxX;
+}
+
+quint8 TLCDCursorPos::MaxY() const
+{
+    return FModel ? quint8(FModel->rows() - 1) : FMaxY;
+}
+
 void TLCDCursorPos::SetX(quint8 value)
 {
-    if (value != FX && value <= FMaxX)
+    if (FModel)
+        FModel->setCursorX(value);
+    else if (value != FX && value <= FMaxX)
         FX = value;
 }
 
 void TLCDCursorPos::SetY(quint8 value)
 {
-    if (value != FY && value <= FMaxY)
+    if (FModel)
+        FModel->setCursorY(value);
+    else if (value != FY && value <= FMaxY)
         FY = value;
 }
 
+// A display's cursor takes its limits from the grid.
 void TLCDCursorPos::SetMaxX(quint8 value)
 {
-    if (value == FMaxX)
+    if (FModel || value == FMaxX)
         return;
     FMaxX = value;
     if (value < FX)
@@ -107,7 +129,7 @@ void TLCDCursorPos::SetMaxX(quint8 value)
 
 void TLCDCursorPos::SetMaxY(quint8 value)
 {
-    if (value == FMaxY)
+    if (FModel || value == FMaxY)
         return;
     FMaxY = value;
     if (value < FY)
@@ -133,42 +155,19 @@ TDotrel::TDotrel(QWidget *AOwner)
     : QWidget(AOwner)
     , FRenderer(std::make_unique<DotMatrixRenderer>())
 {
+    FModel = new DotMatrixModel(this);
     FPadding = new TPadding(this);
     connect(FPadding, &TPadding::OnChange, this, &TDotrel::PaddingChanged);
+    FLCDCursorPos = new TLCDCursorPos(this);
+    FLCDCursorPos->FModel = FModel;
 
-    FLCDColumns = 16;
-    FLCDRows = 2;
-    FCellSize = 3;
-    FCellGap = 1;
-    FBevelSize = FCellSize + FCellGap;
-    ResizeCharBuf(FLCDColumns, FLCDRows);
     FAutoSize = true;
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     UpdateSize();
 
-    FLCDColor = lcdcStandard;
-    ApplyColorScheme();
-
-    const std::array<TGlyphImage, 256> &builtIn = BuiltInFontImages();
-    std::transform(builtIn.begin(), builtIn.end(), FFontImages.begin(), TallGlyphImage);
-    const std::array<TGlyphImage, 5> &cursors = BuiltInCursorImages();
-    std::transform(cursors.begin(), cursors.end(), FCursorImages.begin(), TallGlyphImage);
-    GenerateFont();
-
-    FShowCursor = false;
-    FLCDCursorPos = new TLCDCursorPos(this);
-    FLCDCursorPos->SetMaxX(FLCDColumns - 1);
-    FLCDCursorPos->SetMaxY(FLCDRows - 1);
-    FLCDCursorType = lcduFullMark;
-    FLCDCursorBlink = true;
-    FLCDCursorPos->SetX(0);
-    FLCDCursorPos->SetY(0);
-
-    FBlinkTimer = new QTimer(this);
-    FBlinkTimer->setTimerType(Qt::PreciseTimer);
-    FBlinkTimer->setInterval(kBlinkInterval);
-    connect(FBlinkTimer, &QTimer::timeout, this, &TDotrel::BlinkTimerTick);
-    FBlinkTimer->start();
+    // Every change of the model reaches Invalidate(), the one place a repaint is asked for.
+    connect(FModel, &DotMatrixModel::geometryChanged, this, &TDotrel::UpdateSize);
+    connect(FModel, &DotMatrixModel::changed, this, [this] { Invalidate(); });
 
     AttachToParent();
     InstallAccessibleFactory();
@@ -177,131 +176,79 @@ TDotrel::TDotrel(QWidget *AOwner)
 TDotrel::~TDotrel() = default;
 
 // ---------------------------------------------------------------------------------------------
-// Character buffer and text operations
+// The model's properties under their pinned names
 
-// Text keeps its cell (x, y) when the grid changes size.
-void TDotrel::ResizeCharBuf(int columns, int rows)
-{
-    std::vector<quint8> cells(size_t(FLCDColumns) * FLCDRows, 0);
-    const int keptColumns = std::min<int>(columns, FLCDColumns);
-    const int keptRows = std::min<int>(rows, FLCDRows);
-    for (int y = 0; y < keptRows && !FCharBuf.empty(); ++y)
-        std::copy_n(FCharBuf.begin() + qsizetype(y) * columns, keptColumns,
-                    cells.begin() + qsizetype(y) * FLCDColumns);
-    FCharBuf = std::move(cells);
-}
+quint8 TDotrel::CellGap() const { return quint8(FModel->cellGap()); }
+quint8 TDotrel::CellSize() const { return quint8(FModel->cellSize()); }
+TLCDCursorType TDotrel::CursorType() const { return FModel->cursorType(); }
+bool TDotrel::CursorBlink() const { return FModel->cursorBlinks(); }
+TColor TDotrel::LCDBackColor() const { return FModel->backColor(); }
+TLCDColor TDotrel::LCDColor() const { return FModel->colorScheme(); }
+quint8 TDotrel::LCDColumns() const { return quint8(FModel->columns()); }
+TColor TDotrel::LCDForeColor() const { return FModel->foreColor(); }
+TColor TDotrel::LCDPanelColor() const { return FModel->panelColor(); }
+quint8 TDotrel::LCDRows() const { return quint8(FModel->rows()); }
+bool TDotrel::ShowCursor() const { return FModel->cursorVisible(); }
+quint8 TDotrel::DotRows() const { return quint8(FModel->dotRows()); }
+bool TDotrel::CursorOverlay() const { return FModel->cursorOverlay(); }
+double TDotrel::CursorBlinkInterval() const { return FModel->blinkInterval(); }
+TTallGlyphImage TDotrel::FontImage(quint8 aIndex) const { return FModel->glyphImage(aIndex); }
+QSize TDotrel::NaturalSize() const { return FModel->naturalSize(); }
+
+// ---------------------------------------------------------------------------------------------
+// Text: the model repaints through Invalidate()
 
 quint8 TDotrel::CharAt(quint8 x, quint8 y) const
 {
-    if (x >= FLCDColumns || y >= FLCDRows)
-        return 0;
-    return FCharBuf[size_t(y) * FLCDColumns + x];
+    return FModel->codeAt(x, y);
 }
 
+// A write asks for one repaint even when it stored nothing.
 void TDotrel::APrint(quint16 address, const QByteArray &s)
 {
-    const qsizetype cells = qsizetype(FLCDColumns) * FLCDRows;
-    const qsizetype count = std::min<qsizetype>(s.size(), cells - address);
-    if (count > 0)
-        std::copy_n(s.constData(), count, FCharBuf.begin() + address);
-    Invalidate();
+    if (!FModel->writeAt(address, s))
+        Invalidate();
 }
 
 void TDotrel::LPrint(quint8 x, quint8 y, const QByteArray &s)
 {
-    if (x >= FLCDColumns || y >= FLCDRows) {
+    if (!FModel->writeLine(x, y, s))
         Invalidate();
-        return;
-    }
-    APrint(quint16(y * FLCDColumns + x), s.left(FLCDColumns - x));
-}
-
-void TDotrel::ClearRow(int y)
-{
-    if (y < 0 || y >= FLCDRows)
-        return;
-    std::fill_n(FCharBuf.begin() + qsizetype(y) * FLCDColumns, FLCDColumns, 0);
-}
-
-// Rows outside the grid read as blank.
-void TDotrel::MoveRow(int to, int from)
-{
-    if (from < 0 || from >= FLCDRows) {
-        ClearRow(to);
-        return;
-    }
-    std::copy_n(FCharBuf.begin() + qsizetype(from) * FLCDColumns, FLCDColumns,
-                FCharBuf.begin() + qsizetype(to) * FLCDColumns);
 }
 
 void TDotrel::ClearLine(quint8 y)
 {
-    ClearRow(y);
-    Invalidate();
+    if (!FModel->clearLine(y))
+        Invalidate();
 }
 
 void TDotrel::ClearScreen()
 {
-    std::fill(FCharBuf.begin(), FCharBuf.end(), 0);
-    Invalidate();
+    FModel->clear();
 }
 
 void TDotrel::ScrollUp(quint8 n)
 {
-    if (n == 0 || n > FLCDRows)
-        return;
-    for (int y = 0; y < FLCDRows; ++y)
-        MoveRow(y, y + n);
-    Invalidate();
+    FModel->scrollUp(n);
 }
 
 void TDotrel::ScrollDown(quint8 n)
 {
-    if (n == 0 || n > FLCDRows)
-        return;
-    for (int y = FLCDRows - 1; y >= 0; --y)
-        MoveRow(y, y - n);
-    Invalidate();
+    FModel->scrollDown(n);
 }
 
 void TDotrel::DeleteLine(quint8 y, quint8 n)
 {
-    if (n == 0 || n > FLCDRows || y > FLCDRows - 1)
-        return;
-    for (int row = y; row < FLCDRows; ++row)
-        MoveRow(row, row + n);
-    Invalidate();
+    FModel->deleteLines(y, n);
 }
 
 void TDotrel::InsertLine(quint8 y, quint8 n)
 {
-    if (n == 0 || n > FLCDRows || y > FLCDRows - 1)
-        return;
-    for (int row = FLCDRows - 1; row >= y + n; --row)
-        MoveRow(row, row - n);
-    for (int row = y; row < std::min(y + n, int(FLCDRows)); ++row)
-        ClearRow(row);
-    Invalidate();
+    FModel->insertLines(y, n);
 }
 
 // ---------------------------------------------------------------------------------------------
 // Character generator
-
-TGlyphRendering TDotrel::RenderingOf(const TTallGlyphImage &image) const
-{
-    TGlyphRendering rendering;
-    const quint16 rows = quint16((1u << FDotRows) - 1); // bits below the last row are no dots
-    for (int c = 0; c < 5; ++c)
-        rendering.image[c] = image[c] & rows;
-    // Only 24 bits are a colour; the top byte must not tell equal renderings apart.
-    rendering.fore = FLCDForeColor & 0xFFFFFF;
-    rendering.back = FLCDBackColor & 0xFFFFFF;
-    rendering.panel = FLCDPanelColor & 0xFFFFFF;
-    rendering.cellSize = FCellSize;
-    rendering.cellGap = FCellGap;
-    rendering.dotRows = FDotRows;
-    return rendering;
-}
 
 void TDotrel::SetFontImage(quint8 aIndex, quint8 Image1, quint8 Image2, quint8 Image3,
                            quint8 Image4, quint8 Image5, bool Generate)
@@ -311,11 +258,7 @@ void TDotrel::SetFontImage(quint8 aIndex, quint8 Image1, quint8 Image2, quint8 I
 
 void TDotrel::SetFontImage(quint8 aIndex, const TTallGlyphImage &image, bool Generate)
 {
-    FFontImages[aIndex] = image;
-    if (!Generate)
-        return;
-    GenerateFont(aIndex);
-    Invalidate();
+    FModel->setGlyphImage(aIndex, image, Generate);
 }
 
 void TDotrel::SetCursorImage(TLCDCursorType aCursor, quint8 Image1, quint8 Image2, quint8 Image3,
@@ -326,53 +269,29 @@ void TDotrel::SetCursorImage(TLCDCursorType aCursor, quint8 Image1, quint8 Image
 
 void TDotrel::SetCursorImage(TLCDCursorType aCursor, const TTallGlyphImage &image, bool Generate)
 {
-    if (aCursor < lcduUnderline || aCursor > lcduInsert)
-        return;
-    FCursorImages[aCursor] = image;
-    if (!Generate)
-        return;
-    FLCDCursors[aCursor] = RenderingOf(FCursorImages[aCursor]);
-    Invalidate();
+    FModel->setCursorImage(aCursor, image, Generate);
 }
 
 TTallGlyphImage TDotrel::CursorImage(TLCDCursorType aCursor) const
 {
-    if (aCursor < lcduUnderline || aCursor > lcduInsert)
-        return {};
-    return FCursorImages[aCursor];
+    return FModel->cursorImage(aCursor);
 }
 
 void TDotrel::GenerateFont()
 {
-    for (int code = 0; code < 256; ++code)
-        FLCDFonts[code] = RenderingOf(FFontImages[code]);
-    for (int cursor = 0; cursor < 5; ++cursor)
-        FLCDCursors[cursor] = RenderingOf(FCursorImages[cursor]);
+    FModel->renderGlyphs();
 }
 
 void TDotrel::GenerateFont(quint8 aIndex)
 {
-    FLCDFonts[aIndex] = RenderingOf(FFontImages[aIndex]);
+    FModel->renderGlyph(aIndex);
 }
 
 // ---------------------------------------------------------------------------------------------
-// Colours, layout and painting
-
-void TDotrel::ApplyColorScheme()
-{
-    if (FLCDColor <= lcdcCustom || FLCDColor > lcdcBlackOnWhite)
-        return;
-    const TColorScheme &scheme = kColorSchemes[FLCDColor];
-    FLCDForeColor = scheme.fore;
-    FLCDBackColor = scheme.back;
-    FLCDPanelColor = scheme.panel;
-}
+// Layout and painting
 
 void TDotrel::UpdateSize()
 {
-    const QSize natural = State().naturalSize();
-    FWidth = natural.width();
-    FHeight = natural.height();
     updateGeometry();
     // Start from the natural size: under alCustom, or without a parent, the auto-size rule alone
     // would keep the old size.
@@ -382,12 +301,12 @@ void TDotrel::UpdateSize()
 
 void TDotrel::CanAutoSize(int &NewWidth, int &NewHeight) const
 {
+    const QSize natural = NaturalSize();
     if (FAlign == alNone || FAlign == alLeft || FAlign == alRight)
-        NewWidth = FWidth;
+        NewWidth = natural.width();
     if (FAlign == alNone || FAlign == alTop || FAlign == alBottom)
-        NewHeight = FHeight;
+        NewHeight = natural.height();
 }
-
 void TDotrel::ApplyBounds()
 {
     ApplyBounds(geometry());
@@ -475,60 +394,29 @@ bool TDotrel::event(QEvent *event)
 
 QSize TDotrel::sizeHint() const
 {
-    return QSize(FWidth, FHeight);
+    return NaturalSize();
 }
 
 void TDotrel::PaddingChanged()
 {
-    UpdateSize();
-    Invalidate();
+    FModel->setPadding(QMargins(FPadding->Left(), FPadding->Top(), FPadding->Right(),
+                                FPadding->Bottom()));
 }
 
-// What the renderer draws: the buffer, the renderings and, at the cursor cell, the rendering
-// the cursor shows in the current blink phase.
-DotMatrixState TDotrel::State() const
+const DotMatrixState &TDotrel::State() const
 {
-    DotMatrixState state;
-    state.columns = FLCDColumns;
-    state.rows = FLCDRows;
-    state.cellSize = FCellSize;
-    state.cellGap = FCellGap;
-    state.dotRows = FDotRows;
-    state.padding = QMargins(FPadding->Left(), FPadding->Top(), FPadding->Right(), FPadding->Bottom());
-    state.panel = FLCDPanelColor & 0xFFFFFF;
-    state.cells = FCharBuf.data();
-    state.glyphs = FLCDFonts.data();
-    if (!FShowCursor || FCharBuf.empty())
-        return state;
-    const int x = FLCDCursorPos->X();
-    const int y = FLCDCursorPos->Y();
-    const TGlyphRendering &cursor = FLCDCursors[FLCDCursorType];
-    state.cursorCell = QPoint(x, y);
-    if (!FCursorOverlay) {
-        state.cursorShown = FBlink || !FLCDCursorBlink;
-        state.cursor = cursor;
-        return state;
-    }
-    state.cursorShown = true;
-    state.cursor = cursor;
-    if (FLCDCursorBlink && FBlink) {
-        state.cursor.image.fill(quint16((1u << FDotRows) - 1));
-        return state;
-    }
-    const TGlyphRendering &character = FLCDFonts[FCharBuf[size_t(y) * FLCDColumns + x]];
-    for (int c = 0; c < 5; ++c)
-        state.cursor.image[c] |= character.image[c];
-    return state;
+    return FModel->state();
 }
 
 void TDotrel::paintEvent(QPaintEvent *event)
 {
     QPainter painter(this);
     const QRect visible = visibleRegion().boundingRect();
-    const DotMatrixState state = State();
+    const DotMatrixState &state = State();
     for (const QRect &exposed : event->region())
         FRenderer->paint(painter, exposed, visible, size(), state);
     painter.end();
+    FModel->endFrame();
     Q_EMIT OnPaint(this);
 }
 
@@ -559,25 +447,10 @@ void TDotrel::Invalidate()
     AnnounceAccessibleChanges(this);
 }
 
+// The model's blink clock, moved on by hand.
 void TDotrel::BlinkTimerTick()
 {
-    FBlink = !FBlink;
-    // Whole milliseconds per phase that add up to the interval on average.
-    ++FBlinkPhases;
-    const qint64 due = std::llround(double(FBlinkPhases + 1) * FBlinkInterval);
-    const qint64 next = std::max<qint64>(1, due - FBlinkElapsed - FBlinkTimer->interval());
-    FBlinkElapsed += FBlinkTimer->interval();
-    if (next != FBlinkTimer->interval())
-        FBlinkTimer->setInterval(int(std::min<qint64>(next, INT_MAX)));
-    if (FShowCursor)
-        Invalidate();
-}
-
-void TDotrel::StartBlinkPhase()
-{
-    FBlinkPhases = 0;
-    FBlinkElapsed = 0;
-    FBlinkTimer->setInterval(int(std::clamp<qint64>(std::llround(FBlinkInterval), 1, INT_MAX)));
+    FModel->advanceBlink();
 }
 
 // With AutoSize on, every change of bounds passes the auto-size rule, a direct resize() included:
@@ -610,28 +483,16 @@ void TDotrel::SetTouchGestures(const QList<Qt::GestureType> &gestures)
 }
 
 // ---------------------------------------------------------------------------------------------
-// Property setters: return at once on an unchanged value.
+// Property setters: return at once on an unchanged value; the model announces what it changed.
 
 void TDotrel::SetCellGap(quint8 value)
 {
-    if (value == FCellGap)
-        return;
-    FCellGap = value;
-    FBevelSize = FCellSize + FCellGap;
-    UpdateSize();
-    GenerateFont();
-    Invalidate();
+    FModel->setCellGap(value);
 }
 
 void TDotrel::SetCellSize(quint8 value)
 {
-    if (value == FCellSize)
-        return;
-    FCellSize = value;
-    FBevelSize = FCellSize + FCellGap;
-    UpdateSize();
-    GenerateFont();
-    Invalidate();
+    FModel->setCellSize(value);
 }
 
 void TDotrel::SetCursorPos(const TLCDCursorPos *value)
@@ -644,79 +505,53 @@ void TDotrel::SetCursorPos(const TLCDCursorPos *value)
 
 void TDotrel::SetCursorType(TLCDCursorType value)
 {
-    if (value == FLCDCursorType || value < lcduUnderline || value > lcduInsert)
-        return;
-    FLCDCursorType = value;
-    Invalidate();
+    FModel->setCursorType(value);
 }
 
 void TDotrel::SetCursorBlink(bool value)
 {
-    if (value == FLCDCursorBlink)
-        return;
-    FLCDCursorBlink = value;
-    Invalidate();
+    FModel->setCursorBlinks(value);
 }
 
 void TDotrel::SetLCDBackColor(TColor value)
 {
-    if (value == FLCDBackColor)
+    if (value == LCDBackColor())
         return;
-    FLCDBackColor = value;
-    FLCDColor = lcdcCustom;
+    FModel->setBackColor(value);
     m_colorsUnrendered = true;
 }
 
 void TDotrel::SetLCDColor(TLCDColor value)
 {
-    if (value == FLCDColor || value < lcdcCustom || value > lcdcBlackOnWhite)
-        return;
-    FLCDColor = value;
-    ApplyColorScheme();
-    GenerateFont();
-    Invalidate();
+    FModel->setColorScheme(value);
 }
 
 void TDotrel::SetLCDColumns(quint8 value)
 {
-    if (value == FLCDColumns)
-        return;
-    const int columns = FLCDColumns;
-    FLCDColumns = std::max<quint8>(value, 1);
-    FLCDCursorPos->SetMaxX(FLCDColumns - 1);
-    ResizeCharBuf(columns, FLCDRows);
-    UpdateSize();
-    Invalidate();
+    if (value != LCDColumns())
+        FModel->setColumns(value);
 }
 
 void TDotrel::SetLCDForeColor(TColor value)
 {
-    if (value == FLCDForeColor)
+    if (value == LCDForeColor())
         return;
-    FLCDForeColor = value;
-    FLCDColor = lcdcCustom;
+    FModel->setForeColor(value);
     m_colorsUnrendered = true;
 }
 
 void TDotrel::SetLCDPanelColor(TColor value)
 {
-    if (value == FLCDPanelColor)
+    if (value == LCDPanelColor())
         return;
-    FLCDPanelColor = value;
-    FLCDColor = lcdcCustom;
+    FModel->setPanelColor(value);
     m_colorsUnrendered = true;
 }
 
 void TDotrel::SetLCDRows(quint8 value)
 {
-    if (value == FLCDRows)
-        return;
-    const int rows = FLCDRows;
-    FLCDRows = std::max<quint8>(value, 1);
-    FLCDCursorPos->SetMaxY(FLCDRows - 1);
-    ResizeCharBuf(FLCDColumns, rows);
-    UpdateSize();
-    Invalidate();
+    if (value != LCDRows())
+        FModel->setRows(value);
 }
 
 void TDotrel::SetPadding(const TPadding *value)
@@ -727,10 +562,7 @@ void TDotrel::SetPadding(const TPadding *value)
 
 void TDotrel::SetShowCursor(bool value)
 {
-    if (value == FShowCursor)
-        return;
-    FShowCursor = value;
-    Invalidate();
+    FModel->setCursorVisible(value);
 }
 
 void TDotrel::SetAlign(TAlign value)
@@ -754,28 +586,17 @@ void TDotrel::SetAutoSize(bool value)
 
 void TDotrel::SetDotRows(quint8 value)
 {
-    if (value == FDotRows || value < kMinDotRows || value > kMaxDotRows)
-        return;
-    FDotRows = value;
-    UpdateSize();
-    GenerateFont();
-    Invalidate();
+    FModel->setDotRows(value);
 }
 
 void TDotrel::SetCursorOverlay(bool value)
 {
-    if (value == FCursorOverlay)
-        return;
-    FCursorOverlay = value;
-    Invalidate();
+    FModel->setCursorOverlay(value);
 }
 
 void TDotrel::SetCursorBlinkInterval(double value)
 {
-    if (value == FBlinkInterval || !(value >= 1) || value > INT_MAX)
-        return;
-    FBlinkInterval = value;
-    StartBlinkPhase();
+    FModel->setBlinkInterval(value);
 }
 
 QMenu *TDotrel::PopupMenu() const
@@ -798,14 +619,15 @@ void TDotrel::SetCharacterMap(const TCharacterMap &value)
 
 void TDotrel::ShowNewColors()
 {
-    GenerateFont();
+    m_colorsUnrendered = false;
+    FModel->renderGlyphs();
     Invalidate();
 }
 
 // Designer's property editor and QObject::setProperty come here: an edited colour shows at once.
 void TDotrel::setLCDBackColor(TColor value)
 {
-    if (value == FLCDBackColor)
+    if (value == LCDBackColor())
         return;
     SetLCDBackColor(value);
     ShowNewColors();
@@ -813,7 +635,7 @@ void TDotrel::setLCDBackColor(TColor value)
 
 void TDotrel::setLCDForeColor(TColor value)
 {
-    if (value == FLCDForeColor)
+    if (value == LCDForeColor())
         return;
     SetLCDForeColor(value);
     ShowNewColors();
@@ -821,7 +643,7 @@ void TDotrel::setLCDForeColor(TColor value)
 
 void TDotrel::setLCDPanelColor(TColor value)
 {
-    if (value == FLCDPanelColor)
+    if (value == LCDPanelColor())
         return;
     SetLCDPanelColor(value);
     ShowNewColors();

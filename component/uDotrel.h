@@ -2,6 +2,7 @@
 #define UDOTREL_H
 
 #include "dotrel_export.h"
+#include "uDotrelEnums.h"
 #include "uDotrelTypes.h"
 #include "uDotrelCharMap.h"
 
@@ -18,49 +19,11 @@
 
 QT_BEGIN_NAMESPACE
 class QMenu;
-class QTimer;
 QT_END_NAMESPACE
 
-/*! \namespace uDotrel
-    A character dot-matrix LCD module as a Qt widget: TDotrel and its companions. */
 namespace uDotrel {
-Q_NAMESPACE_EXPORT(DOTREL_EXPORT)
 
-// The enumerations are int underneath, so any int that the property system stores in one is a
-// value it can hold; the setters refuse those outside the list.
-
-/*! Colour scheme of the display. lcdcCustom keeps whatever colours are set. */
-enum TLCDColor : int {
-    lcdcCustom,
-    lcdcStandard,
-    lcdcWhiteOnBlue,
-    lcdcWhiteOnBlack,
-    lcdcBlackOnOrange,
-    lcdcBlackOnWhite
-};
-Q_ENUM_NS(TLCDColor)
-
-/*! Shape of the cursor cell. */
-enum TLCDCursorType : int {
-    lcduUnderline,
-    lcduDoubleUnderLine,
-    lcduFullMark,
-    lcduFullSpace,
-    lcduInsert
-};
-Q_ENUM_NS(TLCDCursorType)
-
-/*! Where the display places itself inside its parent. */
-enum TAlign : int {
-    alNone,
-    alTop,
-    alBottom,
-    alLeft,
-    alRight,
-    alClient,
-    alCustom
-};
-Q_ENUM_NS(TAlign)
+class DotMatrixModel;
 
 /*! Four non-negative margins, counted in dot pitches by the display. */
 class DOTREL_EXPORT TPadding : public QObject
@@ -120,13 +83,13 @@ public:
     explicit TLCDCursorPos(QObject *parent = nullptr);
 
     /*! Cursor column. */
-    quint8 X() const { return FX; }
+    quint8 X() const;
     /*! Cursor row. */
-    quint8 Y() const { return FY; }
+    quint8 Y() const;
     /*! Largest column the cursor may take. */
-    quint8 MaxX() const { return FMaxX; }
+    quint8 MaxX() const;
     /*! Largest row the cursor may take. */
-    quint8 MaxY() const { return FMaxY; }
+    quint8 MaxY() const;
 
     /*! Moves the cursor to column \a value; a value above MaxX is ignored. */
     void SetX(quint8 value);
@@ -138,9 +101,12 @@ public:
     void SetMaxY(quint8 value);
 
 private:
+    friend class TDotrel; // binds its own cursor position to its model
+
     void setXProperty(int value);
     void setYProperty(int value);
 
+    DotMatrixModel *FModel = nullptr; // the display's: position and limits are the model's
     quint8 FX = 0;
     quint8 FY = 0;
     quint8 FMaxX = 0;
@@ -186,35 +152,35 @@ class DOTREL_EXPORT TDotrel : public QWidget
 public:
     /*! Creates a 16 x 2 display with the standard colours and the built-in character set. */
     explicit TDotrel(QWidget *AOwner = nullptr);
-    /*! Stops the blink timer and frees the character generator. */
+    /*! Frees the model with its blink timer and character generator. */
     ~TDotrel() override;
 
     /*! Gap between dots in pixels (default 1). */
-    quint8 CellGap() const { return FCellGap; }
+    quint8 CellGap() const;
     /*! Edge of one square dot in pixels (default 3). */
-    quint8 CellSize() const { return FCellSize; }
+    quint8 CellSize() const;
     /*! The cursor cell; the display keeps its limits tied to the grid. */
     TLCDCursorPos *CursorPos() const { return FLCDCursorPos; }
     /*! Shape of the cursor (default lcduFullMark). */
-    TLCDCursorType CursorType() const { return FLCDCursorType; }
+    TLCDCursorType CursorType() const;
     /*! Whether a shown cursor blinks (default true). */
-    bool CursorBlink() const { return FLCDCursorBlink; }
+    bool CursorBlink() const;
     /*! Colour of unlit dots. */
-    TColor LCDBackColor() const { return FLCDBackColor; }
+    TColor LCDBackColor() const;
     /*! Current colour scheme (default lcdcStandard). */
-    TLCDColor LCDColor() const { return FLCDColor; }
+    TLCDColor LCDColor() const;
     /*! Number of character columns, 1-255 (default 16). */
-    quint8 LCDColumns() const { return FLCDColumns; }
+    quint8 LCDColumns() const;
     /*! Colour of lit dots. */
-    TColor LCDForeColor() const { return FLCDForeColor; }
+    TColor LCDForeColor() const;
     /*! Colour of the panel around and between dots. */
-    TColor LCDPanelColor() const { return FLCDPanelColor; }
+    TColor LCDPanelColor() const;
     /*! Number of character rows, 1-255 (default 2). */
-    quint8 LCDRows() const { return FLCDRows; }
+    quint8 LCDRows() const;
     /*! Margins around the grid, in dot pitches. */
     TPadding *Padding() const { return FPadding; }
     /*! Whether the cursor is shown (default false). */
-    bool ShowCursor() const { return FShowCursor; }
+    bool ShowCursor() const;
     /*! Where the display places itself in its parent (default alNone). */
     TAlign Align() const { return FAlign; }
     /*! Whether the display keeps its natural size where its alignment allows (default true). */
@@ -223,14 +189,14 @@ public:
     QMenu *PopupMenu() const;
     /*! Dot rows of a cell, 1-16 (default 7): 8 adds an HD44780's cursor line under the 5 x 7
         character, 11 is its 5 x 10 font with the cursor line. */
-    quint8 DotRows() const { return FDotRows; }
+    quint8 DotRows() const;
     /*! Whether the cursor adds its dots to the character under it (default false: it replaces
         the character). A blinking cursor then alternates between the whole cell lit and that
         overlay, as an HD44780 draws its cursor: lcduUnderline with a cursor-line image for C,
         lcduFullSpace blinking for B, lcduUnderline blinking for both. */
-    bool CursorOverlay() const { return FCursorOverlay; }
+    bool CursorOverlay() const;
     /*! Duration of one blink phase in milliseconds (default 375). */
-    double CursorBlinkInterval() const { return FBlinkInterval; }
+    double CursorBlinkInterval() const;
     /*! Which character each code stands for (default TCharacterMap::BuiltIn()): the map that
         assistive technology reads the cells through. */
     const TCharacterMap &CharacterMap() const { return FCharacterMap; }
@@ -309,7 +275,7 @@ public:
     /*! Stores a cursor shape of up to 16 dot rows; renders it and repaints when \a Generate. */
     void SetCursorImage(TLCDCursorType aCursor, const TTallGlyphImage &image, bool Generate);
     /*! The stored image of glyph \a aIndex, as set, whether rendered yet or not. */
-    TTallGlyphImage FontImage(quint8 aIndex) const { return FFontImages[aIndex]; }
+    TTallGlyphImage FontImage(quint8 aIndex) const;
     /*! The stored image of a cursor shape; all zero for a value outside the list. */
     TTallGlyphImage CursorImage(TLCDCursorType aCursor) const;
     /*! Renders all 256 glyphs and the five cursors in the current colours and geometry. */
@@ -324,8 +290,12 @@ public:
     /*! The character code in cell (\a x, \a y); 0 outside the grid. */
     quint8 CharAt(quint8 x, quint8 y) const;
 
+    /*! What the display shows: grid, glyphs, colours and cursor. The display owns it and
+        repaints whenever it announces a change. */
+    DotMatrixModel *Model() const { return FModel; }
+
     /*! The display's natural size in pixels. */
-    QSize NaturalSize() const { return QSize(FWidth, FHeight); }
+    QSize NaturalSize() const;
 
     /*! Requests a repaint. */
     virtual void Invalidate();
@@ -414,19 +384,13 @@ private Q_SLOTS:
 private:
     friend class DotrelAccessible; // reads the cell layout for character rectangles
 
-    void ResizeCharBuf(int columns, int rows);
-    void ClearRow(int y);
-    void MoveRow(int to, int from);
-    void ApplyColorScheme();
     void UpdateSize();
     void ApplyBounds();
     void ApplyBounds(const QRect &from);
     void ShowNewColors();
     void CanAutoSize(int &NewWidth, int &NewHeight) const;
     void AttachToParent();
-    TGlyphRendering RenderingOf(const TTallGlyphImage &image) const;
-    DotMatrixState State() const;
-    void StartBlinkPhase();
+    const DotMatrixState &State() const;
 
     void resetCellGap() { SetCellGap(1); }
     void resetCellSize() { SetCellSize(3); }
@@ -442,41 +406,15 @@ private:
     void resetCursorOverlay() { SetCursorOverlay(false); }
     void resetCursorBlinkInterval() { SetCursorBlinkInterval(375); }
 
-    int FBevelSize = 4;
+    DotMatrixModel *FModel = nullptr;
     QImage FBitmap;
-    bool FBlink = false;
-    QTimer *FBlinkTimer = nullptr;
-    quint8 FCellGap = 1;
-    quint8 FCellSize = 3;
-    std::vector<quint8> FCharBuf; // row after row
-    std::array<TTallGlyphImage, 5> FCursorImages{};
-    std::array<TTallGlyphImage, 256> FFontImages{};
-    int FHeight = 0;
-    TColor FLCDBackColor = 0;
-    TLCDColor FLCDColor = lcdcStandard;
-    quint8 FLCDColumns = 16;
-    bool FLCDCursorBlink = true;
     TLCDCursorPos *FLCDCursorPos = nullptr;
-    std::array<TGlyphRendering, 5> FLCDCursors{};
-    TLCDCursorType FLCDCursorType = lcduFullMark;
-    std::array<TGlyphRendering, 256> FLCDFonts{};
-    TColor FLCDForeColor = 0;
-    TColor FLCDPanelColor = 0;
-    quint8 FLCDRows = 2;
     TPadding *FPadding = nullptr;
-    bool FShowCursor = false;
-    int FWidth = 0;
-
     TAlign FAlign = alNone;
     bool FAutoSize = true;
     QPointer<QMenu> FPopupMenu;
     QPointer<QWidget> FWatchedParent;
     QList<Qt::GestureType> FGestures;
-    quint8 FDotRows = 7;
-    bool FCursorOverlay = false;
-    double FBlinkInterval = 375;
-    qint64 FBlinkPhases = 0;     // since the interval was set
-    qint64 FBlinkElapsed = 0;    // ms, the same span
     std::unique_ptr<DotMatrixRenderer> FRenderer;
     TCharacterMap FCharacterMap;
     // Colours stored before the first show (form loaders, set-up code) are rendered by it.

@@ -1,7 +1,7 @@
 #ifndef UDOTRELCHARMAP_H
 #define UDOTRELCHARMAP_H
 
-#include "dotrel_export.h"
+#include "dotrelcore_export.h"
 
 #include <QtCore/QByteArray>
 #include <QtCore/QByteArrayView>
@@ -19,7 +19,7 @@ struct CharacterMapData;
     Codes 0x00-0x0F show the user-defined glyphs and decode as U+FFFD, except code 0, which also
     is the blank of a cell never written to and decodes as a space. A code with no character of
     its own decodes as U+FFFD. Where two codes show the same character, it encodes to the lower. */
-class DOTREL_EXPORT TCharacterMap
+class DOTREL_CORE_EXPORT TCharacterMap
 {
 public:
     /*! The built-in map, BuiltIn(). */

@@ -35,18 +35,18 @@ constexpr TGlyphImage GlyphImageFromHex(const char *hex)
 }
 
 /*! The character set every display starts with (codes 0x21-0x7F and 0xA0-0xDF), ascending. */
-DOTREL_EXPORT const QList<TGlyphEntry> &BuiltInCharacterSet();
+DOTREL_CORE_EXPORT const QList<TGlyphEntry> &BuiltInCharacterSet();
 
 /*! The SHARP PC-E500's character set: 158 glyphs, codes 0x21-0x7E and 0xA0-0xDF, ascending; it
     has a tilde at 0x7E and nothing at 0x7F. */
-DOTREL_EXPORT const QList<TGlyphEntry> &SharpPCE500CharacterSet();
+DOTREL_CORE_EXPORT const QList<TGlyphEntry> &SharpPCE500CharacterSet();
 
 /*! The built-in character set as the 256 glyph images of a display, parsed once; codes the set
     leaves out are all zero. */
-DOTREL_EXPORT const std::array<TGlyphImage, 256> &BuiltInFontImages();
+DOTREL_CORE_EXPORT const std::array<TGlyphImage, 256> &BuiltInFontImages();
 
 /*! The five cursor images every display starts with, indexed by TLCDCursorType. */
-DOTREL_EXPORT const std::array<TGlyphImage, 5> &BuiltInCursorImages();
+DOTREL_CORE_EXPORT const std::array<TGlyphImage, 5> &BuiltInCursorImages();
 
 } // namespace uDotrel
 

@@ -4,7 +4,7 @@
 // The value types every layer of Dotrel shares: colours, glyph images and renderings. Nothing
 // here knows about widgets.
 
-#include "dotrel_export.h"
+#include "dotrelcore_export.h"
 
 #include <QtGui/QRgb>
 

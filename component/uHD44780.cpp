@@ -1,7 +1,5 @@
 #include "uHD44780.h"
 
-#include "uDotrel.h"
-
 #include <QtCore/QElapsedTimer>
 
 #include <algorithm>
@@ -16,26 +14,62 @@ constexpr int kRowsTracked = 64;
 
 } // namespace
 
-THD44780::THD44780(TDotrel *display, QObject *parent)
+THD44780::THD44780(DotMatrixModel *model, QObject *parent)
     : QObject(parent)
 {
     Reset();
-    SetDisplay(display);
+    SetModel(model);
 }
 
 THD44780::~THD44780() = default;
 
-TDotrel *THD44780::Display() const
+DotMatrixModel *THD44780::Model() const
 {
-    return FDisplay;
+    return FModel;
 }
 
-void THD44780::SetDisplay(TDotrel *display)
+void THD44780::SetModel(DotMatrixModel *model)
 {
-    if (display == FDisplay)
+    attachView(nullptr, model);
+}
+
+void THD44780::attachView(QObject *view, DotMatrixModel *model)
+{
+    FView = view;
+    if (model == FModel)
         return;
-    FDisplay = display;
+    if (FModel)
+        disconnect(FModel, nullptr, this, nullptr);
+    FModel = model;
+    if (FModel) {
+        FColumns = FModel->columns();
+        FRows = FModel->rows();
+        connect(FModel, &DotMatrixModel::geometryChanged, this, &THD44780::adoptModelSize);
+    }
     FRomDirty = true;
+    Refresh();
+}
+
+// Someone resized the model behind the controller's back: the module takes that size.
+void THD44780::adoptModelSize()
+{
+    if (FModel->columns() == FColumns && FModel->rows() == FRows)
+        return;
+    FColumns = FModel->columns();
+    FRows = FModel->rows();
+    Refresh();
+}
+
+void THD44780::SetSize(int columns, int rows)
+{
+    columns = std::clamp(columns, 1, 255);
+    rows = std::clamp(rows, 1, 255);
+    if (columns == FColumns && rows == FRows)
+        return;
+    FColumns = columns;
+    FRows = rows;
+    if (FModel)
+        FModel->setSize(columns, rows);
     Refresh();
 }
 
@@ -53,15 +87,15 @@ void THD44780::SetFullCells(bool value)
     if (value == FFullCells)
         return;
     FFullCells = value;
-    if (FDisplay && !value)
-        FDisplay->SetCursorOverlay(false);
+    if (FModel && !value)
+        FModel->setCursorOverlay(false);
     Refresh();
 }
 
 int THD44780::cellRows() const
 {
     if (!FFullCells)
-        return FDisplay ? FDisplay->DotRows() : 7;
+        return FModel ? FModel->dotRows() : 7;
     return tallFont() ? 11 : 8;
 }
 
@@ -338,7 +372,7 @@ quint8 THD44780::SetPins(bool RS, bool RW, bool E, quint8 D)
 // left off, so a 20 x 4 module starts its rows at 0x00, 0x40, 0x14 and 0x54.
 int THD44780::cellIndex(int x, int y) const
 {
-    const int columns = FDisplay->LCDColumns();
+    const int columns = FColumns;
     const int line = y % 2;
     const int position = (y / 2) * columns + x;
     if (!FTwoLines) {
@@ -353,7 +387,7 @@ int THD44780::cellIndex(int x, int y) const
 
 bool THD44780::cellOfIndex(int index, int &x, int &y) const
 {
-    const int columns = FDisplay->LCDColumns();
+    const int columns = FColumns;
     int line = 0;
     int position = 0;
     if (FTwoLines) {
@@ -364,12 +398,12 @@ bool THD44780::cellOfIndex(int index, int &x, int &y) const
     }
     x = position % columns;
     y = line + 2 * (position / columns);
-    return y < FDisplay->LCDRows();
+    return y < FRows;
 }
 
 void THD44780::markIndex(int index)
 {
-    if (!FDisplay || FAllDirty)
+    if (!FModel || FAllDirty)
         return;
     int x = 0;
     int y = 0;
@@ -416,15 +450,12 @@ TTallGlyphImage THD44780::patternImage(int code) const
 void THD44780::loadRom()
 {
     if (FFullCells) {
-        FDisplay->SetDotRows(quint8(cellRows()));
-        FDisplay->SetCursorOverlay(true);
-        FDisplay->SetCursorBlinkInterval(BlinkInterval);
+        FModel->setDotRows(cellRows());
+        FModel->setCursorOverlay(true);
+        FModel->setBlinkInterval(BlinkInterval);
     }
     const std::array<TTallGlyphImage, 256> &rom = HD44780RomImages(FRom);
-    for (int code = 16; code < 256; ++code)
-        FDisplay->SetFontImage(quint8(code), rom[code], false);
-    FDisplay->GenerateFont();
-    FDisplay->Invalidate();
+    FModel->setGlyphImages(16, rom.data() + 16, 256 - 16);
     FDirtyPatterns = 0xFF;
     FCursorDirty = true;
 }
@@ -450,7 +481,7 @@ void THD44780::EndUpdate()
 
 void THD44780::flush()
 {
-    if (!FDisplay || FUpdateDepth > 0)
+    if (!FModel || FUpdateDepth > 0)
         return;
     if (FRomDirty) {
         FRomDirty = false;
@@ -461,14 +492,14 @@ void THD44780::flush()
             continue;
         const TTallGlyphImage image = patternImage(code);
         for (int mirror : {code, code + 8})
-            FDisplay->SetFontImage(quint8(mirror), image, true);
+            FModel->setGlyphImage(mirror, image);
     }
     if (FDirtyPatterns)
         FCursorDirty = true;
     FDirtyPatterns = 0;
 
-    const int columns = FDisplay->LCDColumns();
-    const int rows = FDisplay->LCDRows();
+    const int columns = FColumns;
+    const int rows = FRows;
     QByteArray line(columns, char(kBlank));
     for (int y = 0; y < rows && (FAllDirty || FDirtyRows); ++y) {
         if (!FAllDirty && (y >= kRowsTracked || !(FDirtyRows & (quint64(1) << y))))
@@ -477,7 +508,7 @@ void THD44780::flush()
             const int index = FDisplayOn ? cellIndex(x, y) : -1;
             line[x] = char(index < 0 ? kBlank : FDDRAM[index]);
         }
-        FDisplay->LPrint(0, quint8(y), line);
+        FModel->writeLine(0, y, line);
     }
     if (FAllDirty || FDirtyRows)
         FCursorDirty = true;
@@ -501,31 +532,26 @@ void THD44780::flushCursor()
                        && cellOfIndex(ddramIndex(FAddress), x, y)
                        && cellIndex(x, y) == ddramIndex(FAddress);
     if (shown) {
-        TLCDCursorPos *position = FDisplay->CursorPos();
-        const bool moved = position->X() != x || position->Y() != y;
-        position->SetX(quint8(x));
-        position->SetY(quint8(y));
+        FModel->setCursorPosition(x, y);
         if (FFullCells) {
             TTallGlyphImage line{};
             line.fill(quint16(1 << (cellRows() - 1)));
-            FDisplay->SetCursorImage(lcduUnderline, line, true);
-            FDisplay->SetCursorImage(lcduFullSpace, TTallGlyphImage{}, true);
-            FDisplay->SetCursorType(FCursorOn ? lcduUnderline : lcduFullSpace);
+            FModel->setCursorImage(lcduUnderline, line);
+            FModel->setCursorImage(lcduFullSpace, TTallGlyphImage{});
+            FModel->setCursorType(FCursorOn ? lcduUnderline : lcduFullSpace);
         } else {
-            FDisplay->SetCursorType(FBlinkOn ? lcduFullMark : lcduUnderline);
+            FModel->setCursorType(FBlinkOn ? lcduFullMark : lcduUnderline);
             if (!FBlinkOn) {
                 const quint8 code = FDDRAM[ddramIndex(FAddress)];
-                TTallGlyphImage image = FDisplay->FontImage(code);
+                TTallGlyphImage image = FModel->glyphImage(code);
                 for (quint16 &column : image)
                     column |= 0x40;
-                FDisplay->SetCursorImage(lcduUnderline, image, true);
+                FModel->setCursorImage(lcduUnderline, image);
             }
         }
-        FDisplay->SetCursorBlink(FBlinkOn);
-        if (moved)
-            FDisplay->Invalidate();
+        FModel->setCursorBlinks(FBlinkOn);
     }
-    FDisplay->SetShowCursor(shown);
+    FModel->setCursorVisible(shown);
 }
 
 } // namespace uDotrel

@@ -1,7 +1,8 @@
 #ifndef UHD44780_H
 #define UHD44780_H
 
-#include "dotrel_export.h"
+#include "dotmatrixmodel.h"
+#include "dotrelcore_export.h"
 #include "uHD44780Rom.h"
 
 #include <QtCore/QByteArray>
@@ -9,19 +10,24 @@
 #include <QtCore/QPointer>
 
 #include <array>
+#include <cstddef>
 #include <functional>
+#include <type_traits>
+#include <utility>
 
 namespace uDotrel {
 
 class TDotrel;
 
-/*! An HD44780 dot-matrix LCD controller driving a TDotrel.
+/*! An HD44780 dot-matrix LCD controller driving a DotMatrixModel, or the model of any view
+    that has one (a TDotrel).
 
     The controller keeps its own 80-byte display data RAM (DDRAM) and 64-byte character generator
     RAM (CGRAM) and shows them on the display through its public operations: DDRAM through the
     module's row layout and the display shift, CGRAM as glyphs 0-7 and their mirrors 8-15, the
     address counter as the display's cursor, and codes 16-255 from its character ROM. The
-    display's size is the module's size.
+    module's size is the model's: the controller sets it with SetSize and adopts the model's own
+    when attached, or when someone else resizes the model.
 
     With FullCells on, the display shows the chip's whole character cell: 8 dot rows with the
     cursor line, 11 in the 5 x 10 font, all rows of the CGRAM patterns, and the cursor as the chip
@@ -30,7 +36,7 @@ class TDotrel;
 
     It is driven either register by register (WriteInstruction, WriteData, ReadBusyFlagAndAddress,
     ReadData) or pin by pin through SetPins, on a 4-bit or 8-bit bus as the function set selects. */
-class DOTREL_EXPORT THD44780 : public QObject
+class DOTREL_CORE_EXPORT THD44780 : public QObject
 {
     Q_OBJECT
 
@@ -43,14 +49,45 @@ public:
     /*! A monotonic clock in nanoseconds. */
     using TClock = std::function<qint64()>;
 
-    /*! Creates a controller in its power-on state, showing on \a display if not null. */
-    explicit THD44780(TDotrel *display = nullptr, QObject *parent = nullptr);
+    /*! Creates a controller in its power-on state, showing on \a model if not null. */
+    explicit THD44780(DotMatrixModel *model = nullptr, QObject *parent = nullptr);
+    /*! Creates a controller showing on the model of \a display, a view such as TDotrel. */
+    template <typename View, typename = std::enable_if_t<std::is_convertible_v<
+                                 decltype(std::declval<View *>()->Model()), DotMatrixModel *>>>
+    explicit THD44780(View *display, QObject *parent = nullptr)
+        : THD44780(static_cast<DotMatrixModel *>(nullptr), parent)
+    {
+        SetDisplay(display);
+    }
     ~THD44780() override;
 
-    /*! The display the controller drives, or null. */
-    TDotrel *Display() const;
-    /*! Drives \a display from now on and redraws all of it from the controller's state. */
-    void SetDisplay(TDotrel *display);
+    /*! The model the controller drives, or null. */
+    DotMatrixModel *Model() const;
+    /*! Drives \a model from now on, adopting its size, and redraws all of it. */
+    void SetModel(DotMatrixModel *model);
+    /*! The view handed to SetDisplay or the constructor, as a \a View; null when there is none,
+        it is gone, or it is not a View. */
+    template <typename View = TDotrel>
+    View *Display() const
+    {
+        return qobject_cast<View *>(FView.data());
+    }
+    /*! Drives the model of \a display, a view such as TDotrel, from now on. */
+    template <typename View, typename = std::enable_if_t<std::is_convertible_v<
+                                 decltype(std::declval<View *>()->Model()), DotMatrixModel *>>>
+    void SetDisplay(View *display)
+    {
+        attachView(display, display ? display->Model() : nullptr);
+    }
+    /*! Drives no display from now on. */
+    void SetDisplay(std::nullptr_t) { attachView(nullptr, nullptr); }
+
+    /*! Columns of the module (default 16, or the model's when one is attached). */
+    int Columns() const { return FColumns; }
+    /*! Rows of the module (default 2, or the model's when one is attached). */
+    int Rows() const { return FRows; }
+    /*! Sets the module's size, 1-255 each, resizes the model to it and redraws. */
+    void SetSize(int columns, int rows);
 
     /*! The character ROM codes 16-255 come from (default romA00). */
     THD44780Rom Rom() const { return FRom; }
@@ -104,6 +141,8 @@ public:
     QByteArray CGRAM() const;
 
 private:
+    void attachView(QObject *view, DotMatrixModel *model);
+    void adoptModelSize();
     qint64 now() const;
     bool busy() const;
     void startExecution(qint64 duration);
@@ -152,7 +191,10 @@ private:
     THD44780Rom FRom = romA00;
     bool FFullCells = false;
     bool FRomDirty = true;
-    QPointer<TDotrel> FDisplay;
+    QPointer<DotMatrixModel> FModel;
+    QPointer<QObject> FView;
+    int FColumns = 16;
+    int FRows = 2;
     int FUpdateDepth = 0;
     bool FAllDirty = true;
     quint64 FDirtyRows = 0;

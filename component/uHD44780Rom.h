@@ -15,10 +15,10 @@ enum THD44780Rom : int {
     0x00-0x0F, which address CGRAM. A 5 x 8 pattern of A00 takes rows 0-6; A02 draws its patterns
     one row lower and uses all eight rows, the cursor line included; a 5 x 10 pattern takes rows
     0-9. Any value other than romA02 reads as romA00. */
-DOTREL_EXPORT const std::array<TTallGlyphImage, 256> &HD44780RomImages(THD44780Rom rom);
+DOTREL_CORE_EXPORT const std::array<TTallGlyphImage, 256> &HD44780RomImages(THD44780Rom rom);
 
 /*! Whether \a code is one of the ROM's 5 x 10 characters. */
-DOTREL_EXPORT bool HD44780RomIsTall(THD44780Rom rom, quint8 code);
+DOTREL_CORE_EXPORT bool HD44780RomIsTall(THD44780Rom rom, quint8 code);
 
 } // namespace uDotrel
 

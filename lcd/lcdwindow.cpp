@@ -158,11 +158,7 @@ void LcdWindow::applyLook(int percent, int contrast)
         fore = blended(back, m_litFore, contrast / 128.0);
     else
         back = blended(back, m_litFore, (contrast - 128) / 127.0 * 0.5);
-    m_display->SetLCDForeColor(fore);
-    m_display->SetLCDBackColor(back);
-    m_display->SetLCDPanelColor(dimmed(m_litPanel, percent));
-    m_display->GenerateFont();
-    m_display->Invalidate();
+    m_display->Model()->setColors(fore, back, dimmed(m_litPanel, percent));
 }
 
 bool LcdWindow::writeDump(const QString &path, QString *error)

@@ -68,17 +68,22 @@ multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
 libdir=/usr/lib/$multiarch
 
 expect_depends libdotrel1 'libqt6widgets6 \(>= [^)]*\)' 'libc6 \(>= [^)]*\)'
-expect_files libdotrel1 "$libdir/libdotrel\.so\.1\.[0-9.]+" "$libdir/libdotrel\.so\.1 -> .*"
+expect_files libdotrel1 "$libdir/libdotrel\.so\.1\.[0-9.]+" "$libdir/libdotrel\.so\.1 -> .*" \
+    "$libdir/libdotrelcore\.so\.1\.[0-9.]+" "$libdir/libdotrelcore\.so\.1 -> .*"
 if contents libdotrel1 | grep -qE '/include/|\.so$|\.so ->'; then
     fail "libdotrel1 holds development files"
 fi
-dpkg-deb --ctrl-tarfile "$(deb libdotrel1)" | tar -xO ./shlibs | grep -q "^libdotrel 1 libdotrel1" ||
-    fail "libdotrel1: no shlibs entry"
+shlibs=$(dpkg-deb --ctrl-tarfile "$(deb libdotrel1)" | tar -xO ./shlibs)
+for library in libdotrel libdotrelcore; do
+    grep -q "^$library 1 libdotrel1" <<<"$shlibs" || fail "libdotrel1: no shlibs entry for $library"
+done
 
 expect_depends libdotrel-dev "$pinned" qt6-base-dev
 expect_files libdotrel-dev /usr/include/Dotrel/uDotrel.h /usr/include/Dotrel/uHD44780.h \
+    /usr/include/Dotrel/dotmatrixmodel.h \
     "$libdir/cmake/Dotrel/DotrelConfig\.cmake" "$libdir/pkgconfig/dotrel\.pc" \
-    "$libdir/libdotrel\.so -> libdotrel\.so\.1"
+    "$libdir/pkgconfig/dotrel-core\.pc" \
+    "$libdir/libdotrel\.so -> libdotrel\.so\.1" "$libdir/libdotrelcore\.so -> libdotrelcore\.so\.1"
 
 if [[ -n $qt_plugins ]]; then
     expect_depends dotrel-designer-plugin "$pinned" 'libqt6core6 \(>= [^)]*\)'

@@ -1,0 +1,230 @@
+#ifndef DOTMATRIXMODEL_H
+#define DOTMATRIXMODEL_H
+
+#include "dotmatrixrenderer.h"
+#include "dotrelcore_export.h"
+#include "uDotrelEnums.h"
+#include "uDotrelTypes.h"
+
+#include <QtCore/QByteArray>
+#include <QtCore/QMargins>
+#include <QtCore/QObject>
+#include <QtCore/QPoint>
+#include <QtCore/QSize>
+#include <QtGui/QRegion>
+
+#include <array>
+#include <vector>
+
+QT_BEGIN_NAMESPACE
+class QTimer;
+QT_END_NAMESPACE
+
+namespace uDotrel {
+
+/*! What a character dot-matrix display shows, apart from any view: the grid of codes, the
+    character generator and its renderings, the dot geometry, the colours, the cursor with its
+    blink clock, and a record of what changed since the last frame. Views draw state() and
+    listen to changed(); geometryChanged() tells them the natural size moved. */
+class DOTREL_CORE_EXPORT DotMatrixModel : public QObject
+{
+    Q_OBJECT
+
+public:
+    /*! Kinds of change recorded since the last frame. */
+    enum Change {
+        NoChange = 0,
+        CellsChanged = 0x01,    /*!< codes in changedCells() */
+        GlyphsChanged = 0x02,   /*!< renderings of the character generator */
+        ColorsChanged = 0x04,   /*!< colours or scheme */
+        GeometryChanged = 0x08, /*!< grid size, dot geometry or padding */
+        CursorChanged = 0x10    /*!< cursor cell, shape, visibility or blink phase */
+    };
+    Q_DECLARE_FLAGS(Changes, Change)
+
+    /*! A 16 x 2 grid of blanks, 5 x 7 dots, the standard colours, the built-in characters. */
+    explicit DotMatrixModel(QObject *parent = nullptr);
+    ~DotMatrixModel() override;
+
+    // Grid ------------------------------------------------------------------------------------
+    int columns() const { return m_columns; }
+    int rows() const { return m_rows; }
+    /*! Sets the column count, 1-255 (0 counts as 1); text keeps its cells. */
+    void setColumns(int columns);
+    /*! Sets the row count, 1-255 (0 counts as 1); text keeps its cells. */
+    void setRows(int rows);
+    /*! Sets both counts at once, announcing the change once. */
+    void setSize(int columns, int rows);
+    /*! The code in cell (\a x, \a y); 0 outside the grid. */
+    quint8 codeAt(int x, int y) const;
+    /*! The codes, row after row. */
+    const quint8 *codes() const { return m_cells.data(); }
+
+    /*! Writes \a text into consecutive cells from \a address (y * columns + x), running on into
+        the next row and dropping what does not fit. False when nothing was stored. */
+    bool writeAt(int address, const QByteArray &text);
+    /*! Writes \a text into row \a y from column \a x, cut at the end of the row. False when
+        nothing was stored. */
+    bool writeLine(int x, int y, const QByteArray &text);
+    /*! Blanks row \a y; false when there is no such row. */
+    bool clearLine(int y);
+    /*! Blanks every cell. */
+    void clear();
+    /*! Moves every row up by \a n (1 to rows); the last n rows become blank. */
+    void scrollUp(int n);
+    /*! Moves every row down by \a n (1 to rows); the first n rows become blank. */
+    void scrollDown(int n);
+    /*! Opens \a n blank rows at row \a y, pushing the rows below down. */
+    void insertLines(int y, int n);
+    /*! Removes \a n rows at row \a y, pulling the rows below up. */
+    void deleteLines(int y, int n);
+
+    // Character generator ---------------------------------------------------------------------
+    TTallGlyphImage glyphImage(int code) const { return m_glyphImages[quint8(code)]; }
+    /*! Stores the pattern of glyph \a code; renders it and announces it when \a render. */
+    void setGlyphImage(int code, const TTallGlyphImage &image, bool render = true);
+    /*! Stores and renders \a count patterns from glyph \a first on, announcing them once. */
+    void setGlyphImages(int first, const TTallGlyphImage *images, int count);
+    /*! The pattern of a cursor shape; all zero outside the list. */
+    TTallGlyphImage cursorImage(TLCDCursorType type) const;
+    /*! Stores the pattern of a cursor shape; renders it and announces it when \a render. */
+    void setCursorImage(TLCDCursorType type, const TTallGlyphImage &image, bool render = true);
+    /*! Renders every glyph and cursor in the current colours and geometry. Not announced: views
+        show it at their next frame (callers that store several changes render once). */
+    void renderGlyphs();
+    /*! Renders glyph \a code in the current colours and geometry; not announced either. */
+    void renderGlyph(int code);
+    /*! The rendering glyph \a code is drawn with. */
+    const TGlyphRendering &glyphRendering(int code) const { return m_glyphs[quint8(code)]; }
+
+    // Dot geometry ----------------------------------------------------------------------------
+    int dotRows() const { return m_dotRows; }
+    /*! Sets the dot rows of a cell; values outside 1-16 are ignored. */
+    void setDotRows(int rows);
+    int cellSize() const { return m_cellSize; }
+    /*! Sets the edge of a dot in pixels, 0-255. */
+    void setCellSize(int size);
+    int cellGap() const { return m_cellGap; }
+    /*! Sets the gap between dots in pixels, 0-255. */
+    void setCellGap(int gap);
+    /*! Margins around the grid, in dot pitches. */
+    QMargins padding() const { return m_padding; }
+    /*! Sets the margins; negative ones are refused. */
+    void setPadding(const QMargins &padding);
+    /*! The natural size of a picture of the display, in pixels. */
+    QSize naturalSize() const { return m_naturalSize; }
+
+    // Colours ---------------------------------------------------------------------------------
+    TLCDColor colorScheme() const { return m_scheme; }
+    /*! Applies a scheme's colours and renders every glyph in them; lcdcCustom keeps the colours. */
+    void setColorScheme(TLCDColor scheme);
+    TColor foreColor() const { return m_fore; }
+    TColor backColor() const { return m_back; }
+    TColor panelColor() const { return m_panel; }
+    /*! Stores the lit-dot colour and switches to lcdcCustom. The glyphs keep their rendering
+        until the next renderGlyphs(); the change is not announced. */
+    void setForeColor(TColor color);
+    /*! As setForeColor, for unlit dots. */
+    void setBackColor(TColor color);
+    /*! As setForeColor, for the panel; the panel around the cells shows it at the next frame. */
+    void setPanelColor(TColor color);
+    /*! Sets all three colours, switches to lcdcCustom and renders every glyph in them. */
+    void setColors(TColor fore, TColor back, TColor panel);
+
+    // Cursor ----------------------------------------------------------------------------------
+    int cursorX() const { return m_cursor.x(); }
+    int cursorY() const { return m_cursor.y(); }
+    /*! Moves the cursor to column \a x; a column outside the grid is ignored. */
+    void setCursorX(int x);
+    /*! Moves the cursor to row \a y; a row outside the grid is ignored. */
+    void setCursorY(int y);
+    /*! Moves the cursor to (\a x, \a y), each clamped to the grid. */
+    void setCursorPosition(int x, int y);
+    TLCDCursorType cursorType() const { return m_cursorType; }
+    /*! Sets the cursor shape; a value outside the list is ignored. */
+    void setCursorType(TLCDCursorType type);
+    bool cursorVisible() const { return m_cursorVisible; }
+    void setCursorVisible(bool visible);
+    bool cursorBlinks() const { return m_cursorBlinks; }
+    void setCursorBlinks(bool blinks);
+    /*! Whether the cursor adds its dots to the character under it instead of replacing it. */
+    bool cursorOverlay() const { return m_cursorOverlay; }
+    void setCursorOverlay(bool overlay);
+    /*! One blink phase in milliseconds, fractions kept on average (default 375). */
+    double blinkInterval() const { return m_blinkInterval; }
+    /*! Sets the blink phase, 1 ms or more, and starts counting phases afresh. */
+    void setBlinkInterval(double milliseconds);
+    /*! Whether the blink clock is in its "on" phase. */
+    bool blinkPhase() const { return m_blinkOn; }
+    /*! Moves the blink clock on by one phase, as its timer does, keeping the phases' average. */
+    void advanceBlink();
+
+    // Frames ----------------------------------------------------------------------------------
+    /*! What the renderer draws; built once after each change and kept until the next. */
+    const DotMatrixState &state() const;
+    /*! What changed since the last endFrame(). */
+    Changes changes() const { return m_changes; }
+    /*! The cells whose codes changed since the last endFrame(), in cell coordinates. */
+    QRegion changedCells() const { return m_changedCells; }
+    /*! Forgets the record of changes: a view calls it once it drew them. */
+    void endFrame();
+    /*! How many times state() was built, for views that want to know their cost. */
+    quint64 stateBuilds() const { return m_stateBuilds; }
+
+Q_SIGNALS:
+    /*! Something a view shows changed: schedule an update. */
+    void changed();
+    /*! The grid size, dot geometry or padding changed, so the natural size may have. */
+    void geometryChanged();
+
+private:
+    void record(Changes what);
+    void recordCells(const QRect &cells);
+    void announce(Changes what);
+    void resizeGrid(int columns, int rows);
+    void clearRow(int y);
+    void moveRow(int to, int from);
+    void updateNaturalSize();
+    void geometryWasChanged();
+    TGlyphRendering renderingOf(const TTallGlyphImage &image) const;
+    void restartBlinkPhases();
+
+    int m_columns = 16;
+    int m_rows = 2;
+    std::vector<quint8> m_cells; // row after row
+    std::array<TTallGlyphImage, 256> m_glyphImages{};
+    std::array<TTallGlyphImage, 5> m_cursorImages{};
+    std::array<TGlyphRendering, 256> m_glyphs{};
+    std::array<TGlyphRendering, 5> m_cursors{};
+    int m_dotRows = 7;
+    int m_cellSize = 3;
+    int m_cellGap = 1;
+    QMargins m_padding;
+    QSize m_naturalSize;
+    TLCDColor m_scheme = lcdcStandard;
+    TColor m_fore = 0;
+    TColor m_back = 0;
+    TColor m_panel = 0;
+    QPoint m_cursor;
+    TLCDCursorType m_cursorType = lcduFullMark;
+    bool m_cursorVisible = false;
+    bool m_cursorBlinks = true;
+    bool m_cursorOverlay = false;
+    bool m_blinkOn = false;
+    double m_blinkInterval = 375;
+    qint64 m_blinkPhases = 0;  // since the interval was set
+    qint64 m_blinkElapsed = 0; // ms, the same span
+    QTimer *m_blinkTimer = nullptr;
+
+    Changes m_changes = NoChange;
+    QRegion m_changedCells;
+    mutable DotMatrixState m_state;
+    mutable bool m_stateDirty = true;
+    mutable quint64 m_stateBuilds = 0;
+};
+
+Q_DECLARE_OPERATORS_FOR_FLAGS(DotMatrixModel::Changes)
+
+} // namespace uDotrel
+
+#endif // DOTMATRIXMODEL_H

@@ -1,0 +1,186 @@
+// The display's model on its own, with no widget anywhere (this test links only Dotrel::Core):
+// an HD44780 driving it, the record of what changed, and the drawing state built once per change.
+#include "dotmatrixmodel.h"
+#include "uHD44780.h"
+
+#include <QtTest/QtTest>
+
+#include <functional>
+
+using namespace uDotrel;
+
+namespace {
+
+using Operation = std::function<void(DotMatrixModel &)>;
+
+QRegion cells(std::initializer_list<QRect> rects)
+{
+    QRegion region;
+    for (const QRect &rect : rects)
+        region += rect;
+    return region;
+}
+
+QByteArray rowOf(const DotMatrixModel &model, int y)
+{
+    QByteArray row;
+    for (int x = 0; x < model.columns(); ++x)
+        row += char(model.codeAt(x, y));
+    return row;
+}
+
+void write(THD44780 &chip, const QByteArray &text)
+{
+    for (char c : text)
+        chip.WriteData(quint8(c));
+}
+
+} // namespace
+
+class tst_DotMatrixModel : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void chipDrivesBareModel();
+    void chipFollowsTheModelsSize();
+    void changeRecordNamesTheCellsTouched_data();
+    void changeRecordNamesTheCellsTouched();
+    void stateIsBuiltOncePerChange();
+};
+
+// Text, a CGRAM glyph and the cursor reach the model through the registers alone.
+void tst_DotMatrixModel::chipDrivesBareModel()
+{
+    DotMatrixModel model;
+    THD44780 chip(&model);
+    chip.SetSize(20, 4);
+    QCOMPARE(model.columns(), 20);
+    QCOMPARE(model.rows(), 4);
+
+    chip.WriteInstruction(0x38); // 8-bit, two lines, 5 x 8
+    chip.WriteInstruction(0x0E); // display and cursor on
+    chip.WriteInstruction(0x01);
+    write(chip, "Hi");
+    chip.WriteInstruction(0x80 | 0x54); // row 3 of a 20 x 4 module
+    write(chip, "\x01x");
+
+    const TTallGlyphImage before = model.glyphImage(1);
+    chip.WriteInstruction(0x40 | 8); // CGRAM pattern 1
+    write(chip, QByteArray("\x10\x08\x04\x02\x01\x00\x00\x1F", 8));
+    chip.WriteInstruction(0x80 | 0x56); // back to DDRAM, after "\x01x"
+
+    QCOMPARE(rowOf(model, 0), QByteArray("Hi").leftJustified(20, ' '));
+    QCOMPARE(rowOf(model, 3), QByteArray("\x01x").leftJustified(20, ' '));
+    // A 7-row cell leaves out the pattern's eighth row.
+    const TTallGlyphImage diagonal{0x01, 0x02, 0x04, 0x08, 0x10};
+    QVERIFY(before != diagonal);
+    QCOMPARE(model.glyphImage(1), diagonal);
+    QCOMPARE(model.glyphImage(9), diagonal);
+    QVERIFY(model.cursorVisible());
+    QCOMPARE(QPoint(model.cursorX(), model.cursorY()), QPoint(2, 3));
+}
+
+// Attached to a model that has a size, the chip takes it; a model resized by someone else keeps
+// showing the module's RAM in the new layout.
+void tst_DotMatrixModel::chipFollowsTheModelsSize()
+{
+    DotMatrixModel model;
+    model.setSize(8, 2);
+    THD44780 chip(&model);
+    QCOMPARE(chip.Columns(), 8);
+    QCOMPARE(chip.Rows(), 2);
+
+    chip.WriteInstruction(0x38);
+    chip.WriteInstruction(0x0C);
+    write(chip, "abcdefghijkl");
+    QCOMPARE(rowOf(model, 0), QByteArray("abcdefgh"));
+
+    model.setColumns(12);
+    QCOMPARE(chip.Columns(), 12);
+    QCOMPARE(rowOf(model, 0), QByteArray("abcdefghijkl"));
+}
+
+void tst_DotMatrixModel::changeRecordNamesTheCellsTouched_data()
+{
+    QTest::addColumn<Operation>("operation");
+    QTest::addColumn<QRegion>("changed");
+    QTest::addColumn<bool>("announced");
+
+    // On a 4 x 3 grid.
+    QTest::newRow("a run into the next row")
+        << Operation([](DotMatrixModel &m) { m.writeAt(2, "ABCD"); })
+        << cells({QRect(2, 0, 2, 1), QRect(0, 1, 2, 1)}) << true;
+    QTest::newRow("a run cut at the last cell")
+        << Operation([](DotMatrixModel &m) { m.writeAt(10, "ABCDE"); })
+        << cells({QRect(2, 2, 2, 1)}) << true;
+    QTest::newRow("a row print cut at the row's end")
+        << Operation([](DotMatrixModel &m) { m.writeLine(3, 1, "AB"); })
+        << cells({QRect(3, 1, 1, 1)}) << true;
+    QTest::newRow("a write past the grid")
+        << Operation([](DotMatrixModel &m) { m.writeAt(12, "A"); }) << QRegion() << false;
+    QTest::newRow("a row print below the grid")
+        << Operation([](DotMatrixModel &m) { m.writeLine(0, 3, "A"); }) << QRegion() << false;
+    QTest::newRow("a scroll moves every row")
+        << Operation([](DotMatrixModel &m) { m.scrollUp(1); })
+        << cells({QRect(0, 0, 4, 3)}) << true;
+    QTest::newRow("an inserted row touches it and those below")
+        << Operation([](DotMatrixModel &m) { m.insertLines(1, 1); })
+        << cells({QRect(0, 1, 4, 2)}) << true;
+    QTest::newRow("a cleared row")
+        << Operation([](DotMatrixModel &m) { m.clearLine(2); })
+        << cells({QRect(0, 2, 4, 1)}) << true;
+    QTest::newRow("a refused scroll")
+        << Operation([](DotMatrixModel &m) { m.scrollDown(4); }) << QRegion() << false;
+}
+
+void tst_DotMatrixModel::changeRecordNamesTheCellsTouched()
+{
+    QFETCH(Operation, operation);
+    QFETCH(QRegion, changed);
+    QFETCH(bool, announced);
+
+    DotMatrixModel model;
+    model.setSize(4, 3);
+    model.writeAt(0, "xxxxyyyyzzzz");
+    model.endFrame();
+    QSignalSpy changes(&model, &DotMatrixModel::changed);
+
+    operation(model);
+    QCOMPARE(model.changedCells(), changed);
+    QCOMPARE(model.changes().testFlag(DotMatrixModel::CellsChanged), !changed.isEmpty());
+    QCOMPARE(changes.count(), announced ? 1 : 0);
+}
+
+// Views that each ask for the state after a change share one build of it.
+void tst_DotMatrixModel::stateIsBuiltOncePerChange()
+{
+    DotMatrixModel model;
+    model.setCursorVisible(true);
+    model.setCursorBlinks(false);
+    model.setCursorImage(lcduFullMark, TTallGlyphImage{});
+    const DotMatrixState *first = &model.state();
+    const quint64 builds = model.stateBuilds();
+    model.state();
+    QCOMPARE(model.stateBuilds(), builds);
+
+    // The cursor overlays the character under it: a write there shows in the cursor cell too.
+    model.setCursorOverlay(true);
+    model.writeAt(0, "A");
+    model.writeAt(1, "B");
+    const DotMatrixState &state = model.state();
+    model.state();
+    QCOMPARE(&state, first);
+    QCOMPARE(model.stateBuilds(), builds + 1);
+    const TGlyphRendering &a = model.glyphRendering('A');
+    QCOMPARE(state.renderingAt(0, 0).image, a.image);
+
+    // Unchanged values are no change.
+    model.setCursorType(model.cursorType());
+    model.setCursorPosition(0, 0);
+    model.state();
+    QCOMPARE(model.stateBuilds(), builds + 1);
+}
+
+QTEST_GUILESS_MAIN(tst_DotMatrixModel)
+#include "tst_dotmatrixmodel.moc"
