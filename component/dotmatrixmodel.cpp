@@ -458,13 +458,13 @@ void DotMatrixModel::setColors(TColor fore, TColor back, TColor panel)
 // ---------------------------------------------------------------------------------------------
 // Cursor
 
+// A single coordinate moves quietly: callers move both, then ask for a frame.
 void DotMatrixModel::setCursorX(int x)
 {
     if (x == m_cursor.x() || x < 0 || x >= m_columns)
         return;
     m_cursor.setX(x);
-    if (m_cursorVisible)
-        announce(CursorChanged);
+    record(CursorChanged);
 }
 
 void DotMatrixModel::setCursorY(int y)
@@ -472,8 +472,7 @@ void DotMatrixModel::setCursorY(int y)
     if (y == m_cursor.y() || y < 0 || y >= m_rows)
         return;
     m_cursor.setY(y);
-    if (m_cursorVisible)
-        announce(CursorChanged);
+    record(CursorChanged);
 }
 
 void DotMatrixModel::setCursorPosition(int x, int y)

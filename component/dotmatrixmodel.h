@@ -134,11 +134,12 @@ public:
     // Cursor ----------------------------------------------------------------------------------
     int cursorX() const { return m_cursor.x(); }
     int cursorY() const { return m_cursor.y(); }
-    /*! Moves the cursor to column \a x; a column outside the grid is ignored. */
+    /*! Moves the cursor to column \a x; a column outside the grid is ignored. Not announced:
+        views show it at their next frame. */
     void setCursorX(int x);
-    /*! Moves the cursor to row \a y; a row outside the grid is ignored. */
+    /*! Moves the cursor to row \a y, as setCursorX. */
     void setCursorY(int y);
-    /*! Moves the cursor to (\a x, \a y), each clamped to the grid. */
+    /*! Moves the cursor to (\a x, \a y), each clamped to the grid, and announces it. */
     void setCursorPosition(int x, int y);
     TLCDCursorType cursorType() const { return m_cursorType; }
     /*! Sets the cursor shape; a value outside the list is ignored. */

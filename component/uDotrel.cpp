@@ -528,7 +528,12 @@ void TDotrel::SetLCDColor(TLCDColor value)
 
 void TDotrel::SetLCDColumns(quint8 value)
 {
-    if (value != LCDColumns())
+    if (value == LCDColumns())
+        return;
+    // 0 counts as 1: on a single one that is no change, but still a repaint request.
+    if (value == 0 && LCDColumns() == 1)
+        Invalidate();
+    else
         FModel->setColumns(value);
 }
 
@@ -550,7 +555,12 @@ void TDotrel::SetLCDPanelColor(TColor value)
 
 void TDotrel::SetLCDRows(quint8 value)
 {
-    if (value != LCDRows())
+    if (value == LCDRows())
+        return;
+    // 0 counts as 1: on a single one that is no change, but still a repaint request.
+    if (value == 0 && LCDRows() == 1)
+        Invalidate();
+    else
         FModel->setRows(value);
 }
 

@@ -50,14 +50,12 @@ void THD44780::attachView(QObject *view, DotMatrixModel *model)
     Refresh();
 }
 
-// Someone resized the model behind the controller's back: the module takes that size.
+// Someone resized the model behind the controller's back: the module takes that size for what
+// it draws from now on, and redraws all of it at the next Refresh().
 void THD44780::adoptModelSize()
 {
-    if (FModel->columns() == FColumns && FModel->rows() == FRows)
-        return;
     FColumns = FModel->columns();
     FRows = FModel->rows();
-    Refresh();
 }
 
 void THD44780::SetSize(int columns, int rows)

@@ -27,7 +27,7 @@ class TDotrel;
     module's row layout and the display shift, CGRAM as glyphs 0-7 and their mirrors 8-15, the
     address counter as the display's cursor, and codes 16-255 from its character ROM. The
     module's size is the model's: the controller sets it with SetSize and adopts the model's own
-    when attached, or when someone else resizes the model.
+    when attached, or when someone else resizes the model (redrawn by Refresh()).
 
     With FullCells on, the display shows the chip's whole character cell: 8 dot rows with the
     cursor line, 11 in the 5 x 10 font, all rows of the CGRAM patterns, and the cursor as the chip

@@ -15,17 +15,22 @@ cmake --install "$build" --prefix "$work/prefix" >/dev/null
 test -f "$work/prefix/include/Dotrel/uDotrel.h"
 find "$work/prefix" -path '*/lib/*cmake/Dotrel/DotrelConfig.cmake' | grep -q .
 
-# Every installed program and plugin finds the installed library through its own run path.
-library=$(find "$work/prefix" -name libdotrel.so.1)
+# Every installed program and plugin finds the installed core library, and those that use the
+# widget the widget library, through its own run path.
 checked=0
 while IFS= read -r binary; do
     checked=$((checked + 1))
-    found=$(as_user ldd "$binary" | grep -F 'libdotrel.so.1 =>' || true)
-    resolved=$(awk '{print $3}' <<<"$found")
-    if [[ -z $resolved || $(realpath -m "$resolved") != $(realpath "$library") ]]; then
-        echo "$binary: '${found:-no libdotrel.so.1}', expected $library"
-        exit 1
-    fi
+    libraries=(libdotrelcore.so.1)
+    readelf -d "$binary" | grep -qF '[libdotrel.so.1]' && libraries+=(libdotrel.so.1)
+    for name in "${libraries[@]}"; do
+        library=$(find "$work/prefix" -name "$name")
+        found=$(as_user ldd "$binary" | grep -F "$name =>" || true)
+        resolved=$(awk '{print $3}' <<<"$found")
+        if [[ -z $library || -z $resolved || $(realpath -m "$resolved") != $(realpath "$library") ]]; then
+            echo "$binary: '${found:-no $name}', expected ${library:-$name in the prefix}"
+            exit 1
+        fi
+    done
 done < <(find "$work/prefix" -type f \( -path '*/bin/*' -o -path '*/plugins/*' \))
 ((checked > 0))
 
@@ -64,7 +69,7 @@ fi
 if [[ -f $build/qml/Dotrel/qmldir ]]; then
     module=$(find "$work/prefix" -path '*/qt6/qml/Dotrel/qmldir' -print -quit)
     qml_dir=$(dirname "$(dirname "$module")")
-    as_user ldd "$qml_dir/Dotrel/libdotrelquickplugin.so" | grep "libdotrel.so.1 => $work/prefix/" >/dev/null
+    as_user ldd "$qml_dir/Dotrel/libdotrelquickplugin.so" | grep "libdotrelcore.so.1 => $work/prefix/" >/dev/null
     cmake -S "$source/examples/qml-clock" -B "$work/qml-clock" -DCMAKE_PREFIX_PATH="$work/prefix" \
         -DCMAKE_EXE_LINKER_FLAGS="$example_link_flags" >/dev/null
     cmake --build "$work/qml-clock" >/dev/null

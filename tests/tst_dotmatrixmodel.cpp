@@ -81,8 +81,8 @@ void tst_DotMatrixModel::chipDrivesBareModel()
     QCOMPARE(QPoint(model.cursorX(), model.cursorY()), QPoint(2, 3));
 }
 
-// Attached to a model that has a size, the chip takes it; a model resized by someone else keeps
-// showing the module's RAM in the new layout.
+// Attached to a model that has a size, the chip takes it; after someone else resized the model
+// it draws the module's RAM in the new layout.
 void tst_DotMatrixModel::chipFollowsTheModelsSize()
 {
     DotMatrixModel model;
@@ -97,8 +97,9 @@ void tst_DotMatrixModel::chipFollowsTheModelsSize()
     QCOMPARE(rowOf(model, 0), QByteArray("abcdefgh"));
 
     model.setColumns(12);
-    QCOMPARE(chip.Columns(), 12);
-    QCOMPARE(rowOf(model, 0), QByteArray("abcdefghijkl"));
+    chip.WriteInstruction(0x80 | 2);
+    write(chip, "C");
+    QCOMPARE(rowOf(model, 0), QByteArray("abCdefghijkl"));
 }
 
 void tst_DotMatrixModel::changeRecordNamesTheCellsTouched_data()
