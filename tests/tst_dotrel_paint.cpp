@@ -1,5 +1,6 @@
 // What the display draws: geometry, glyphs, colours, the cursor and its blink, and OnPaint.
 // Pictures are compared with the reference rasteriser of dotreltestutil.h.
+#include "dotmatrixmodel.h"
 #include "dotreltestutil.h"
 
 #include <QtTest/QtTest>
@@ -70,6 +71,7 @@ private Q_SLOTS:
     void cursorBlink();
     void blinkTimerRunsForWholeLife();
     void onPaintOncePerPaint();
+    void oneStatePerChange();
     void fractionalDeviceRatio_data();
     void fractionalDeviceRatio();
 };
@@ -555,6 +557,23 @@ void tst_DotrelPaint::onPaintOncePerPaint()
     target = QImage(); // the slot only counts from here on
     d->repaint();
     QCOMPARE(emitted, 1);
+}
+
+// Asking for the changed part and painting it share one drawing state.
+void tst_DotrelPaint::oneStatePerChange()
+{
+    auto d = makeDisplay(4, 2, {"ab"});
+    d->show();
+    QVERIFY(QTest::qWaitForWindowExposed(d.get()));
+    d->repaint(); // settled: what follows is the change's own state
+    QSignalSpy paints(d.get(), &TDotrel::OnPaint);
+    const quint64 before = d->Model()->stateBuilds();
+    d->invalidations = 0;
+
+    d->APrint(2, "cd");
+    QCOMPARE(d->invalidations, 1);
+    QTRY_COMPARE(paints.count(), 1);
+    QCOMPARE(d->Model()->stateBuilds(), before + 1);
 }
 
 // On a screen of a fractional device pixel ratio every dot and every gap is the same whole
