@@ -5,6 +5,8 @@
 #include "uAppIcon.h"
 #include "uCharacterSets.h"
 
+#include "dotmatrixmodel.h"
+
 #include <QtCore/QAbstractEventDispatcher>
 #include <QtCore/QFileInfo>
 #include <QtCore/QMetaEnum>
@@ -19,6 +21,7 @@
 #include <QtWidgets/QLineEdit>
 
 #include <algorithm>
+#include <array>
 
 using namespace uDotrel;
 
@@ -277,13 +280,14 @@ void TForm1::cbLCDFontChange()
     const QList<TGlyphEntry> &set = ui->cbLCDFont->currentIndex() == 1
                                         ? uCharacterSets::SharpPCE500()
                                         : uCharacterSets::SC1602B();
-    TDotrel *Dotrel = ui->Dotrel;
-    for (const TGlyphEntry &entry : set) {
-        const TGlyphImage image = GlyphImageFromHex(entry.hex);
-        Dotrel->SetFontImage(entry.code, image[0], image[1], image[2], image[3], image[4], false);
-    }
-    Dotrel->GenerateFont();
-    Dotrel->Invalidate();
+    // The whole character generator at once: the model renders and repaints it in one go.
+    DotMatrixModel *model = ui->Dotrel->Model();
+    std::array<TTallGlyphImage, 256> images;
+    for (int code = 0; code < 256; ++code)
+        images[code] = model->glyphImage(code);
+    for (const TGlyphEntry &entry : set)
+        images[entry.code] = TallGlyphImage(GlyphImageFromHex(entry.hex));
+    model->setGlyphImages(0, images.data(), int(images.size()));
 }
 
 void TForm1::N1Click()
