@@ -274,9 +274,9 @@ void TForm1::cbCursorTypeChange()
 
 void TForm1::cbLCDFontChange()
 {
-    const QList<TGlyphEntry> &set = ui->cbLCDFont->currentIndex() == 1
-                                        ? uCharacterSets::SharpPCE500()
-                                        : uCharacterSets::SC1602B();
+    const QList<uCharacterSets::TCharacterSetPreset> &presets = uCharacterSets::Presets();
+    const int index = ui->cbLCDFont->currentIndex();
+    const QList<TGlyphEntry> &set = presets.at(index >= 0 && index < presets.size() ? index : 0).glyphs();
     TDotrel *Dotrel = ui->Dotrel;
     for (const TGlyphEntry &entry : set) {
         const TGlyphImage image = GlyphImageFromHex(entry.hex);
