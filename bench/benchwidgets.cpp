@@ -34,7 +34,7 @@ NaiveLcdWidget::NaiveLcdWidget(const TDotrel &source)
 void NaiveLcdWidget::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    painter.fillRect(rect(), QColor(TColorToRgb(m_source.LCDPanelColor())));
+    painter.fillRect(rect(), TColorToQColor(m_source.LCDPanelColor()));
     const QColor fore(TColorToRgb(m_source.LCDForeColor()));
     const QColor back(TColorToRgb(m_source.LCDBackColor()));
     const int s = m_source.CellSize();

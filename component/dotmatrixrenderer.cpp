@@ -170,7 +170,7 @@ GlyphAtlas &DotMatrixRenderer::atlasFor(qreal ratio, const DotMatrixState &state
 void DotMatrixRenderer::paintDirect(QPainter &painter, const QRect &area, const DotMatrixState &state,
                                     const CellLayout &layout, GlyphAtlas &atlas)
 {
-    painter.fillRect(area, QColor(TColorToRgb(state.panel)));
+    painter.fillRect(area, TColorToQColor(state.panel));
     const bool cacheable = GlyphAtlas::isCacheable(atlas.geometry());
     qint64 x0, x1, y0, y1;
     layout.cellsIn(area, x0, x1, y0, y1);

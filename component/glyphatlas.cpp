@@ -16,11 +16,11 @@ void paintGlyphDots(QPainter &painter, const DotGeometry &geometry, const GlyphK
     if (visible.isEmpty())
         return;
     if (g > 0)
-        painter.fillRect(visible, QColor(TColorToRgb(glyph.panel)));
+        painter.fillRect(visible, TColorToQColor(glyph.panel));
     if (s == 0)
         return;
-    const QColor fore(TColorToRgb(glyph.fore));
-    const QColor back(TColorToRgb(glyph.back));
+    const QColor fore = TColorToQColor(glyph.fore);
+    const QColor back = TColorToQColor(glyph.back);
     for (int r = 0; r < geometry.dotRows; ++r) {
         for (int c = 0; c < 5; ++c) {
             const QRect dot(origin.x() + g + c * pitch, origin.y() + g + r * pitch, s, s);

@@ -6,6 +6,7 @@
 
 #include "dotrelcore_export.h"
 
+#include <QtGui/QColor>
 #include <QtGui/QRgb>
 
 #include <array>
@@ -19,6 +20,19 @@ using TColor = quint32;
 inline QRgb TColorToRgb(TColor c)
 {
     return qRgb(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF));
+}
+
+/*! Converts a TColor to an opaque QColor. */
+inline QColor TColorToQColor(TColor c)
+{
+    return QColor(TColorToRgb(c));
+}
+
+/*! Converts a QColor to a TColor; its alpha is dropped. */
+inline TColor QColorToTColor(const QColor &c)
+{
+    const QRgb rgb = c.rgb();
+    return TColor(qRed(rgb)) | TColor(qGreen(rgb)) << 8 | TColor(qBlue(rgb)) << 16;
 }
 
 /*! The three colours of a scheme. */

@@ -277,9 +277,9 @@ void TForm1::cbCursorTypeChange()
 
 void TForm1::cbLCDFontChange()
 {
-    const QList<TGlyphEntry> &set = ui->cbLCDFont->currentIndex() == 1
-                                        ? uCharacterSets::SharpPCE500()
-                                        : uCharacterSets::SC1602B();
+    const QList<uCharacterSets::TCharacterSetPreset> &presets = uCharacterSets::Presets();
+    const int index = ui->cbLCDFont->currentIndex();
+    const QList<TGlyphEntry> &set = presets.at(index >= 0 && index < presets.size() ? index : 0).glyphs();
     // The whole character generator at once: the model renders and repaints it in one go.
     DotMatrixModel *model = ui->Dotrel->Model();
     std::array<TTallGlyphImage, 256> images;

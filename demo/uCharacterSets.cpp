@@ -1,6 +1,7 @@
 #include "uCharacterSets.h"
 
 #include "uDotrelGlyphs.h"
+#include "uDotrelNames.h"
 
 namespace uCharacterSets {
 
@@ -16,9 +17,11 @@ const QList<uDotrel::TGlyphEntry> &SharpPCE500()
 
 const QList<TCharacterSetPreset> &Presets()
 {
+    using uDotrel::CaptionOf;
+    using uDotrel::TNameKind;
     static const QList<TCharacterSetPreset> presets{
-        {QStringLiteral("SC1602B"), &SC1602B},
-        {QStringLiteral("SHARP PC-E500"), &SharpPCE500},
+        {CaptionOf(TNameKind::CharacterSet, uDotrel::csSC1602B), &SC1602B},
+        {CaptionOf(TNameKind::CharacterSet, uDotrel::csSharpPCE500), &SharpPCE500},
     };
     return presets;
 }

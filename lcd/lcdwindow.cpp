@@ -20,22 +20,19 @@ namespace {
 // Without the backlight the glass still reflects some light, so the panel dims but stays visible.
 TColor dimmed(TColor colour, int percent)
 {
-    TColor out = 0;
-    for (int shift = 0; shift < 24; shift += 8)
-        out |= ((colour >> shift & 0xFF) * percent / 100) << shift;
-    return out;
+    const QColor c = TColorToQColor(colour);
+    return QColorToTColor(QColor(c.red() * percent / 100, c.green() * percent / 100,
+                                 c.blue() * percent / 100));
 }
 
 // \a from moved \a part (0-1) of the way to \a to, channel by channel.
 TColor blended(TColor from, TColor to, double part)
 {
-    TColor out = 0;
-    for (int shift = 0; shift < 24; shift += 8) {
-        const double a = from >> shift & 0xFF;
-        const double b = to >> shift & 0xFF;
-        out |= TColor(qRound(a + (b - a) * part)) << shift;
-    }
-    return out;
+    const QColor a = TColorToQColor(from);
+    const QColor b = TColorToQColor(to);
+    const auto channel = [part](int x, int y) { return qRound(x + (y - x) * part); };
+    return QColorToTColor(QColor(channel(a.red(), b.red()), channel(a.green(), b.green()),
+                                 channel(a.blue(), b.blue())));
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <memory>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -60,12 +61,22 @@ void fail(const QString &message)
     std::exit(2);
 }
 
+// Without one of these the GUI application aborts; a platform named outright is the user's word.
+bool displayReachable()
+{
+    return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
+        || !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("dotrel-lcd"));
+    // The command line is read before the window system is touched, so that --help, --version
+    // and bad options need no display.
+    auto commandLine = std::make_unique<QCoreApplication>(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("dotrel-lcd"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(DOTREL_VERSION));
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
@@ -73,6 +84,7 @@ int main(int argc, char *argv[])
         "ethlcd protocol, as LCDd's hd44780 driver speaks it, or on a serial line (--serial) "
         "as a Matrix Orbital module or an LCDTerm adapter."));
     parser.addHelpOption();
+    parser.addVersionOption();
     const QCommandLineOption sizeOption(QStringLiteral("size"),
                                         QStringLiteral("Columns x rows of the module."),
                                         QStringLiteral("COLUMNSxROWS"), QStringLiteral("20x4"));
@@ -103,7 +115,7 @@ int main(int argc, char *argv[])
         QStringLiteral("What the serial line speaks: matrixorbital (an LK204-25) or lcdterm."),
         QStringLiteral("PROTOCOL"), QStringLiteral("matrixorbital"));
     parser.addOptions({sizeOption, listenOption, dumpOption, romOption, serialOption, protocolOption});
-    parser.process(app);
+    parser.process(*commandLine);
 
     int columns = 0;
     int rows = 0;
@@ -130,6 +142,12 @@ int main(int argc, char *argv[])
     const QString protocol = parser.value(protocolOption);
     if (protocol != QLatin1String("matrixorbital") && protocol != QLatin1String("lcdterm"))
         fail(QStringLiteral("--protocol wants matrixorbital or lcdterm"));
+
+    if (!displayReachable())
+        fail(QStringLiteral("no display server (DISPLAY/WAYLAND_DISPLAY unset); run under one, or "
+                            "with --headless"));
+    commandLine.reset();
+    QApplication app(argc, argv);
 
     LcdWindow window(columns, rows);
     window.controller()->SetRom(romName == QLatin1String("A02") ? uDotrel::romA02 : uDotrel::romA00);

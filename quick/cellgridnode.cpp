@@ -229,7 +229,7 @@ bool CellGridNode::update(QQuickWindow *window, QSize size, qreal ratio, const D
         qCDebug(lcDisplay, "cells: uploaded a glyph sheet of %dx%d pixels", m_sheet.image().width(),
                 m_sheet.image().height());
     }
-    const QColor panel(TColorToRgb(state.panel));
+    const QColor panel = TColorToQColor(state.panel);
     auto *panelMaterial = static_cast<QSGFlatColorMaterial *>(m_panel->material());
     if (panelMaterial->color() != panel) {
         panelMaterial->setColor(panel);

@@ -6,6 +6,7 @@
 #include "quicklog.h"
 #include "uDotrelCharMap.h"
 #include "uDotrelGlyphs.h"
+#include "uDotrelNames.h"
 
 #include <QtCore/QTimer>
 #include <QtCore/QtMath>
@@ -23,17 +24,6 @@ Q_LOGGING_CATEGORY(lcDisplay, "dotrel.quick", QtInfoMsg)
 namespace {
 
 constexpr int kBlinkInterval = 375;
-
-QColor colorOf(TColor c)
-{
-    return QColor(TColorToRgb(c));
-}
-
-TColor tColorOf(const QColor &c)
-{
-    const QRgb rgb = c.rgb();
-    return TColor(qRed(rgb)) | TColor(qGreen(rgb)) << 8 | TColor(qBlue(rgb)) << 16;
-}
 
 // The item's part of the scene graph: its cells as quads of one glyph texture where the scene
 // graph draws textured geometry, else, and for glyphs too large for one texture, a composed
@@ -200,12 +190,13 @@ void DotMatrixDisplay::renderGlyphs()
 
 void DotMatrixDisplay::loadCharacterSet()
 {
-    const QList<TGlyphEntry> &set = m_characterSet == SharpPCE500 ? SharpPCE500CharacterSet()
-                                                                  : BuiltInCharacterSet();
-    std::fill(m_images.begin() + 0x10, m_images.end(), TTallGlyphImage{});
-    for (const TGlyphEntry &entry : set)
-        if (entry.code >= 0x10)
-            m_images[entry.code] = TallGlyphImage(GlyphImageFromHex(entry.hex));
+    const std::array<TTallGlyphImage, 256> &set = CharacterSetImages(TCharacterSet(m_characterSet));
+    std::copy(set.begin() + 0x10, set.end(), m_images.begin() + 0x10);
+}
+
+const TCharacterMap &DotMatrixDisplay::characterMap() const
+{
+    return CharacterSetMap(TCharacterSet(m_characterSet));
 }
 
 void DotMatrixDisplay::applyColorScheme()
@@ -240,7 +231,7 @@ void DotMatrixDisplay::geometryChanged()
 
 QString DotMatrixDisplay::text() const
 {
-    const TCharacterMap &map = TCharacterMap::BuiltIn();
+    const TCharacterMap &map = characterMap();
     QStringList lines;
     for (int y = 0; y < m_rows; ++y) {
         QString line = map.Decode(QByteArrayView(m_cells.data() + qsizetype(y) * m_columns, m_columns));
@@ -259,7 +250,7 @@ void DotMatrixDisplay::setText(const QString &value)
 {
     Cells cells(m_cells.size(), 0);
     const QStringList lines = value.split(QLatin1Char('\n'));
-    const TCharacterMap &map = TCharacterMap::BuiltIn();
+    const TCharacterMap &map = characterMap();
     for (int y = 0; y < m_rows && y < lines.size(); ++y) {
         const QByteArray codes = map.Encode(lines.at(y), char(m_unmappableCode)).left(m_columns);
         std::copy(codes.begin(), codes.end(), cells.begin() + qsizetype(y) * m_columns);
@@ -306,7 +297,7 @@ void DotMatrixDisplay::print(int x, int y, const QString &text)
 {
     if (x < 0 || y < 0 || x >= m_columns || y >= m_rows)
         return;
-    const QByteArray codes = TCharacterMap::BuiltIn().Encode(text, char(m_unmappableCode));
+    const QByteArray codes = characterMap().Encode(text, char(m_unmappableCode));
     writeCodes(qsizetype(y) * m_columns + x, codes.left(m_columns - x));
 }
 
@@ -314,7 +305,7 @@ void DotMatrixDisplay::printAt(int address, const QString &text)
 {
     if (address < 0)
         return;
-    writeCodes(address, TCharacterMap::BuiltIn().Encode(text, char(m_unmappableCode)));
+    writeCodes(address, characterMap().Encode(text, char(m_unmappableCode)));
 }
 
 void DotMatrixDisplay::setCharAt(int x, int y, int code)
@@ -553,17 +544,17 @@ void DotMatrixDisplay::resetBottomPadding()
 
 QColor DotMatrixDisplay::foregroundColor() const
 {
-    return colorOf(m_fore);
+    return TColorToQColor(m_fore);
 }
 
 QColor DotMatrixDisplay::backgroundColor() const
 {
-    return colorOf(m_back);
+    return TColorToQColor(m_back);
 }
 
 QColor DotMatrixDisplay::panelColor() const
 {
-    return colorOf(m_panel);
+    return TColorToQColor(m_panel);
 }
 
 void DotMatrixDisplay::setColorScheme(ColorScheme value)
@@ -579,7 +570,7 @@ void DotMatrixDisplay::setColorScheme(ColorScheme value)
 
 void DotMatrixDisplay::setColor(TColor &field, const QColor &value, void (DotMatrixDisplay::*changed)())
 {
-    const TColor color = tColorOf(value);
+    const TColor color = QColorToTColor(value);
     if (!value.isValid() || color == field)
         return;
     field = color;
@@ -609,13 +600,17 @@ void DotMatrixDisplay::setPanelColor(const QColor &value)
 
 void DotMatrixDisplay::setCharacterSet(CharacterSet value)
 {
-    if (value == m_characterSet || value < SC1602B || value > SharpPCE500)
+    if (value == m_characterSet || value < SC1602B || value > A02)
         return;
+    const TCharacterMap &oldMap = characterMap();
     m_characterSet = value;
     loadCharacterSet();
     renderGlyphs();
     update();
     Q_EMIT characterSetChanged();
+    // The same codes may read as other text through another map.
+    if (characterMap() != oldMap)
+        Q_EMIT textChanged();
 }
 
 void DotMatrixDisplay::setUnmappableCode(int value)

@@ -21,6 +21,7 @@ QT_END_NAMESPACE
 namespace uDotrel {
 
 struct DotMatrixState;
+class TCharacterMap;
 
 /*! A character dot-matrix LCD as a Qt Quick item: columns x rows cells of 5 x dotRows dots, a
     256-glyph character generator and a cursor. It draws through the rendering core that the
@@ -82,10 +83,13 @@ public:
     };
     Q_ENUM(CursorShape)
 
-    /*! Glyph sets for codes 0x10-0xFF; codes 0x00-0x0F keep the glyphs given by setGlyph. */
+    /*! Glyph sets for codes 0x10-0xFF, with the map text goes through, in the order of
+        uDotrel::TCharacterSet; codes 0x00-0x0F keep the glyphs given by setGlyph. */
     enum CharacterSet : int {
         SC1602B,
-        SharpPCE500
+        SharpPCE500,
+        A00,
+        A02
     };
     Q_ENUM(CharacterSet)
 
@@ -128,8 +132,8 @@ public:
     int cursorX() const { return m_cursorX; }
     /*! Cursor row, kept within the grid. */
     int cursorY() const { return m_cursorY; }
-    /*! Glyphs of codes 0x10-0xFF (default SC1602B). Text is mapped as for the built-in set
-        whichever glyphs are shown. */
+    /*! Glyphs of codes 0x10-0xFF and the map of text (default SC1602B). SharpPCE500 maps text
+        as the built-in set does; A00 and A02 through the HD44780U ROM's own map. */
     CharacterSet characterSet() const { return m_characterSet; }
     /*! The code that text the character map cannot show becomes, 0-255 (default 0x3F, "?"). */
     int unmappableCode() const { return m_unmappableCode; }
@@ -226,6 +230,7 @@ private:
     TGlyphRendering renderingOf(const TTallGlyphImage &image) const;
     void renderGlyphs();
     void loadCharacterSet();
+    const TCharacterMap &characterMap() const;
     void applyColorScheme();
     void setColor(TColor &field, const QColor &value, void (DotMatrixDisplay::*changed)());
     void resizeGrid(int columns, int rows);

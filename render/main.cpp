@@ -7,7 +7,7 @@
 
 #include "uDotrelCharMap.h"
 #include "uDotrelGlyphs.h"
-#include "uHD44780Rom.h"
+#include "uDotrelNames.h"
 
 #include <QtCore/QBuffer>
 #include <QtCore/QCommandLineParser>
@@ -17,13 +17,16 @@
 #include <QtCore/QStringList>
 #include <QtGui/QImageWriter>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
 using namespace uDotrel;
 
 namespace {
+
+// The widget's defaults, lcdcStandard and lcduFullMark, without its header.
+constexpr int kStandardScheme = 1;
+constexpr int kFullMarkCursor = 2;
 
 [[noreturn]] void fail(const QString &message)
 {
@@ -47,54 +50,17 @@ TColor colourOf(const QString &text, const QString &option)
         QRegularExpression(QStringLiteral("^#?([0-9A-Fa-f]{6})$")).match(text);
     if (!match.hasMatch())
         fail(QStringLiteral("--%1 wants a colour as #RRGGBB, not \"%2\"").arg(option, text));
-    const uint rgb = match.captured(1).toUInt(nullptr, 16);
-    // TColor is 0x00BBGGRR.
-    return (rgb >> 16 & 0xFF) | (rgb & 0xFF00) | (rgb & 0xFF) << 16;
+    return QColorToTColor(QColor(QRgb(match.captured(1).toUInt(nullptr, 16))));
 }
 
-struct CharacterSet
+// A name of the catalogue, or a message that lists them.
+int valueOf(TNameKind kind, const QString &text, const QString &option)
 {
-    const char *name;
-    const TCharacterMap &(*map)();
-    const std::array<TTallGlyphImage, 256> &(*glyphs)();
-};
-
-const std::array<TTallGlyphImage, 256> &builtInGlyphs()
-{
-    static const std::array<TTallGlyphImage, 256> glyphs = [] {
-        std::array<TTallGlyphImage, 256> tall{};
-        std::transform(BuiltInFontImages().begin(), BuiltInFontImages().end(), tall.begin(),
-                       TallGlyphImage);
-        return tall;
-    }();
-    return glyphs;
-}
-
-const std::array<TTallGlyphImage, 256> &romA00Glyphs() { return HD44780RomImages(romA00); }
-const std::array<TTallGlyphImage, 256> &romA02Glyphs() { return HD44780RomImages(romA02); }
-
-const CharacterSet kCharacterSets[] = {
-    {"builtin", &TCharacterMap::BuiltIn, &builtInGlyphs},
-    {"a00", &TCharacterMap::HD44780A00, &romA00Glyphs},
-    {"a02", &TCharacterMap::HD44780A02, &romA02Glyphs},
-};
-
-const char *const kSchemes[] = {"custom", "standard", "white-on-blue", "white-on-black",
-                                "black-on-orange", "black-on-white"};
-const char *const kCursorShapes[] = {"underline", "double-underline", "full-mark", "full-space",
-                                     "insert"};
-
-template<size_t N>
-int indexIn(const char *const (&names)[N], const QString &text, const QString &option)
-{
-    for (size_t i = 0; i < N; ++i)
-        if (text == QLatin1String(names[i]))
-            return int(i);
-    QStringList known;
-    for (const char *name : names)
-        known << QString::fromLatin1(name);
-    fail(QStringLiteral("--%1 wants one of %2, not \"%3\"")
-             .arg(option, known.join(QStringLiteral(", ")), text));
+    const std::optional<int> value = ValueOfName(kind, text);
+    if (!value)
+        fail(QStringLiteral("--%1 wants one of %2, not \"%3\"")
+                 .arg(option, NameChoices(kind), text));
+    return *value;
 }
 
 bool isHexDigit(char c)
@@ -174,9 +140,10 @@ int main(int argc, char *argv[])
         QStringLiteral("Columns x rows of the display, each 1-255."), QStringLiteral("COLUMNSxROWS"),
         QStringLiteral("16x2"));
     const QCommandLineOption charset(QStringLiteral("charset"),
-        QStringLiteral("Character set, glyphs and mapping: builtin (SC1602B), a00 or a02 "
-                       "(the HD44780U's ROMs)."),
-        QStringLiteral("NAME"), QStringLiteral("builtin"));
+        QStringLiteral("Character set, glyphs and mapping: %1 (sc1602b is the display's own, "
+                       "also called builtin; a00 and a02 are the HD44780U's ROMs).")
+            .arg(NameChoices(TNameKind::CharacterSet)),
+        QStringLiteral("NAME"), NameOf(TNameKind::CharacterSet, csSC1602B));
     const QCommandLineOption raw(QStringLiteral("raw"),
         QStringLiteral("TEXT or the input are character codes, a byte a cell, running on from row "
                        "to row; in TEXT, \\xHH is the code HH and \\\\ a backslash."));
@@ -184,9 +151,9 @@ int main(int argc, char *argv[])
         QStringLiteral("Character shown for text the set cannot show."), QStringLiteral("CHAR"),
         QStringLiteral("?"));
     const QCommandLineOption scheme(QStringLiteral("scheme"),
-        QStringLiteral("Colours: standard, white-on-blue, white-on-black, black-on-orange, "
-                       "black-on-white, or custom with --fore, --back and --panel."),
-        QStringLiteral("NAME"), QStringLiteral("standard"));
+        QStringLiteral("Colours: %1; custom wants --fore, --back and --panel.")
+            .arg(NameChoices(TNameKind::ColorScheme)),
+        QStringLiteral("NAME"), NameOf(TNameKind::ColorScheme, kStandardScheme));
     const QCommandLineOption fore(QStringLiteral("fore"), QStringLiteral("Colour of lit dots."),
                                   QStringLiteral("#RRGGBB"));
     const QCommandLineOption back(QStringLiteral("back"), QStringLiteral("Colour of unlit dots."),
@@ -207,8 +174,8 @@ int main(int argc, char *argv[])
     const QCommandLineOption cursor(QStringLiteral("cursor"),
         QStringLiteral("Shows the cursor on cell X,Y (from 0,0)."), QStringLiteral("X,Y"));
     const QCommandLineOption cursorShape(QStringLiteral("cursor-shape"),
-        QStringLiteral("underline, double-underline, full-mark, full-space or insert."),
-        QStringLiteral("NAME"), QStringLiteral("full-mark"));
+        QStringLiteral("Shape of the cursor: %1.").arg(NameChoices(TNameKind::CursorShape)),
+        QStringLiteral("NAME"), NameOf(TNameKind::CursorShape, kFullMarkCursor));
     const QCommandLineOption cursorOverlay(QStringLiteral("cursor-overlay"),
         QStringLiteral("The cursor adds its dots to the character instead of replacing it."));
     const QCommandLineOption scale(QStringLiteral("scale"),
@@ -254,7 +221,7 @@ int main(int argc, char *argv[])
         margin[i] = number(margins.at(margins.size() == 1 ? 0 : i), 0, 65535, QStringLiteral("padding"));
     settings.grid.padding = QMargins(margin[0], margin[1], margin[2], margin[3]);
 
-    const int schemeIndex = indexIn(kSchemes, parser.value(scheme), QStringLiteral("scheme"));
+    const int schemeIndex = valueOf(TNameKind::ColorScheme, parser.value(scheme), QStringLiteral("scheme"));
     // A scheme of one's own names all its colours.
     if (schemeIndex == 0 && !(parser.isSet(fore) && parser.isSet(back) && parser.isSet(panel)))
         fail(QStringLiteral("--scheme custom wants all of --fore, --back and --panel"));
@@ -266,17 +233,13 @@ int main(int argc, char *argv[])
     if (parser.isSet(panel))
         settings.colours.panel = colourOf(parser.value(panel), QStringLiteral("panel"));
 
-    const QString setName = parser.value(charset).toLower();
-    const CharacterSet *set = nullptr;
-    for (const CharacterSet &candidate : kCharacterSets)
-        if (setName == QLatin1String(candidate.name))
-            set = &candidate;
-    if (!set)
-        fail(QStringLiteral("--charset wants builtin, a00 or a02, not \"%1\"").arg(setName));
-    settings.glyphs = &set->glyphs();
+    const auto set = TCharacterSet(valueOf(TNameKind::CharacterSet, parser.value(charset),
+                                           QStringLiteral("charset")));
+    const TCharacterMap &map = CharacterSetMap(set);
+    settings.glyphs = &CharacterSetImages(set);
 
     const QString unmappableText = parser.value(unmappable);
-    const QByteArray unmappableCode = set->map().Encode(unmappableText);
+    const QByteArray unmappableCode = map.Encode(unmappableText);
     if (unmappableText.size() != 1 || unmappableCode.size() != 1)
         fail(QStringLiteral("--unmappable wants one character the set can show"));
 
@@ -289,7 +252,8 @@ int main(int argc, char *argv[])
         const int y = number(cell.captured(2), 0, settings.grid.rows - 1, QStringLiteral("cursor"));
         settings.cursor = QPoint(x, y);
     }
-    const int shape = indexIn(kCursorShapes, parser.value(cursorShape), QStringLiteral("cursor-shape"));
+    const int shape = valueOf(TNameKind::CursorShape, parser.value(cursorShape),
+                              QStringLiteral("cursor-shape"));
     settings.cursorImage = TallGlyphImage(BuiltInCursorImages()[size_t(shape)]);
     settings.cursorOverlay = parser.isSet(cursorOverlay);
 
@@ -313,7 +277,7 @@ int main(int argc, char *argv[])
         const QByteArray text = parser.positionalArguments().first().toUtf8();
         settings.cells = parser.isSet(raw)
                              ? cellsOfCodes(unescaped(text), columns, rows, &cut)
-                             : cellsOfLines(linesOf(text), set->map(), unmappableCode.at(0),
+                             : cellsOfLines(linesOf(text), map, unmappableCode.at(0),
                                             columns, rows, &cut);
     } else {
         // A character takes at most four bytes in UTF-8.
@@ -321,7 +285,7 @@ int main(int argc, char *argv[])
                              ? cellsOfCodes(readRaw(stdin, qsizetype(columns) * rows, &cut),
                                             columns, rows, &cut)
                              : cellsOfLines(readLines(stdin, rows, qsizetype(columns) * 4, &cut),
-                                            set->map(), unmappableCode.at(0), columns, rows, &cut);
+                                            map, unmappableCode.at(0), columns, rows, &cut);
         if (std::ferror(stdin)) {
             std::fprintf(stderr, "dotrel-render: cannot read standard input\n");
             return 1;

@@ -179,6 +179,18 @@ void tst_DotrelRender::pictures_data()
         << QStringList{QStringLiteral("--size"), QStringLiteral("3x1"),
                        QString::fromUtf8("¥ｱ€")}
         << QByteArray() << mapped;
+    QTest::newRow("the built-in set by its old name")
+        << QStringList{QStringLiteral("--charset"), QStringLiteral("builtin"), QStringLiteral("--size"),
+                       QStringLiteral("3x1"), QString::fromUtf8("¥ｱ€")}
+        << QByteArray() << mapped;
+
+    Reference sharp;
+    sharp.codes = {QByteArray("\x7E")};
+    sharp.glyphs = {{0x7E, pattern("0201020402")}};
+    QTest::newRow("the SHARP PC-E500's glyphs, mapped as the built-in set")
+        << QStringList{QStringLiteral("--charset"), QStringLiteral("sharp-pc-e500"),
+                       QStringLiteral("--size"), QStringLiteral("1x1"), QString::fromUtf8("→")}
+        << QByteArray() << sharp;
 
     Reference raw;
     raw.codes = {QByteArray("A\0b", 3), QByteArray("A\0\0", 3)};
@@ -325,7 +337,10 @@ void tst_DotrelRender::badInput_data()
                        QStringLiteral("#102030"), QStringLiteral("--back"), QStringLiteral("#405060")}
         << QByteArray("--panel");
     QTest::newRow("unknown set") << QStringList{QStringLiteral("--charset"), QStringLiteral("cp437")}
-                                 << QByteArray("--charset");
+                                 << QByteArray("--charset wants one of sc1602b, sharp-pc-e500, a00, a02, not");
+    QTest::newRow("unknown cursor shape")
+        << QStringList{QStringLiteral("--cursor-shape"), QStringLiteral("block")}
+        << QByteArray("--cursor-shape wants one of underline, double-underline, full-mark");
     QTest::newRow("cursor off the grid") << QStringList{QStringLiteral("--cursor"), QStringLiteral("16,0")}
                                          << QByteArray("--cursor");
     QTest::newRow("three margins") << QStringList{QStringLiteral("--padding"), QStringLiteral("1,2,3")}

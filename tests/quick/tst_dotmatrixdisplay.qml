@@ -239,6 +239,17 @@ TestCase {
         compare(spy.count, 2, "a narrower grid cuts the text")
     }
 
+    function test_textFollowsTheCharacterSetsMap() {
+        const display = makeDisplay()
+        display.setCharAt(0, 0, 0x5C)
+        const spy = spyOn(display, "textChanged")
+        display.characterSet = DotMatrixDisplay.SharpPCE500
+        compare(spy.count, 0, "the same map, the same text")
+        display.characterSet = DotMatrixDisplay.A02
+        compare(display.text, "\\")
+        compare(spy.count, 1, "0x5C is a backslash in A02")
+    }
+
     // ------------------------------------------------------------------------------------------
     // Unicode and display codes, both ways
 
@@ -250,11 +261,17 @@ TestCase {
             {tag: "half-width katakana", text: "｡ｱﾝﾟ", codes: [0xA1, 0xB1, 0xDD, 0xDF]},
             {tag: "outside the set", text: "é漢😀", codes: [0x3F, 0x3F, 0x3F]},
             {tag: "outside the set, chosen code", text: "é😀a", unmappable: 0x2A, codes: [0x2A, 0x2A, 0x61]},
+            {tag: "SHARP PC-E500 maps as the built-in set", set: DotMatrixDisplay.SharpPCE500,
+             text: "→\\", codes: [0x7E, 0x3F]},
+            {tag: "A00: umlauts and Greek", set: DotMatrixDisplay.A00, text: "äβ¥", codes: [0xE1, 0xE2, 0x5C]},
+            {tag: "A02: backslash and Latin-1", set: DotMatrixDisplay.A02, text: "\\é¥", codes: [0x5C, 0xE9, 0xA5]},
         ]
     }
 
     function test_mapping(data) {
         const display = makeDisplay()
+        if (data.set !== undefined)
+            display.characterSet = data.set
         if (data.unmappable !== undefined)
             display.unmappableCode = data.unmappable
         display.print(0, 0, data.text)

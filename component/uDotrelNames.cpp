@@ -1,0 +1,135 @@
+#include "uDotrelNames.h"
+
+#include "uDotrelCharMap.h"
+#include "uDotrelGlyphs.h"
+#include "uHD44780Rom.h"
+
+#include <QtCore/QStringList>
+
+
+namespace uDotrel {
+
+namespace {
+
+// The command line has spelled these since it first took them; the widget's and QML's enum keys
+// follow them. "custom" is a scheme of one's own colours.
+const QList<TNameEntry> kSchemeNames{
+    {0, "custom", nullptr, nullptr},
+    {1, "standard", nullptr, nullptr},
+    {2, "white-on-blue", nullptr, nullptr},
+    {3, "white-on-black", nullptr, nullptr},
+    {4, "black-on-orange", nullptr, nullptr},
+    {5, "black-on-white", nullptr, nullptr},
+};
+
+const QList<TNameEntry> kCursorNames{
+    {0, "underline", nullptr, nullptr},
+    {1, "double-underline", nullptr, nullptr},
+    {2, "full-mark", nullptr, nullptr},
+    {3, "full-space", nullptr, nullptr},
+    {4, "insert", nullptr, nullptr},
+};
+
+// The captions are those the demo's font list has always shown and TCharacterMap::Name gives.
+const QList<TNameEntry> kCharacterSetNames{
+    {csSC1602B, "sc1602b", "SC1602B", "builtin"},
+    {csSharpPCE500, "sharp-pc-e500", "SHARP PC-E500", nullptr},
+    {csA00, "a00", "HD44780 A00", nullptr},
+    {csA02, "a02", "HD44780 A02", nullptr},
+};
+
+const TNameEntry *entryOf(TNameKind kind, int value)
+{
+    const QList<TNameEntry> &entries = NameEntries(kind);
+    return value >= 0 && value < entries.size() ? &entries.at(value) : nullptr;
+}
+
+// Tall patterns from a list of glyphs, for the sets that are given as one.
+std::array<TTallGlyphImage, 256> imagesOf(const QList<TGlyphEntry> &glyphs)
+{
+    std::array<TTallGlyphImage, 256> images{};
+    for (const TGlyphEntry &glyph : glyphs)
+        if (glyph.code >= 0x10)
+            images[glyph.code] = TallGlyphImage(GlyphImageFromHex(glyph.hex));
+    return images;
+}
+
+} // namespace
+
+const QList<TNameEntry> &NameEntries(TNameKind kind)
+{
+    switch (kind) {
+    case TNameKind::ColorScheme:
+        return kSchemeNames;
+    case TNameKind::CursorShape:
+        return kCursorNames;
+    case TNameKind::CharacterSet:
+        break;
+    }
+    return kCharacterSetNames;
+}
+
+QString NameOf(TNameKind kind, int value)
+{
+    const TNameEntry *entry = entryOf(kind, value);
+    return entry ? QString::fromLatin1(entry->name) : QString();
+}
+
+QString CaptionOf(TNameKind kind, int value)
+{
+    const TNameEntry *entry = entryOf(kind, value);
+    if (!entry)
+        return QString();
+    return QString::fromLatin1(entry->caption ? entry->caption : entry->name);
+}
+
+std::optional<int> ValueOfName(TNameKind kind, QStringView name)
+{
+    for (const TNameEntry &entry : NameEntries(kind)) {
+        if (name.compare(QLatin1String(entry.name), Qt::CaseInsensitive) == 0
+            || (entry.alias && name.compare(QLatin1String(entry.alias), Qt::CaseInsensitive) == 0))
+            return entry.value;
+    }
+    return std::nullopt;
+}
+
+QString NameChoices(TNameKind kind)
+{
+    QStringList names;
+    for (const TNameEntry &entry : NameEntries(kind))
+        names << QString::fromLatin1(entry.name);
+    return names.join(QStringLiteral(", "));
+}
+
+const std::array<TTallGlyphImage, 256> &CharacterSetImages(TCharacterSet set)
+{
+    static const std::array<TTallGlyphImage, 256> builtIn = imagesOf(BuiltInCharacterSet());
+    static const std::array<TTallGlyphImage, 256> sharp = imagesOf(SharpPCE500CharacterSet());
+    switch (set) {
+    case csSharpPCE500:
+        return sharp;
+    case csA00:
+        return HD44780RomImages(romA00);
+    case csA02:
+        return HD44780RomImages(romA02);
+    case csSC1602B:
+        break;
+    }
+    return builtIn;
+}
+
+const TCharacterMap &CharacterSetMap(TCharacterSet set)
+{
+    switch (set) {
+    case csA00:
+        return TCharacterMap::HD44780A00();
+    case csA02:
+        return TCharacterMap::HD44780A02();
+    case csSC1602B:
+    case csSharpPCE500:
+        break;
+    }
+    return TCharacterMap::BuiltIn();
+}
+
+} // namespace uDotrel
