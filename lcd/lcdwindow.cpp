@@ -1,5 +1,7 @@
 #include "lcdwindow.h"
 
+#include "keypad.h"
+#include "keypadbar.h"
 #include "lcdterm.h"
 #include "matrixorbital.h"
 #include "outputfile.h"
@@ -10,8 +12,10 @@
 #include <QtCore/QBuffer>
 #include <QtCore/QTimer>
 #include <QtWidgets/QApplication>
-#include <QtWidgets/QHBoxLayout>
+#include <QtWidgets/QVBoxLayout>
 #include <QtWidgets/QStatusBar>
+
+#include <memory>
 
 using namespace uDotrel;
 
@@ -44,11 +48,14 @@ LcdWindow::LcdWindow(int columns, int rows, QWidget *parent)
     : QMainWindow(parent)
 {
     auto *central = new QWidget(this);
-    auto *layout = new QHBoxLayout(central);
+    auto *layout = new QVBoxLayout(central);
     m_display = new TDotrel(central);
     m_display->SetLCDColumns(quint8(columns));
     m_display->SetLCDRows(quint8(rows));
     layout->addWidget(m_display, 0, Qt::AlignCenter);
+    m_keypad = new Keypad(this);
+    m_keypadBar = new KeypadBar(m_keypad, this, central);
+    layout->addWidget(m_keypadBar, 0, Qt::AlignHCenter);
     setCentralWidget(central);
     m_litBack = m_display->LCDBackColor();
     m_litPanel = m_display->LCDPanelColor();
@@ -57,6 +64,7 @@ LcdWindow::LcdWindow(int columns, int rows, QWidget *parent)
     m_controller = new THD44780(m_display, this);
     m_controller->SetFullCells(true);
     m_server = new EthLcdServer(m_controller, this);
+    m_server->protocol()->setKeypad(m_keypad);
     connect(m_server, &EthLcdServer::backlightChanged, this, &LcdWindow::setBacklight);
     connect(m_server, &EthLcdServer::beepRequested, this, [] { QApplication::beep(); });
     connect(m_server, &EthLcdServer::clientConnected, this, [this](const QString &peer) {
@@ -66,7 +74,12 @@ LcdWindow::LcdWindow(int columns, int rows, QWidget *parent)
     setWindowTitle(QStringLiteral("dotrel-lcd %1x%2").arg(columns).arg(rows));
 }
 
-LcdWindow::~LcdWindow() = default;
+LcdWindow::~LcdWindow()
+{
+    // The line's reader takes keys from the keypad: it stops before the keypad goes.
+    if (m_serialPort)
+        m_serialPort->close();
+}
 
 bool LcdWindow::listen(const QHostAddress &address, quint16 port)
 {
@@ -101,10 +114,19 @@ bool LcdWindow::openSerial(const QString &linkPath, SerialProtocol::Kind kind)
     const int rows = m_display->LCDRows();
     m_serialPort = new PseudoTerminal(this);
     if (kind == SerialProtocol::MatrixOrbitalKind) {
-        m_serialPort->setAnswerer([partial = QByteArray(), size = columns * rows](
-                                      QByteArrayView bytes) mutable {
-            return MatrixOrbital::answersTo(bytes, partial, size);
+        // The line's reader answers polls and sends keys; both keep the keypad's modes.
+        auto line = std::make_shared<MatrixOrbital::Line>();
+        m_serialPort->setAnswerer([line, size = columns * rows, keypad = m_keypad](
+                                      QByteArrayView bytes) {
+            return MatrixOrbital::answersTo(bytes, *line, size, keypad);
         });
+        m_serialPort->setTransmitter([line, keypad = m_keypad](int max) {
+            return MatrixOrbital::keysToSend(*line, keypad, max);
+        });
+        m_keypad->setRepeating(true);
+        m_keypad->setNotifier([port = m_serialPort] { port->transmit(); });
+    } else {
+        m_keypadBar->hide(); // the adapter has no keys
     }
     if (!m_serialPort->open(linkPath))
         return false;

@@ -11,6 +11,8 @@ class TDotrel;
 class THD44780;
 }
 
+class Keypad;
+class KeypadBar;
 class PseudoTerminal;
 class MatrixOrbital;
 
@@ -27,6 +29,8 @@ public:
     uDotrel::TDotrel *display() const { return m_display; }
     uDotrel::THD44780 *controller() const { return m_controller; }
     EthLcdServer *server() const { return m_server; }
+    Keypad *keypad() const { return m_keypad; }
+    KeypadBar *keypadBar() const { return m_keypadBar; }
 
     // Starts taking clients; false if the address cannot be had.
     bool listen(const QHostAddress &address, quint16 port);
@@ -50,6 +54,8 @@ private:
     uDotrel::TDotrel *m_display;
     uDotrel::THD44780 *m_controller;
     EthLcdServer *m_server;
+    Keypad *m_keypad;
+    KeypadBar *m_keypadBar;
     EthLcdServer::Backlight m_backlight = EthLcdServer::BacklightOn;
     quint32 m_litBack = 0;
     quint32 m_litPanel = 0;

@@ -1,6 +1,7 @@
 // dotrel-lcd: an HD44780 character LCD on screen that LCDproc drives over the ethlcd protocol, or
 // that LCDd and lcd4linux drive on a serial line through a pseudo-terminal.
 
+#include "keyscript.h"
 #include "lcdwindow.h"
 #include "uHD44780.h"
 #include "serialport.h"
@@ -102,7 +103,14 @@ int main(int argc, char *argv[])
         QStringLiteral("protocol"),
         QStringLiteral("What the serial line speaks: matrixorbital (an LK204-25) or lcdterm."),
         QStringLiteral("PROTOCOL"), QStringLiteral("matrixorbital"));
+    const QCommandLineOption keysOption(
+        QStringLiteral("keys"),
+        QStringLiteral("Press the module's keys as FILE says, a regular file or a FIFO read line "
+                       "by line: a key name (left, right, up, down, enter, escape) presses and "
+                       "releases it, +name holds it down, -name lets it go."),
+        QStringLiteral("FILE"));
     parser.addOptions({sizeOption, listenOption, dumpOption, romOption, serialOption, protocolOption});
+    parser.addOption(keysOption);
     parser.process(app);
 
     int columns = 0;
@@ -133,6 +141,9 @@ int main(int argc, char *argv[])
 
     LcdWindow window(columns, rows);
     window.controller()->SetRom(romName == QLatin1String("A02") ? uDotrel::romA02 : uDotrel::romA00);
+    KeyScript keyScript(window.keypad());
+    if (parser.isSet(keysOption) && !keyScript.open(parser.value(keysOption)))
+        fail(QStringLiteral("--keys: %1").arg(keyScript.errorString()));
 
     // Signals are in place before anyone learns where to connect and whom to signal.
     if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) != 0)

@@ -334,6 +334,7 @@ void PseudoTerminal::close()
         m_queue.clear();
         m_queued = 0;
     }
+    m_unasked.clear();
     // The lock goes last: until then, nobody else takes the path.
     const bool linked = !m_linkPath.isEmpty();
     if (linked)
@@ -360,14 +361,26 @@ void PseudoTerminal::readLoop()
             if (m_stopping)
                 return;
         }
-        pollfd fds[2] = {{m_master, POLLIN, 0}, {m_wake[0], POLLIN, 0}};
+        const short events = short(POLLIN | (m_unasked.isEmpty() ? 0 : POLLOUT));
+        pollfd fds[2] = {{m_master, events, 0}, {m_wake[0], POLLIN, 0}};
         if (::poll(fds, 2, -1) < 0) {
             if (errno == EINTR)
                 continue;
             return;
         }
-        if (fds[1].revents)
-            return;
+        if (fds[1].revents) {
+            char drain[64];
+            while (::read(m_wake[0], drain, sizeof drain) > 0) {
+            }
+            {
+                const std::lock_guard lock(m_mutex);
+                if (m_stopping)
+                    return;
+            }
+        }
+        sendUnasked();
+        if (!(fds[0].revents & POLLIN))
+            continue;
         const ssize_t size = ::read(m_master, buffer.data(), size_t(buffer.size()));
         if (size < 0 && (errno == EAGAIN || errno == EINTR))
             continue;
@@ -398,6 +411,32 @@ void PseudoTerminal::readLoop()
         }
         if (first)
             QMetaObject::invokeMethod(this, &PseudoTerminal::deliver, Qt::QueuedConnection);
+    }
+}
+
+void PseudoTerminal::transmit()
+{
+    if (m_wake[1] < 0)
+        return;
+    const char byte = 1;
+    [[maybe_unused]] const auto written = ::write(m_wake[1], &byte, 1);
+}
+
+// What the line does not take now waits here and keeps its order: a slow client gets every key,
+// late.
+void PseudoTerminal::sendUnasked()
+{
+    if (!m_transmitter)
+        return;
+    for (;;) {
+        if (m_unasked.isEmpty())
+            m_unasked = m_transmitter(64);
+        if (m_unasked.isEmpty())
+            return;
+        const ssize_t n = ::write(m_master, m_unasked.constData(), size_t(m_unasked.size()));
+        if (n <= 0)
+            return;
+        m_unasked.remove(0, n);
     }
 }
 

@@ -32,8 +32,16 @@ public:
     explicit PseudoTerminal(QObject *parent = nullptr);
     ~PseudoTerminal() override;
 
+    // Returns at most \a max bytes that the module sends unasked (keys); called on the reading
+    // thread, whenever the line has taken what the last call gave.
+    using Transmitter = std::function<QByteArray(int max)>;
+
     // What answers the client; set before open().
     void setAnswerer(Answerer answerer) { m_answerer = std::move(answerer); }
+    // What the module sends unasked; set before open().
+    void setTransmitter(Transmitter transmitter) { m_transmitter = std::move(transmitter); }
+    // Wakes the reading thread to ask the transmitter; any thread.
+    void transmit();
 
     // Opens a pseudo-terminal and makes \a linkPath a symbolic link to its device, replacing
     // only a link that an earlier run left behind; false with errorString() if the path is in
@@ -55,6 +63,7 @@ private:
     void readLoop();
     void deliver();
     void keepEchoOff();
+    void sendUnasked();
     bool fail(const QString &what);
     bool refuse(const QString &why);
     bool takeLock(const QByteArray &lockPath, QByteArray &previousRecord);
@@ -71,6 +80,8 @@ private:
     QByteArray m_linkRecord; // what the lock says about our link: target, device, inode, time
     int m_linkHandle = -1; // our link itself, so that its inode is not reused while we run
     Answerer m_answerer;
+    Transmitter m_transmitter;
+    QByteArray m_unasked; // taken from the transmitter, not yet taken by the line
     std::thread m_reader;
     std::mutex m_mutex;
     std::condition_variable m_drained;
