@@ -52,9 +52,12 @@ class KeysRun(Run):
     def lcdd_conf(self, port):
         path = os.path.join(self.tmp, "LCDd.conf")
         if self.scenario == "ethlcd":
+            # The build's own configuration: its keypad and menu settings are the ones tested.
             with open(self.conf) as f:
-                text = f.read().replace("Keypad=no", "Keypad=yes\n" + ETHLCD_KEYS)
-            text = text.replace("[hd44780]", MENU_KEYS + "[hd44780]")
+                text = f.read()
+            for line in (ETHLCD_KEYS + MENU_KEYS).splitlines():
+                if line not in text.splitlines():
+                    raise Failure(f"{self.conf} lacks {line}")
         else:
             text = f"""[server]
 DriverPath={driver_path(self.conf)}
