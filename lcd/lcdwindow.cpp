@@ -100,50 +100,42 @@ bool LcdWindow::openSerial(const QString &linkPath, SerialProtocol::Kind kind)
     const int columns = m_display->LCDColumns();
     const int rows = m_display->LCDRows();
     m_serialPort = new PseudoTerminal(this);
-    if (kind == SerialProtocol::MatrixOrbitalKind) {
-        m_serialPort->setAnswerer([partial = QByteArray(), size = columns * rows](
-                                      QByteArrayView bytes) mutable {
-            return MatrixOrbital::answersTo(bytes, partial, size);
-        });
-    }
-    if (!m_serialPort->open(linkPath))
+    // The module powers on when the line comes up.
+    auto *protocol = SerialProtocol::create(kind, m_controller, columns, rows, this);
+    m_serialPort->setAnswerer(SerialProtocol::answerer(kind, columns, rows, protocol));
+    if (!m_serialPort->open(linkPath)) {
+        delete protocol;
         return false;
-    if (kind == SerialProtocol::MatrixOrbitalKind) {
-        m_matrixOrbital = new MatrixOrbital(m_controller, columns, rows, this);
-        // Recolouring the glass takes long on a busy machine, and clients send their queries
-        // right behind a contrast or brightness and wait for the answer a few tens of
-        // milliseconds: the glass follows a moment later, once for a run of changes.
-        auto *lookTimer = new QTimer(this);
-        lookTimer->setSingleShot(true);
-        lookTimer->setInterval(100);
-        connect(lookTimer, &QTimer::timeout, this, &LcdWindow::showMatrixOrbitalLook);
-        connect(m_matrixOrbital, &MatrixOrbital::lookChanged, lookTimer, [lookTimer] {
-            if (!lookTimer->isActive())
-                lookTimer->start();
-        });
-        m_serialProtocol = m_matrixOrbital;
-    } else {
-        m_serialProtocol = new LcdTerm(m_controller, columns, rows, this);
     }
+    m_serialProtocol = protocol;
+    // Recolouring the glass takes long on a busy machine, and clients send their queries
+    // right behind a contrast or brightness and wait for the answer a few tens of
+    // milliseconds: the glass follows a moment later, once for a run of changes.
+    auto *lookTimer = new QTimer(this);
+    lookTimer->setSingleShot(true);
+    lookTimer->setInterval(100);
+    connect(lookTimer, &QTimer::timeout, this, &LcdWindow::showSerialLook);
+    connect(m_serialProtocol, &SerialProtocol::lookChanged, lookTimer, [lookTimer] {
+        if (!lookTimer->isActive())
+            lookTimer->start();
+    });
+    connect(m_serialProtocol, &SerialProtocol::unsolicited, m_serialPort, &PseudoTerminal::send);
     // The line's own reader has answered already.
     connect(m_serialPort, &PseudoTerminal::received, this,
             [this](const QByteArray &bytes) { m_serialProtocol->feed(bytes); });
-    statusBar()->showMessage(tr("%1 on %2").arg(
-        kind == SerialProtocol::MatrixOrbitalKind ? QStringLiteral("Matrix Orbital")
-                                                  : QStringLiteral("LCDTerm"),
-        linkPath));
+    statusBar()->showMessage(tr("%1 on %2").arg(SerialProtocol::titleOf(kind), linkPath));
     return true;
 }
 
 // Without the backlight the panel dims as far as ethlcd's "off"; brightness dims it on the way.
-void LcdWindow::showMatrixOrbitalLook()
+void LcdWindow::showSerialLook()
 {
-    m_backlight = m_matrixOrbital->backlight() ? EthLcdServer::BacklightOn
-                                               : EthLcdServer::BacklightOff;
-    const int percent = m_matrixOrbital->backlight()
-                            ? 50 + 50 * m_matrixOrbital->brightness() / 255
+    m_backlight = m_serialProtocol->backlight() ? EthLcdServer::BacklightOn
+                                                : EthLcdServer::BacklightOff;
+    const int percent = m_serialProtocol->backlight()
+                            ? 50 + 50 * m_serialProtocol->brightness() / 255
                             : 50;
-    applyLook(percent, m_matrixOrbital->contrast());
+    applyLook(percent, m_serialProtocol->contrast());
 }
 
 // Contrast as the glass shows it: lower, the lit dots fade into the unlit ones; higher, the

@@ -83,16 +83,12 @@ public:
     // \a screenSize is columns times rows.
     static QByteArray answersTo(QByteArrayView bytes, QByteArray &partial, int screenSize);
 
-    bool backlight() const { return m_backlight; }
-    int brightness() const { return m_brightness; }
-    int contrast() const { return m_contrast; }
+    bool backlight() const override { return m_backlight; }
+    int brightness() const override { return m_brightness; }
+    int contrast() const override { return m_contrast; }
 
     // How long the module's minute lasts for the backlight timer; tests shorten it.
     void setMinuteLength(int milliseconds) { m_minuteLength = milliseconds; }
-
-Q_SIGNALS:
-    // Backlight, brightness or contrast changed.
-    void lookChanged();
 
 private:
     enum class Bars { None, Horizontal, ThinVertical, ThickVertical };

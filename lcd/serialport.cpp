@@ -377,17 +377,7 @@ void PseudoTerminal::readLoop()
         const QByteArray bytes = buffer.left(size);
         if (m_answerer) {
             // What the line cannot take because nobody reads is lost, as with a module.
-            const QByteArray answers = m_answerer(bytes);
-            if (!answers.isEmpty())
-                keepEchoOff();
-            qsizetype done = 0;
-            while (done < answers.size()) {
-                const ssize_t n = ::write(m_master, answers.constData() + done,
-                                          size_t(answers.size() - done));
-                if (n <= 0)
-                    break;
-                done += n;
-            }
+            writeAll(m_answerer(bytes));
         }
         bool first = false;
         {
@@ -398,6 +388,28 @@ void PseudoTerminal::readLoop()
         }
         if (first)
             QMetaObject::invokeMethod(this, &PseudoTerminal::deliver, Qt::QueuedConnection);
+    }
+}
+
+void PseudoTerminal::send(const QByteArray &bytes)
+{
+    if (isOpen())
+        writeAll(bytes);
+}
+
+// What the line cannot take because nobody reads is lost, as with a module.
+void PseudoTerminal::writeAll(const QByteArray &bytes)
+{
+    if (bytes.isEmpty())
+        return;
+    const std::lock_guard lock(m_writing);
+    keepEchoOff();
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(m_master, bytes.constData() + done, size_t(bytes.size() - done));
+        if (n <= 0)
+            break;
+        done += n;
     }
 }
 

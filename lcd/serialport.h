@@ -42,6 +42,10 @@ public:
     // Removes the link and its lock, if they are still the ones open() made, and closes the line.
     void close();
 
+    // Sends bytes the module offers of its own accord, such as a key report; they never cut
+    // into an answer.
+    void send(const QByteArray &bytes);
+
     bool isOpen() const { return m_master >= 0; }
     QString devicePath() const { return m_devicePath; }
     QString linkPath() const { return m_linkPath; }
@@ -55,6 +59,7 @@ private:
     void readLoop();
     void deliver();
     void keepEchoOff();
+    void writeAll(const QByteArray &bytes);
     bool fail(const QString &what);
     bool refuse(const QString &why);
     bool takeLock(const QByteArray &lockPath, QByteArray &previousRecord);
@@ -73,6 +78,7 @@ private:
     Answerer m_answerer;
     std::thread m_reader;
     std::mutex m_mutex;
+    std::mutex m_writing; // answers and unsolicited bytes go out whole
     std::condition_variable m_drained;
     QByteArrayList m_queue; // read, not yet delivered; under m_mutex like the two below
     qsizetype m_queued = 0;

@@ -3,7 +3,12 @@
 
 #include <QtCore/QByteArray>
 #include <QtCore/QByteArrayView>
+#include <QtCore/QList>
 #include <QtCore/QObject>
+#include <QtCore/QString>
+
+#include <functional>
+#include <optional>
 
 namespace uDotrel {
 class THD44780;
@@ -16,13 +21,59 @@ class SerialProtocol : public QObject
     Q_OBJECT
 
 public:
-    enum Kind { MatrixOrbitalKind, LcdTermKind };
+    enum Kind {
+        MatrixOrbitalKind,
+        LcdTermKind,
+        CrystalfontzPacketKind,
+        CrystalfontzKind,
+        PicAnLcdKind,
+        LcdSerializerKind,
+        LosPanelKind,
+        VdrLcdKind,
+        VdrWakeupKind,
+        PertelianKind,
+        EzioKind,
+    };
     Q_ENUM(Kind)
+
+    // Answers to the bytes read, made on the line's own thread as they arrive.
+    using Answerer = std::function<QByteArray(QByteArrayView bytes)>;
+
+    // One row of the table of what --protocol takes.
+    struct Info
+    {
+        Kind kind;
+        const char *name; // as --protocol spells it
+        const char *title; // for people
+    };
+    static const QList<Info> &protocols();
+    static std::optional<Kind> kindNamed(const QString &name);
+    static QString titleOf(Kind kind);
+    // Empty if a module of \a kind comes with \a columns x \a rows cells, else a one-line
+    // message naming the sizes it does come in. Without a kind, the HD44780 behind ethlcd.
+    static QString sizeProblem(std::optional<Kind> kind, int columns, int rows);
+    static SerialProtocol *create(Kind kind, uDotrel::THD44780 *controller, int columns, int rows,
+                                  QObject *parent = nullptr);
+    // What answers the client before the window has caught up, for \a module; empty for a
+    // silent one.
+    static Answerer answerer(Kind kind, int columns, int rows, SerialProtocol *module = nullptr);
 
     using QObject::QObject;
 
     // Takes the next bytes from the line and returns what the module sends back.
     virtual QByteArray feed(QByteArrayView bytes) = 0;
+
+    // The glass: backlight on or off, its brightness (0-255) and the contrast (0-255, 128 the
+    // panel's own).
+    virtual bool backlight() const { return true; }
+    virtual int brightness() const { return 255; }
+    virtual int contrast() const { return 128; }
+
+Q_SIGNALS:
+    // Backlight, brightness or contrast changed.
+    void lookChanged();
+    // Bytes the module sends of its own accord, such as a key report.
+    void unsolicited(const QByteArray &bytes);
 
 protected:
     // The module's firmware sets the controller up at power-on: two lines, 5 x 8 dots, display

@@ -1,0 +1,157 @@
+#ifndef CRYSTALFONTZPACKET_H
+#define CRYSTALFONTZPACKET_H
+
+#include "serialprotocol.h"
+
+#include <atomic>
+#include <memory>
+
+// A Crystalfontz CFA-633 (16 x 2), CFA-631 (20 x 2) or CFA-635 (20 x 4) on its serial line:
+// packets of a type byte (two bits of kind, six of command), a length, that many bytes of data
+// and a CRC, each answered with a packet of its own. Text, cursor and custom characters become
+// the HD44780 instructions and data the module's firmware would send its controller.
+class CrystalfontzPacket : public SerialProtocol
+{
+    Q_OBJECT
+
+public:
+    enum Command : quint8 {
+        Ping = 0,
+        Version = 1,
+        WriteUserFlash = 2,
+        ReadUserFlash = 3,
+        StoreBootState = 4,
+        Reboot = 5,
+        Clear = 6,
+        LineOne = 7,
+        LineTwo = 8,
+        SpecialCharacter = 9,
+        ReadLcdMemory = 10,
+        CursorPosition = 11,
+        CursorStyle = 12,
+        Contrast = 13,
+        Backlight = 14,
+        ReadDowDevice = 18,
+        ControllerDirect = 22,
+        KeyReporting = 23,
+        ReadKeypad = 24,
+        SendData = 31,
+        ReadGpio = 35,
+    };
+    // Keys as the reports number them; a release is the press plus KeyReleased.
+    enum Key : quint8 { Up = 1, Down = 2, Left = 3, Right = 4, Enter = 5, Exit = 6 };
+    static constexpr quint8 KeyReleased = 6;
+
+    static constexpr quint8 ReplyKind = 0x40;
+    static constexpr quint8 ReportKind = 0x80;
+    static constexpr quint8 ErrorKind = 0xC0;
+    static constexpr quint8 KeyActivity = ReportKind | 0x00;
+
+    // CRC-16 as Crystalfontz computes it (reflected CCITT polynomial, seed and final XOR
+    // 0xFFFF); it goes on the line low byte first.
+    static quint16 crc(QByteArrayView bytes);
+    // A whole packet of \a type with \a data and its CRC.
+    static QByteArray packet(quint8 type, QByteArrayView data);
+
+    // Gathers bytes into packets. Anything that cannot start a packet here (a reply's type, a
+    // length beyond the module's most) or whose CRC does not match costs its first byte and the
+    // search goes on from the next, so garbage never holds up the packets behind it for good.
+    class Framer
+    {
+    public:
+        explicit Framer(int maxData) : m_maxData(maxData) {}
+        template<typename OnPacket>
+        void take(QByteArrayView bytes, OnPacket onPacket);
+
+    private:
+        int m_maxData;
+        QByteArray m_pending; // never more than one packet's worth
+    };
+
+    // The answers alone, for the line's own thread; the keys held down are shared with the
+    // module so that a poll sees what the keypad pressed.
+    class Answers
+    {
+    public:
+        Answers(int columns, int rows, std::shared_ptr<std::atomic<quint8>> keys = {});
+        QByteArray to(QByteArrayView bytes);
+
+    private:
+        Framer m_framer;
+        int m_columns;
+        int m_rows;
+        QByteArray m_userFlash;
+        std::shared_ptr<std::atomic<quint8>> m_keys;
+        quint8 m_pressed = 0;
+        quint8 m_released = 0;
+    };
+
+    CrystalfontzPacket(uDotrel::THD44780 *controller, int columns, int rows, QObject *parent = nullptr);
+    ~CrystalfontzPacket() override;
+
+    QByteArray feed(QByteArrayView bytes) override;
+
+    bool backlight() const override { return m_brightness > 0; }
+    int brightness() const override { return m_brightness; }
+    int contrast() const override { return m_contrast; }
+
+    // For the keypad: a key went down or up. Sends a key report if the host asked for reports
+    // of that key, and a poll sees it either way.
+    void keyEvent(Key key, bool pressed);
+    // The keys held down, shared with an Answers on the line's thread.
+    std::shared_ptr<std::atomic<quint8>> keysDown() const { return m_keys; }
+
+    // The most data a packet may carry: 18 on the 16-column CFA-633, 22 on the others.
+    static int maxData(int columns) { return columns <= 16 ? 18 : 22; }
+
+private:
+    static bool accepts(quint8 command, QByteArrayView data, int columns, int rows);
+    static QByteArray reply(quint8 command, QByteArrayView data, int columns, int rows,
+                            QByteArray &userFlash, quint8 keys, quint8 &pressed, quint8 &released);
+    void execute(quint8 command, QByteArrayView data);
+    void writeText(int row, int column, QByteArrayView text);
+    void moveController(quint8 address);
+    void showCursor();
+    void setLook(int &field, int value);
+
+    uDotrel::THD44780 *m_controller;
+    int m_columns;
+    int m_rows;
+    std::shared_ptr<std::atomic<quint8>> m_keys = std::make_shared<std::atomic<quint8>>(0);
+    Framer m_framer;
+    Answers m_answers; // the same answers as the line's thread gives, for callers of feed()
+    int m_controllerAddress = -1; // the controller's address counter in DDRAM, -1 when not known
+    quint8 m_cursor = 0; // where the cursor shows, as a DDRAM address
+    int m_brightness = 255;
+    int m_contrast = 128;
+    quint8 m_pressReports = 0x3F; // keys whose press and release the host wants reported
+    quint8 m_releaseReports = 0x3F;
+};
+
+template<typename OnPacket>
+void CrystalfontzPacket::Framer::take(QByteArrayView bytes, OnPacket onPacket)
+{
+    m_pending += bytes.toByteArray();
+    qsizetype start = 0;
+    while (m_pending.size() - start >= 4) {
+        const quint8 type = quint8(m_pending.at(start));
+        const int length = quint8(m_pending.at(start + 1));
+        if ((type & 0xC0) != 0 || length > m_maxData) {
+            ++start;
+            continue;
+        }
+        if (m_pending.size() - start < length + 4)
+            break; // the rest is on its way
+        const QByteArrayView whole = QByteArrayView(m_pending).sliced(start, length + 4);
+        const quint16 sum = crc(whole.first(length + 2));
+        if (quint8(whole.at(length + 2)) != (sum & 0xFF) || quint8(whole.at(length + 3)) != sum >> 8) {
+            ++start;
+            continue;
+        }
+        onPacket(type, whole.sliced(2, length));
+        start += length + 4;
+    }
+    m_pending.remove(0, start);
+}
+
+#endif // CRYSTALFONTZPACKET_H
