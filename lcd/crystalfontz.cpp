@@ -137,15 +137,22 @@ void Crystalfontz::execute(quint8 code, QByteArrayView arguments)
         m_controllerAddress = -1;
         break;
     case ControllerDirect:
-        // 1 writes the data register, anything else the instruction register.
-        if (argument(0) == 1) {
-            writeCell(m_row, std::min(m_column, m_columns - 1), quint8(argument(1)));
-            ++m_column;
-        } else {
+    {
+        // 1 writes the data register, anything else the instruction register; the module's
+        // cursor is wherever that leaves the controller's.
+        if (argument(0) == 1)
+            m_controller->WriteData(quint8(argument(1)));
+        else
             m_controller->WriteInstruction(quint8(argument(1)));
-            m_controllerAddress = -1;
+        m_controllerAddress = m_controller->ReadBusyFlagAndAddress() & 0x7F;
+        const int offset = m_controllerAddress & 0x3F;
+        const int row = (m_controllerAddress & 0x40 ? 1 : 0) + 2 * (offset / m_columns);
+        if (offset < 40 && row < m_rows) {
+            m_row = row;
+            m_column = offset % m_columns;
         }
         break;
+    }
     default:
         // Bar graphs, marquee, large numbers, boot and information screens, reboot: the
         // screens that draw nothing a client relies on.

@@ -33,6 +33,17 @@ quint16 CrystalfontzPacket::crc(QByteArrayView bytes)
     return quint16(~sum);
 }
 
+bool CrystalfontzPacket::Framer::wholeAt(qsizetype start) const
+{
+    const quint8 type = quint8(m_pending.at(start));
+    const int length = quint8(m_pending.at(start + 1));
+    if ((type & 0xC0) != 0 || length > m_maxData || m_pending.size() - start < length + 4)
+        return false;
+    const QByteArrayView whole = QByteArrayView(m_pending).sliced(start, length + 4);
+    const quint16 sum = crc(whole.first(length + 2));
+    return quint8(whole.at(length + 2)) == (sum & 0xFF) && quint8(whole.at(length + 3)) == sum >> 8;
+}
+
 QByteArray CrystalfontzPacket::packet(quint8 type, QByteArrayView data)
 {
     QByteArray bytes;
@@ -222,7 +233,9 @@ void CrystalfontzPacket::execute(quint8 command, QByteArrayView data)
             m_controller->WriteInstruction(at(1));
         else
             m_controller->WriteData(at(1));
-        m_controllerAddress = -1;
+        // The module's cursor is wherever the host left the controller's.
+        m_controllerAddress = m_controller->ReadBusyFlagAndAddress() & 0x7F;
+        m_cursor = quint8(m_controllerAddress);
         break;
     case KeyReporting:
         m_pressReports = at(0);

@@ -55,7 +55,8 @@ public:
 
     // Gathers bytes into packets. Anything that cannot start a packet here (a reply's type, a
     // length beyond the module's most) or whose CRC does not match costs its first byte and the
-    // search goes on from the next, so garbage never holds up the packets behind it for good.
+    // search goes on from the next. A false start that waits for more bytes gives way to a whole
+    // packet with a good CRC behind it, so garbage never holds up the packets that follow.
     class Framer
     {
     public:
@@ -64,6 +65,9 @@ public:
         void take(QByteArrayView bytes, OnPacket onPacket);
 
     private:
+        // Whether a whole packet with a good CRC starts at \a start.
+        bool wholeAt(qsizetype start) const;
+
         int m_maxData;
         QByteArray m_pending; // never more than one packet's worth
     };
@@ -140,14 +144,21 @@ void CrystalfontzPacket::Framer::take(QByteArrayView bytes, OnPacket onPacket)
             ++start;
             continue;
         }
-        if (m_pending.size() - start < length + 4)
-            break; // the rest is on its way
-        const QByteArrayView whole = QByteArrayView(m_pending).sliced(start, length + 4);
-        const quint16 sum = crc(whole.first(length + 2));
-        if (quint8(whole.at(length + 2)) != (sum & 0xFF) || quint8(whole.at(length + 3)) != sum >> 8) {
+        if (m_pending.size() - start < length + 4) {
+            // The rest is on its way, unless this is a false start before a good packet.
+            qsizetype next = start + 1;
+            while (next + 4 <= m_pending.size() && !wholeAt(next))
+                ++next;
+            if (next + 4 > m_pending.size())
+                break;
+            start = next;
+            continue;
+        }
+        if (!wholeAt(start)) {
             ++start;
             continue;
         }
+        const QByteArrayView whole = QByteArrayView(m_pending).sliced(start, length + 4);
         onPacket(type, whole.sliced(2, length));
         start += length + 4;
     }
