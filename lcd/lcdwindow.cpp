@@ -15,7 +15,6 @@
 #include <QtWidgets/QVBoxLayout>
 #include <QtWidgets/QStatusBar>
 
-#include <memory>
 
 using namespace uDotrel;
 
@@ -113,59 +112,50 @@ bool LcdWindow::openSerial(const QString &linkPath, SerialProtocol::Kind kind)
     const int columns = m_display->LCDColumns();
     const int rows = m_display->LCDRows();
     m_serialPort = new PseudoTerminal(this);
-    if (kind == SerialProtocol::MatrixOrbitalKind) {
-        // The line's reader answers polls and sends keys; both keep the keypad's modes.
-        auto line = std::make_shared<MatrixOrbital::Line>();
-        m_serialPort->setAnswerer([line, size = columns * rows, keypad = m_keypad](
-                                      QByteArrayView bytes) {
-            return MatrixOrbital::answersTo(bytes, *line, size, keypad);
-        });
-        m_serialPort->setTransmitter([line, keypad = m_keypad](int max) {
-            return MatrixOrbital::keysToSend(*line, keypad, max);
-        });
-        m_keypad->setRepeating(true);
+    // The module powers on when the line comes up.
+    auto *protocol = SerialProtocol::create(kind, m_controller, columns, rows, this);
+    // The line's reader answers polls and sends keys, both from the keypad.
+    const bool keys = SerialProtocol::hasKeys(kind, columns, rows);
+    SerialProtocol::LineEnd end = SerialProtocol::lineEnd(kind, columns, rows, m_keypad);
+    m_serialPort->setAnswerer(std::move(end.answerer));
+    m_serialPort->setTransmitter(std::move(end.transmitter));
+    // Matrix Orbital modules resend a held key until told otherwise; Crystalfontz ones do not.
+    m_keypad->setRepeating(kind == SerialProtocol::MatrixOrbitalKind);
+    if (keys)
         m_keypad->setNotifier([port = m_serialPort] { port->transmit(); });
-    } else {
-        m_keypadBar->hide(); // the adapter has no keys
-    }
-    if (!m_serialPort->open(linkPath))
+    m_keypadBar->setVisible(keys);
+    if (!m_serialPort->open(linkPath)) {
+        delete protocol;
         return false;
-    if (kind == SerialProtocol::MatrixOrbitalKind) {
-        m_matrixOrbital = new MatrixOrbital(m_controller, columns, rows, this);
-        // Recolouring the glass takes long on a busy machine, and clients send their queries
-        // right behind a contrast or brightness and wait for the answer a few tens of
-        // milliseconds: the glass follows a moment later, once for a run of changes.
-        auto *lookTimer = new QTimer(this);
-        lookTimer->setSingleShot(true);
-        lookTimer->setInterval(100);
-        connect(lookTimer, &QTimer::timeout, this, &LcdWindow::showMatrixOrbitalLook);
-        connect(m_matrixOrbital, &MatrixOrbital::lookChanged, lookTimer, [lookTimer] {
-            if (!lookTimer->isActive())
-                lookTimer->start();
-        });
-        m_serialProtocol = m_matrixOrbital;
-    } else {
-        m_serialProtocol = new LcdTerm(m_controller, columns, rows, this);
     }
+    m_serialProtocol = protocol;
+    // Recolouring the glass takes long on a busy machine, and clients send their queries
+    // right behind a contrast or brightness and wait for the answer a few tens of
+    // milliseconds: the glass follows a moment later, once for a run of changes.
+    auto *lookTimer = new QTimer(this);
+    lookTimer->setSingleShot(true);
+    lookTimer->setInterval(100);
+    connect(lookTimer, &QTimer::timeout, this, &LcdWindow::showSerialLook);
+    connect(m_serialProtocol, &SerialProtocol::lookChanged, lookTimer, [lookTimer] {
+        if (!lookTimer->isActive())
+            lookTimer->start();
+    });
     // The line's own reader has answered already.
     connect(m_serialPort, &PseudoTerminal::received, this,
             [this](const QByteArray &bytes) { m_serialProtocol->feed(bytes); });
-    statusBar()->showMessage(tr("%1 on %2").arg(
-        kind == SerialProtocol::MatrixOrbitalKind ? QStringLiteral("Matrix Orbital")
-                                                  : QStringLiteral("LCDTerm"),
-        linkPath));
+    statusBar()->showMessage(tr("%1 on %2").arg(SerialProtocol::titleOf(kind), linkPath));
     return true;
 }
 
 // Without the backlight the panel dims as far as ethlcd's "off"; brightness dims it on the way.
-void LcdWindow::showMatrixOrbitalLook()
+void LcdWindow::showSerialLook()
 {
-    m_backlight = m_matrixOrbital->backlight() ? EthLcdServer::BacklightOn
-                                               : EthLcdServer::BacklightOff;
-    const int percent = m_matrixOrbital->backlight()
-                            ? 50 + 50 * m_matrixOrbital->brightness() / 255
+    m_backlight = m_serialProtocol->backlight() ? EthLcdServer::BacklightOn
+                                                : EthLcdServer::BacklightOff;
+    const int percent = m_serialProtocol->backlight()
+                            ? 50 + 50 * m_serialProtocol->brightness() / 255
                             : 50;
-    applyLook(percent, m_matrixOrbital->contrast());
+    applyLook(percent, m_serialProtocol->contrast());
 }
 
 // Contrast as the glass shows it: lower, the lit dots fade into the unlit ones; higher, the

@@ -14,7 +14,6 @@ class THD44780;
 class Keypad;
 class KeypadBar;
 class PseudoTerminal;
-class MatrixOrbital;
 
 // The module on screen: a display driven by an HD44780 model, which the ethlcd server or a
 // protocol on a serial line feeds.
@@ -48,7 +47,7 @@ public:
 private:
     void setBacklight(EthLcdServer::Backlight backlight);
     void showListening();
-    void showMatrixOrbitalLook();
+    void showSerialLook();
     void applyLook(int percent, int contrast);
 
     uDotrel::TDotrel *m_display;
@@ -64,7 +63,6 @@ private:
     int m_contrast = 128;
     PseudoTerminal *m_serialPort = nullptr;
     SerialProtocol *m_serialProtocol = nullptr;
-    MatrixOrbital *m_matrixOrbital = nullptr;
 };
 
 #endif // LCDWINDOW_H

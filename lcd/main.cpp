@@ -9,6 +9,7 @@
 #include <QtCore/QCommandLineParser>
 #include <QtCore/QRegularExpression>
 #include <QtCore/QSocketNotifier>
+#include <QtCore/QStringList>
 #include <QtNetwork/QHostAddress>
 #include <QtWidgets/QApplication>
 
@@ -53,6 +54,14 @@ bool parseListen(const QString &text, QHostAddress &address, quint16 &port)
         return false;
     port = quint16(number);
     return true;
+}
+
+QString protocolNames()
+{
+    QStringList names;
+    for (const SerialProtocol::Info &info : SerialProtocol::protocols())
+        names << QLatin1String(info.name);
+    return names.join(QStringLiteral(", "));
 }
 
 void fail(const QString &message)
@@ -101,7 +110,7 @@ int main(int argc, char *argv[])
         QStringLiteral("PATH"));
     const QCommandLineOption protocolOption(
         QStringLiteral("protocol"),
-        QStringLiteral("What the serial line speaks: matrixorbital (an LK204-25) or lcdterm."),
+        QStringLiteral("What the serial line speaks: %1.").arg(protocolNames()),
         QStringLiteral("PROTOCOL"), QStringLiteral("matrixorbital"));
     const QCommandLineOption keysOption(
         QStringLiteral("keys"),
@@ -136,8 +145,13 @@ int main(int argc, char *argv[])
     if (!serial && parser.isSet(protocolOption))
         fail(QStringLiteral("--protocol applies only to a serial line (--serial)"));
     const QString protocol = parser.value(protocolOption);
-    if (protocol != QLatin1String("matrixorbital") && protocol != QLatin1String("lcdterm"))
-        fail(QStringLiteral("--protocol wants matrixorbital or lcdterm"));
+    const std::optional<SerialProtocol::Kind> kind = SerialProtocol::kindNamed(protocol);
+    if (!kind)
+        fail(QStringLiteral("--protocol wants one of %1").arg(protocolNames()));
+    const QString sizeProblem =
+        SerialProtocol::sizeProblem(serial ? kind : std::nullopt, columns, rows);
+    if (!sizeProblem.isEmpty())
+        fail(sizeProblem);
 
     LcdWindow window(columns, rows);
     window.controller()->SetRom(romName == QLatin1String("A02") ? uDotrel::romA02 : uDotrel::romA00);
@@ -170,9 +184,7 @@ int main(int argc, char *argv[])
         ::sigaction(signal, &action, nullptr);
 
     if (serial) {
-        const auto kind = protocol == QLatin1String("lcdterm") ? SerialProtocol::LcdTermKind
-                                                               : SerialProtocol::MatrixOrbitalKind;
-        if (!window.openSerial(serialPath, kind))
+        if (!window.openSerial(serialPath, *kind))
             fail(QStringLiteral("cannot open the serial line: %1")
                      .arg(window.serialPort()->errorString()));
         std::printf("dotrel-lcd: serial line %s on %s, speaking %s\n", qPrintable(serialPath),

@@ -101,16 +101,12 @@ public:
     // The code of a key's press (A-F) or, in key up/down mode, release (a-f); 0 when it sends none.
     static char keyCode(const Line &line, Keypad::Event event);
 
-    bool backlight() const { return m_backlight; }
-    int brightness() const { return m_brightness; }
-    int contrast() const { return m_contrast; }
+    bool backlight() const override { return m_backlight; }
+    int brightness() const override { return m_brightness; }
+    int contrast() const override { return m_contrast; }
 
     // How long the module's minute lasts for the backlight timer; tests shorten it.
     void setMinuteLength(int milliseconds) { m_minuteLength = milliseconds; }
-
-Q_SIGNALS:
-    // Backlight, brightness or contrast changed.
-    void lookChanged();
 
 private:
     enum class Bars { None, Horizontal, ThinVertical, ThickVertical };

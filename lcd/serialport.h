@@ -32,8 +32,8 @@ public:
     explicit PseudoTerminal(QObject *parent = nullptr);
     ~PseudoTerminal() override;
 
-    // Returns at most \a max bytes that the module sends unasked (keys); called on the reading
-    // thread, whenever the line has taken what the last call gave.
+    // Returns at most \a max bytes that the module sends unasked (keys), whole messages only;
+    // called on the reading thread, whenever the line has taken everything sent before.
     using Transmitter = std::function<QByteArray(int max)>;
 
     // What answers the client; set before open().
@@ -63,7 +63,9 @@ private:
     void readLoop();
     void deliver();
     void keepEchoOff();
+    void sendAnswers(const QByteArray &answers);
     void sendUnasked();
+    bool flush();
     bool fail(const QString &what);
     bool refuse(const QString &why);
     bool takeLock(const QByteArray &lockPath, QByteArray &previousRecord);
@@ -81,7 +83,9 @@ private:
     int m_linkHandle = -1; // our link itself, so that its inode is not reused while we run
     Answerer m_answerer;
     Transmitter m_transmitter;
-    QByteArray m_unasked; // taken from the transmitter, not yet taken by the line
+    // Answers and unasked bytes the line has not taken yet, in the order they were made; only
+    // the reading thread touches it.
+    QByteArray m_outgoing;
     std::thread m_reader;
     std::mutex m_mutex;
     std::condition_variable m_drained;

@@ -1,6 +1,7 @@
-// The module's keypad: what each protocol sends for the keys, Matrix Orbital's modes, a held key's
-// repeat, a flood of presses with a client that does not read, keys from a script, and the
-// window's buttons and keyboard.
+// The module's keypad: what each protocol sends for the keys, Matrix Orbital's modes and
+// Crystalfontz's report masks, a held key's repeat, a flood of presses with a client that does not
+// read, keys from a script, and the window's buttons and keyboard.
+#include "crystalfontzpacket.h"
 #include "ethlcdprotocol.h"
 #include "keypad.h"
 #include "keypadbar.h"
@@ -42,6 +43,20 @@ void play(Keypad &keypad, const QByteArray &keys)
     }
 }
 
+QByteArray cf(quint8 type, const QByteArray &data = {})
+{
+    return CrystalfontzPacket::packet(type, data);
+}
+
+// Key reports for \a codes, one packet each.
+QByteArray cfReports(const QByteArray &codes)
+{
+    QByteArray reports;
+    for (const char code : codes)
+        reports += cf(CrystalfontzPacket::KeyActivity, QByteArray(1, code));
+    return reports;
+}
+
 int openClient(const QString &path)
 {
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_NOCTTY | O_CLOEXEC);
@@ -76,6 +91,9 @@ class TestKeypad : public QObject
 private Q_SLOTS:
     void matrixOrbital_data();
     void matrixOrbital();
+    void crystalfontzPacket_data();
+    void crystalfontzPacket();
+    void crystalfontzReportsStayWhole();
     void ethlcdButtons_data();
     void ethlcdButtons();
     void ethlcdSeesEveryTap();
@@ -86,6 +104,8 @@ private Q_SLOTS:
     void script();
     void scriptFromFifo();
     void windowButtonsAndKeyboard();
+    void barShowsForModulesWithKeys_data();
+    void barShowsForModulesWithKeys();
 };
 
 // Commands from the client, then keys, then what the module sends unasked and what a poll gets.
@@ -128,6 +148,111 @@ void TestKeypad::matrixOrbital()
     play(keypad, keys);
     QCOMPARE(MatrixOrbital::keysToSend(line, &keypad, 64), unasked);
     QCOMPARE(MatrixOrbital::answersTo(polls, line, 80, &keypad), answers);
+}
+
+// Commands from the host, then keys, then the reports sent and what a poll of the keypad gets:
+// keys held now, pressed and released since the last poll.
+void TestKeypad::crystalfontzPacket_data()
+{
+    QTest::addColumn<QByteArray>("commands");
+    QTest::addColumn<QByteArray>("keys");
+    QTest::addColumn<QByteArray>("reports");
+    QTest::addColumn<QByteArray>("polled");
+
+    const quint8 reporting = CrystalfontzPacket::KeyReporting;
+    const QByteArray none;
+    const QByteArray nothing("\0\0\0", 3);
+    QTest::newRow("power-on: presses 1-6, releases 7-12, in the order of the keys")
+        << none << QByteArray("UuDdLlRrEeXx") << QByteArray("\x01\x07\x02\x08\x03\x09\x04\x0A\x05\x0B\x06\x0C")
+        << QByteArray("\x00\x3F\x3F", 3);
+    QTest::newRow("releases masked off")
+        << cf(reporting, QByteArray("\x3F\x00", 2)) << QByteArray("Ee") << QByteArray("\x05")
+        << QByteArray("\x00\x02\x02", 3);
+    QTest::newRow("only Escape's press: the other keys still count for a poll")
+        << cf(reporting, QByteArray("\x04\x00", 2)) << QByteArray("UuXx") << QByteArray("\x06")
+        << QByteArray("\x00\x05\x05", 3);
+    QTest::newRow("reports off, a key held: the poll sees it down and pressed")
+        << cf(reporting, QByteArray("\x00\x00", 2)) << QByteArray("LlD") << none
+        << QByteArray("\x20\x28\x08", 3);
+    QTest::newRow("Right and Enter held") << none << QByteArray("RE") << QByteArray("\x04\x05")
+                                           << QByteArray("\x12\x12\x00", 3);
+    QTest::newRow("no keys: a poll reads nothing") << none << none << none << nothing;
+}
+
+void TestKeypad::crystalfontzPacket()
+{
+    QFETCH(QByteArray, commands);
+    QFETCH(QByteArray, keys);
+    QFETCH(QByteArray, reports);
+    QFETCH(QByteArray, polled);
+
+    Keypad keypad;
+    CrystalfontzPacket::Answers line(16, 2, &keypad);
+    line.to(commands);
+    play(keypad, keys);
+    QCOMPARE(line.keyReports(1000), cfReports(reports));
+    const quint8 poll = CrystalfontzPacket::ReadKeypad;
+    QCOMPARE(line.to(cf(poll)), cf(CrystalfontzPacket::ReplyKind | poll, polled));
+    // What was pressed and released is told once.
+    const quint8 held = quint8(polled.at(0));
+    QCOMPARE(line.to(cf(poll)), cf(CrystalfontzPacket::ReplyKind | poll, QByteArray(1, char(held)) + char(held) + '\0'));
+    QTest::qWait(2 * Keypad::RepeatInterval + Keypad::RepeatDelay);
+    QCOMPARE(line.keyReports(1000), QByteArray()); // a held key does not repeat
+}
+
+// Keys flood the line while the host does not read and then pings: every packet it reads at last
+// is whole, each key report and each answer, however the line split them.
+void TestKeypad::crystalfontzReportsStayWhole()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString link = dir.filePath(QStringLiteral("lcd"));
+    Keypad keypad;
+    PseudoTerminal port;
+    SerialProtocol::LineEnd end =
+        SerialProtocol::lineEnd(SerialProtocol::CrystalfontzPacketKind, 16, 2, &keypad);
+    port.setAnswerer(std::move(end.answerer));
+    port.setTransmitter(std::move(end.transmitter));
+    keypad.setNotifier([&port] { port.transmit(); });
+    QVERIFY2(port.open(link), qPrintable(port.errorString()));
+    const int client = openClient(link);
+    QVERIFY(client >= 0);
+
+    constexpr int presses = 10000; // 100 KB of reports: more than the line holds
+    for (int i = 0; i < presses; ++i) {
+        QVERIFY(keypad.press(Keypad::Escape));
+        QVERIFY(keypad.release(Keypad::Escape));
+    }
+    const QByteArray ping = cf(CrystalfontzPacket::Ping, "ping");
+    QTest::qWait(200); // the line is full now
+    for (int i = 0; i < 20; ++i)
+        QCOMPARE(::write(client, ping.constData(), size_t(ping.size())), ssize_t(ping.size()));
+
+    const QByteArray press = cfReports("\x06");
+    const QByteArray release = cfReports("\x0C");
+    const QByteArray pong = cf(CrystalfontzPacket::ReplyKind | CrystalfontzPacket::Ping, "ping");
+    const qsizetype expected = presses * (press.size() + release.size()) + 20 * pong.size();
+    const QByteArray got = readClient(client, expected);
+    ::close(client);
+    QCOMPARE(got.size(), expected);
+    QByteArray keys; // P and R, which must alternate
+    int pongs = 0;
+    for (qsizetype at = 0; at < got.size();) {
+        if (got.mid(at, press.size()) == press) {
+            keys += 'P';
+            at += press.size();
+        } else if (got.mid(at, release.size()) == release) {
+            keys += 'R';
+            at += release.size();
+        } else if (got.mid(at, pong.size()) == pong) {
+            ++pongs;
+            at += pong.size();
+        } else {
+            QFAIL(qPrintable(QStringLiteral("a broken packet at byte %1").arg(at)));
+        }
+    }
+    QCOMPARE(keys, QByteArray("PR").repeated(presses));
+    QCOMPARE(pongs, 20);
 }
 
 void TestKeypad::ethlcdButtons_data()
@@ -342,6 +467,36 @@ void TestKeypad::windowButtonsAndKeyboard()
     QTest::keyRelease(&window, Qt::Key_Down);
     QVERIFY(!window.keypadBar()->button(Keypad::Down)->isDown());
     QCOMPARE(MatrixOrbital::keysToSend(line, keypad, 64), QByteArray("EeAaBbCcDdEeFfDd"));
+}
+
+void TestKeypad::barShowsForModulesWithKeys_data()
+{
+    QTest::addColumn<SerialProtocol::Kind>("kind");
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<bool>("keys");
+    QTest::newRow("Matrix Orbital") << SerialProtocol::MatrixOrbitalKind << QSize(20, 4) << true;
+    QTest::newRow("CFA-633") << SerialProtocol::CrystalfontzPacketKind << QSize(16, 2) << true;
+    QTest::newRow("CFA-635") << SerialProtocol::CrystalfontzPacketKind << QSize(20, 4) << true;
+    QTest::newRow("CFA-631: other keys") << SerialProtocol::CrystalfontzPacketKind << QSize(20, 2)
+                                         << false;
+    QTest::newRow("CFA-634") << SerialProtocol::CrystalfontzKind << QSize(20, 4) << false;
+    QTest::newRow("LCDTerm") << SerialProtocol::LcdTermKind << QSize(20, 4) << false;
+    QTest::newRow("EZIO") << SerialProtocol::EzioKind << QSize(16, 2) << false;
+}
+
+void TestKeypad::barShowsForModulesWithKeys()
+{
+    QFETCH(SerialProtocol::Kind, kind);
+    QFETCH(QSize, size);
+    QFETCH(bool, keys);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    LcdWindow window(size.width(), size.height());
+    QVERIFY(window.openSerial(dir.filePath(QStringLiteral("lcd")), kind));
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QCOMPARE(window.keypadBar()->isVisible(), keys);
 }
 
 QTEST_MAIN(TestKeypad)

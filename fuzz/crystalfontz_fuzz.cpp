@@ -1,0 +1,18 @@
+// libFuzzer target: the CFA-632/634 parser of dotrel-lcd's serial line (see serialfuzz.h).
+#include "crystalfontz.h"
+#include "serialfuzz.h"
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***)
+{
+    SerialFuzz::initialize();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    SerialFuzz::run<Crystalfontz>(data, size,
+                                  [](QByteArrayView, const QByteArray &answer, SerialFuzz::ModuleSize) {
+                                      SerialFuzz::check(answer.isEmpty(), "a CFA-632/634 answered");
+                                  });
+    return 0;
+}
