@@ -139,7 +139,9 @@ void Crystalfontz::execute(quint8 code, QByteArrayView arguments)
     case ControllerDirect:
     {
         // 1 writes the data register, anything else the instruction register; the module's
-        // cursor is wherever that leaves the controller's.
+        // cursor is wherever that leaves the controller's. The write starts from the module's
+        // cursor, as the controller shows it, however the bytes before it were split.
+        showCursor();
         if (argument(0) == 1)
             m_controller->WriteData(quint8(argument(1)));
         else

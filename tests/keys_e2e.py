@@ -5,8 +5,9 @@ Down and Enter move through it, Escape leaves it; lcdexec runs a command from it
 screen is read back through dotrel-lcd's SIGUSR1 dump after each step.
 
 usage: keys_e2e.py DOTREL_LCD LCDD_CONF SCENARIO
-    SCENARIO: mtxorb (MtxOrb driver on the serial line), lcdexec (the same, with lcdexec's menu)
-        or ethlcd (hd44780 driver on ethlcd, Keypad=yes)
+    SCENARIO: mtxorb (MtxOrb driver on the serial line), lcdexec (the same, with lcdexec's menu),
+        cfontzpacket633 (CFontzPacket driver, a CFA-633 on the serial line) or ethlcd (hd44780
+        driver on ethlcd, Keypad=yes)
 """
 import os
 import select
@@ -26,6 +27,14 @@ ETHLCD_KEYS = "".join(f"KeyMatrix_{place}={key}\n" for place, key in
                       (("4_1", "Left"), ("4_2", "Right"), ("4_3", "Up"), ("4_4", "Down"),
                        ("5_1", "Enter"), ("5_2", "Escape")))
 TITLE = "LCDproc Menu"
+# The CFontzPacket driver names the keys itself (Up, Down, Left, Right, Enter, Escape): only the
+# menu's keys are set.
+CFONTZPACKET = """Driver=CFontzPacket
+{menu}[CFontzPacket]
+Device={link}
+Model=633
+Size=16x2
+"""
 
 
 class KeysRun(Run):
@@ -41,8 +50,13 @@ class KeysRun(Run):
         self.display = self.start_x()
         env = dict(os.environ, DISPLAY=self.display)
         env.pop("QT_QPA_PLATFORM", None)
-        where = ["--listen", "%s:%d" % ETHLCD] if self.scenario == "ethlcd" else ["--serial", self.link]
-        app = self.start("dotrel-lcd", [self.app, "--size", "20x4", *where, "--dump",
+        if self.scenario == "ethlcd":
+            where = ["--listen", "%s:%d" % ETHLCD, "--size", "20x4"]
+        elif self.scenario == "cfontzpacket633":
+            where = ["--serial", self.link, "--protocol", "crystalfontz-packet", "--size", "16x2"]
+        else:
+            where = ["--serial", self.link, "--size", "20x4"]
+        app = self.start("dotrel-lcd", [self.app, *where, "--dump",
                                         self.dump_path, "--keys", self.fifo],
                          env=env, stdout=subprocess.PIPE)
         if not select.select([app.stdout], [], [], 15)[0] or not app.stdout.readline():
@@ -59,21 +73,25 @@ class KeysRun(Run):
                 if line not in text.splitlines():
                     raise Failure(f"{self.conf} lacks {line}")
         else:
-            text = f"""[server]
-DriverPath={driver_path(self.conf)}
-Driver=MtxOrb
-Bind=127.0.0.1
-Port={port}
-ReportLevel=4
-ReportToSyslog=no
-WaitTime=4
-ServerScreen=on
+            if self.scenario == "cfontzpacket633":
+                driver = CFONTZPACKET.format(menu=MENU_KEYS, link=self.link)
+            else:
+                driver = f"""Driver=MtxOrb
 {MENU_KEYS}[MtxOrb]
 Device={self.link}
 Size=20x4
 Type=lkd
 Contrast=502
 {MTXORB_KEYS}"""
+            text = f"""[server]
+DriverPath={driver_path(self.conf)}
+Bind=127.0.0.1
+Port={port}
+ReportLevel=4
+ReportToSyslog=no
+WaitTime=4
+ServerScreen=on
+{driver}"""
         with open(path, "w") as f:
             f.write(text)
         return path
@@ -97,7 +115,8 @@ Contrast=502
 
 
 def in_menu(d):
-    return any(TITLE in d.text(y) for y in range(len(d.rows)))
+    # Sixteen columns cut the title short: "~~ LCDproc Me ~~".
+    return any(TITLE[:10] in d.text(y) for y in range(len(d.rows)))
 
 
 def selected(d):
@@ -124,6 +143,19 @@ def menu_navigation(run):
     run.wait_for(f'"{TITLE}" again after Escape from --keys', 10, in_menu)
     run.xdotool_key("Escape")
     run.wait_for("the menu closed after Escape", 10, lambda d: not in_menu(d))
+
+
+def menu_on_two_rows(run):
+    """Two rows show the title or the entries, not both: the entries are followed instead."""
+    run.xdotool_key("Escape")
+    d = run.wait_for(f'"{TITLE}" after Escape on the keyboard', 15, in_menu)
+    first = selected(d)
+    run.script_key("down")
+    run.wait_for("the next entry after Down from --keys", 10,
+                 lambda d: selected(d) not in (None, first))
+    run.script_key("escape")
+    run.wait_for("the server screen again after Escape from --keys", 10,
+                 lambda d: selected(d) is None and not in_menu(d))
 
 
 def lcdexec_command(run, port):
@@ -186,6 +218,8 @@ def main():
         if scenario == "lcdexec":
             lcdexec_command(run, port)
             run.stop("lcdexec")
+        elif scenario == "cfontzpacket633":
+            menu_on_two_rows(run)
         else:
             menu_navigation(run)
         run.stop("LCDd")

@@ -631,6 +631,8 @@ void tst_SerialProtocols::crystalfontzScreen_data()
         << QByteArray("\x19\x02\x1F\x1F\x1F\x1F\x1F\x1F\x1F\x1F\x82") << screen({QByteArray(1, 2)});
     QTest::newRow("form feed clears, home") << QByteArray("xy\x0C" "a\x01" "b") << screen({"b"});
     QTest::newRow("CR and LF") << QByteArray("ab\r\ncd") << screen({"ab", "cd"});
+    QTest::newRow("a direct write starts at the module's cursor")
+        << QByteArray("\n\x1E\x00\x00" "x", 5) << screen({"", "x"});
     QTest::newRow("wrap on: a full row goes on below") << full + "x" << screen({full, "x"});
     QTest::newRow("wrap off: the last column is written over")
         << QByteArray("\x18") + full + "x" << screen({full.left(kColumns - 1) + "x"});
