@@ -146,9 +146,11 @@ void Crystalfontz::execute(quint8 code, QByteArrayView arguments)
             m_controller->WriteData(quint8(argument(1)));
         else
             m_controller->WriteInstruction(quint8(argument(1)));
-        m_controllerAddress = m_controller->ReadBusyFlagAndAddress() & 0x7F;
-        const int offset = m_controllerAddress & 0x3F;
-        const int row = (m_controllerAddress & 0x40 ? 1 : 0) + 2 * (offset / m_columns);
+        // The host may have selected CGRAM; our next write sets the address afresh.
+        m_controllerAddress = -1;
+        const int address = m_controller->ReadBusyFlagAndAddress() & 0x7F;
+        const int offset = address & 0x3F;
+        const int row = (address & 0x40 ? 1 : 0) + 2 * (offset / m_columns);
         if (offset < 40 && row < m_rows) {
             m_row = row;
             m_column = offset % m_columns;
@@ -187,7 +189,10 @@ void Crystalfontz::writeCell(int row, int column, quint8 code)
     if (m_controllerAddress != address)
         m_controller->WriteInstruction(quint8(0x80 | address));
     m_controller->WriteData(code);
-    m_controllerAddress = nextAddress(address);
+    // Where the counter moved to is the controller's to say: the host may have changed its entry
+    // mode or line count, and a guess that goes wrong would make a later write land elsewhere
+    // depending on whether the cursor was shown in between, that is on how the bytes were split.
+    m_controllerAddress = m_controller->ReadBusyFlagAndAddress() & 0x7F;
     m_cells[row * m_columns + column] = char(code);
 }
 

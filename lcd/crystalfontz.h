@@ -73,7 +73,7 @@ private:
     QByteArray m_cells; // what the visible cells hold, for scrolling
     int m_row = 0;
     int m_column = 0;
-    int m_controllerAddress = -1;
+    int m_controllerAddress = -1; // the controller's DDRAM address counter, -1 when not known
     quint8 m_cursorControl = 0x0C;
     bool m_wrap = true;
     bool m_scroll = true;

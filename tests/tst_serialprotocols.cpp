@@ -648,6 +648,9 @@ void tst_SerialProtocols::crystalfontzScreen_data()
         << QByteArray("\x0E\x41\x0F\x42" "a") << screen({"a"});
     QTest::newRow("straight to the controller") << QByteArray("\x1E\x00\xC0\x1E\x01Q", 6)
                                                 << screen({"", "Q"});
+    QTest::newRow("the host's entry mode does not move the module's text")
+        << QByteArray("\x1E\x00\x04\x11\x13\x03" "ab", 8)
+        << screen({"", "", QByteArray(kColumns - 1, ' ') + "a", "b"});
 }
 
 void tst_SerialProtocols::crystalfontzScreen()
