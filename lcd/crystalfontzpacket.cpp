@@ -221,6 +221,13 @@ QByteArray CrystalfontzPacket::Answers::reply(quint8 command, QByteArrayView dat
         m_released = 0;
         break;
     }
+    case Reboot:
+        // The module starts afresh, as at power-on: every key reported, nothing kept for a poll.
+        m_pressReports = 0x3F;
+        m_releaseReports = 0x3F;
+        m_pressed = 0;
+        m_released = 0;
+        break;
     case KeyReporting:
         m_pressReports = quint8(data.at(0));
         m_releaseReports = quint8(data.at(1));

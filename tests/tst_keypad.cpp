@@ -174,6 +174,10 @@ void TestKeypad::crystalfontzPacket_data()
     QTest::newRow("reports off, a key held: the poll sees it down and pressed")
         << cf(reporting, QByteArray("\x00\x00", 2)) << QByteArray("LlD") << none
         << QByteArray("\x20\x28\x08", 3);
+    QTest::newRow("a reboot reports every key again")
+        << cf(reporting, QByteArray("\x00\x00", 2))
+               + cf(CrystalfontzPacket::Reboot, QByteArray("\x08\x12\x63", 3))
+        << QByteArray("Ee") << QByteArray("\x05\x0B") << QByteArray("\x00\x02\x02", 3);
     QTest::newRow("Right and Enter held") << none << QByteArray("RE") << QByteArray("\x04\x05")
                                            << QByteArray("\x12\x12\x00", 3);
     QTest::newRow("no keys: a poll reads nothing") << none << none << none << nothing;
