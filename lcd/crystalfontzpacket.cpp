@@ -294,6 +294,9 @@ void CrystalfontzPacket::execute(quint8 command, QByteArrayView data)
         setLook(m_brightness, at(0) * 255 / 100);
         break;
     case ControllerDirect:
+        // The write starts from the module's cursor, as the controller shows it after every
+        // feed, however the packets before it were split.
+        showCursor();
         if (at(0) == 0)
             m_controller->WriteInstruction(at(1));
         else
@@ -319,7 +322,8 @@ void CrystalfontzPacket::writeText(int row, int column, QByteArrayView text)
     moveController(cellAddress(row, column, m_columns));
     for (qsizetype i = 0; i < count; ++i)
         m_controller->WriteData(quint8(text.at(i)));
-    m_controllerAddress = nextAddress(quint8(cellAddress(row, column, m_columns) + count - 1));
+    // The controller says where its counter went: the host may have changed its entry mode.
+    m_controllerAddress = m_controller->ReadBusyFlagAndAddress() & 0x7F;
 }
 
 void CrystalfontzPacket::moveController(quint8 address)

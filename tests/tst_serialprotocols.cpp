@@ -538,6 +538,13 @@ void tst_SerialProtocols::crystalfontzPacketScreen_data()
         << cf(CrystalfontzPacket::ControllerDirect, QByteArray("\x00\xC1", 2))
                + cf(CrystalfontzPacket::ControllerDirect, QByteArray("\x01Z", 2))
         << screen({"", " Z"});
+    QTest::newRow("a direct write starts at the module's cursor, not after the text")
+        << cfText(0, 0, "ab") + cf(CrystalfontzPacket::ControllerDirect, QByteArray("\x01Z", 2))
+        << screen({"Zb"});
+    QTest::newRow("text runs the way the host's entry mode says, from where it says")
+        << cf(CrystalfontzPacket::ControllerDirect, QByteArray("\x00\x04", 2))
+               + cfText(0, 0, "ab") + cfText(2, 0, "cd")
+        << screen({"adc", "", "", QByteArray(kColumns - 1, ' ') + "b"});
 }
 
 void tst_SerialProtocols::crystalfontzPacketScreen()
