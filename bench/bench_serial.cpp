@@ -10,6 +10,7 @@
 #include <QtCore/QTemporaryDir>
 #include <QtWidgets/QApplication>
 
+#include "crystalfontzpacket.h"
 #include "lcdwindow.h"
 #include "serialport.h"
 
@@ -55,6 +56,25 @@ QByteArray lcdTermFrames(int count)
             for (int x = 0; x < 20; ++x)
                 out.append(char('A' + (frame + x) % 26));
             out.append("\n\r");
+        }
+    }
+    return out;
+}
+
+// Screens as each client sends them: rows of text placed by the protocol's own means.
+QByteArray otherFrames(SerialProtocol::Kind kind, int frames)
+{
+    QByteArray out;
+    for (int frame = 0; frame < frames; ++frame) {
+        for (int row = 0; row < 4; ++row) {
+            const QByteArray text = QByteArray::number(frame * 4 + row).rightJustified(20, '.');
+            if (kind == SerialProtocol::CrystalfontzPacketKind)
+                out += CrystalfontzPacket::packet(CrystalfontzPacket::SendData,
+                                                  QByteArray(1, '\0') + char(row) + text);
+            else if (kind == SerialProtocol::CrystalfontzKind)
+                out += QByteArray("\x11\x00", 2) + char(row) + text;
+            else
+                out += QByteArray(1, char(0xFE)) + char(0x80 | (row % 2) * 0x40 + (row / 2) * 20) + text;
         }
     }
     return out;
@@ -110,7 +130,8 @@ void streamed(benchmark::State &state, SerialProtocol::Kind kind)
 {
     Line line(kind);
     const QByteArray bytes = kind == SerialProtocol::MatrixOrbitalKind ? matrixOrbitalFrames(200)
-                                                                       : lcdTermFrames(200);
+                             : kind == SerialProtocol::LcdTermKind   ? lcdTermFrames(200)
+                                                                     : otherFrames(kind, 200);
     for (auto _ : state)
         line.send(bytes);
     state.SetBytesProcessed(state.iterations() * bytes.size());
@@ -131,13 +152,22 @@ int main(int argc, char *argv[])
         ->UseRealTime()->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("serial/lcdterm", streamed, SerialProtocol::LcdTermKind)
         ->UseRealTime()->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("serial/crystalfontz-packet", streamed,
+                                 SerialProtocol::CrystalfontzPacketKind)
+        ->UseRealTime()->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("serial/crystalfontz", streamed, SerialProtocol::CrystalfontzKind)
+        ->UseRealTime()->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("serial/hd44780-lcdserializer", streamed,
+                                 SerialProtocol::LcdSerializerKind)
+        ->UseRealTime()->Unit(benchmark::kMillisecond);
 
     BestCounterReporter reporter("x_19200_baud");
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("\n");
-    for (const char *name : {"serial/matrixorbital", "serial/lcdterm"}) {
+    for (const char *name : {"serial/matrixorbital", "serial/lcdterm", "serial/crystalfontz-packet",
+                             "serial/crystalfontz", "serial/hd44780-lcdserializer"}) {
         const double ratio = reporter.best[name];
-        std::printf("%-21s %.0f x a 19,200-baud line's 1,920 bytes/s (goal %.0f x): %s\n", name,
+        std::printf("%-28s %.0f x a 19,200-baud line's 1,920 bytes/s (goal %.0f x): %s\n", name,
                     ratio, kGoal, ratio >= kGoal ? "met" : "missed");
     }
     benchmark::Shutdown();

@@ -121,12 +121,13 @@ inline void initialize()
 
 // Feeds one input to a module in slices and to another whole, which must come to the same;
 // \a onSlice sees each slice, what the module answered to it and the module's size.
-template<typename Protocol, typename OnSlice>
-void run(const uint8_t *data, size_t size, OnSlice onSlice)
+// \a sizes are those the module comes in, where dotrel-lcd's --size allows only some.
+template<typename Protocol, typename OnSlice, size_t SizeCount>
+void run(const uint8_t *data, size_t size, OnSlice onSlice, const ModuleSize (&sizes)[SizeCount])
 {
     Input in(data, size);
     const quint8 choice = in.Last();
-    const ModuleSize moduleSize = kSizes[choice % std::size(kSizes)];
+    const ModuleSize moduleSize = sizes[choice % SizeCount];
     const auto rom = choice & 0x80 ? uDotrel::romA02 : uDotrel::romA00;
     Module<Protocol> sliced(moduleSize, rom);
     Module<Protocol> whole(moduleSize, rom);
@@ -143,6 +144,12 @@ void run(const uint8_t *data, size_t size, OnSlice onSlice)
     }
     check(whole.protocol->feed(line) == answers, "the answers depend on how the bytes arrived");
     checkSame(sliced, whole);
+}
+
+template<typename Protocol, typename OnSlice>
+void run(const uint8_t *data, size_t size, OnSlice onSlice)
+{
+    run<Protocol>(data, size, onSlice, kSizes);
 }
 
 } // namespace SerialFuzz

@@ -1,6 +1,21 @@
 #include "ethlcdprotocol.h"
 
+#include "keypad.h"
 #include "uHD44780.h"
+
+namespace {
+
+// The board's input bit of each key, in Keypad::Key's order.
+constexpr quint8 kButtonBits[Keypad::KeyCount] = {
+    1 << 2, // Left: the driver's A
+    1 << 1, // Right: B
+    1 << 0, // Up: C
+    1 << 5, // Down: D
+    1 << 4, // Enter: E
+    1 << 3, // Escape: F
+};
+
+} // namespace
 
 EthLcdProtocol::EthLcdProtocol(uDotrel::THD44780 *controller, QObject *parent)
     : QObject(parent)
@@ -52,7 +67,7 @@ QByteArray EthLcdProtocol::feed(QByteArrayView bytes)
             replies.append(char(command));
             break;
         case GetButtons:
-            replies.append(char(command)).append('\0'); // no keypad: nothing pressed
+            replies.append(char(command)).append(char(readButtons()));
             break;
         case SetBacklight:
             if (argument < BacklightOn || argument > BacklightOff) {
@@ -85,4 +100,30 @@ QByteArray EthLcdProtocol::feed(QByteArrayView bytes)
     }
     m_controller->EndUpdate();
     return replies;
+}
+
+quint8 EthLcdProtocol::buttonsByte(quint8 keys)
+{
+    quint8 low = 0;
+    for (int key = 0; key < Keypad::KeyCount; ++key) {
+        if (keys & (1u << key))
+            low |= kButtonBits[key];
+    }
+    return quint8(~low);
+}
+
+// Each poll takes at most one press or release, so that the client sees every key go down and
+// up however briefly it was held; with none waiting the buttons read as they are.
+quint8 EthLcdProtocol::readButtons()
+{
+    // Without a keypad the inputs read low, more than one at a time: no key, to the driver.
+    if (!m_keypad)
+        return 0;
+    Keypad::Event event;
+    if (m_keypad->peek(event)) {
+        m_keypad->pop();
+        const quint8 bit = quint8(1u << event.key);
+        m_buttons = event.pressed ? quint8(m_buttons | bit) : quint8(m_buttons & ~bit);
+    }
+    return buttonsByte(m_buttons);
 }

@@ -5,6 +5,8 @@
 #include <QtCore/QByteArrayView>
 #include <QtCore/QObject>
 
+class Keypad;
+
 namespace uDotrel {
 class THD44780;
 }
@@ -48,6 +50,13 @@ public:
     // taken after DropConnection.
     QByteArray feed(QByteArrayView bytes);
 
+    // The buttons that GetButtons reads; without them none is ever pressed.
+    void setKeypad(Keypad *keypad) { m_keypad = keypad; }
+    // GetButtons' byte for the buttons down in \a keys (bit k for Keypad::Key k): the board reads
+    // its six buttons low when pressed, bit 0 Up, 1 Right, 2 Left, 3 Escape, 4 Enter, 5 Down,
+    // which LCDd's hd44780 driver takes for its keys C, B, A, F, E and D.
+    static quint8 buttonsByte(quint8 keys);
+
     // Whether DropConnection came: the client is done.
     bool dropRequested() const { return m_dropRequested; }
     // Requests carried out since the last reset, DropConnection included.
@@ -60,7 +69,11 @@ Q_SIGNALS:
     void beepRequested();
 
 private:
+    quint8 readButtons();
+
     uDotrel::THD44780 *m_controller;
+    Keypad *m_keypad = nullptr;
+    quint8 m_buttons = 0; // the keys the client has been told are down
     int m_pendingCommand = -1; // a command still waiting for its argument byte
     bool m_dropRequested = false;
     quint64 m_requestsCompleted = 0;

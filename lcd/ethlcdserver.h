@@ -60,6 +60,7 @@ public:
     // What the endpoint holds of its connections' traffic between events: the replies not yet
     // sent. Waiting connections hold nothing: what they send stays in the kernel.
     qsizetype bufferedBytes() const;
+    EthLcdProtocol *protocol() const { return m_protocol; }
 
 Q_SIGNALS:
     void backlightChanged(EthLcdServer::Backlight backlight);

@@ -1,5 +1,7 @@
 #include "lcdwindow.h"
 
+#include "keypad.h"
+#include "keypadbar.h"
 #include "lcdterm.h"
 #include "matrixorbital.h"
 #include "outputfile.h"
@@ -10,8 +12,9 @@
 #include <QtCore/QBuffer>
 #include <QtCore/QTimer>
 #include <QtWidgets/QApplication>
-#include <QtWidgets/QHBoxLayout>
+#include <QtWidgets/QVBoxLayout>
 #include <QtWidgets/QStatusBar>
+
 
 using namespace uDotrel;
 
@@ -41,11 +44,14 @@ LcdWindow::LcdWindow(int columns, int rows, QWidget *parent)
     : QMainWindow(parent)
 {
     auto *central = new QWidget(this);
-    auto *layout = new QHBoxLayout(central);
+    auto *layout = new QVBoxLayout(central);
     m_display = new TDotrel(central);
     m_display->SetLCDColumns(quint8(columns));
     m_display->SetLCDRows(quint8(rows));
     layout->addWidget(m_display, 0, Qt::AlignCenter);
+    m_keypad = new Keypad(this);
+    m_keypadBar = new KeypadBar(m_keypad, this, central);
+    layout->addWidget(m_keypadBar, 0, Qt::AlignHCenter);
     setCentralWidget(central);
     m_litBack = m_display->LCDBackColor();
     m_litPanel = m_display->LCDPanelColor();
@@ -54,6 +60,7 @@ LcdWindow::LcdWindow(int columns, int rows, QWidget *parent)
     m_controller = new THD44780(m_display, this);
     m_controller->SetFullCells(true);
     m_server = new EthLcdServer(m_controller, this);
+    m_server->protocol()->setKeypad(m_keypad);
     connect(m_server, &EthLcdServer::backlightChanged, this, &LcdWindow::setBacklight);
     connect(m_server, &EthLcdServer::beepRequested, this, [] { QApplication::beep(); });
     connect(m_server, &EthLcdServer::clientConnected, this, [this](const QString &peer) {
@@ -63,7 +70,12 @@ LcdWindow::LcdWindow(int columns, int rows, QWidget *parent)
     setWindowTitle(QStringLiteral("dotrel-lcd %1x%2").arg(columns).arg(rows));
 }
 
-LcdWindow::~LcdWindow() = default;
+LcdWindow::~LcdWindow()
+{
+    // The line's reader takes keys from the keypad: it stops before the keypad goes.
+    if (m_serialPort)
+        m_serialPort->close();
+}
 
 bool LcdWindow::listen(const QHostAddress &address, quint16 port)
 {
@@ -97,50 +109,50 @@ bool LcdWindow::openSerial(const QString &linkPath, SerialProtocol::Kind kind)
     const int columns = m_display->LCDColumns();
     const int rows = m_display->LCDRows();
     m_serialPort = new PseudoTerminal(this);
-    if (kind == SerialProtocol::MatrixOrbitalKind) {
-        m_serialPort->setAnswerer([partial = QByteArray(), size = columns * rows](
-                                      QByteArrayView bytes) mutable {
-            return MatrixOrbital::answersTo(bytes, partial, size);
-        });
-    }
-    if (!m_serialPort->open(linkPath))
+    // The module powers on when the line comes up.
+    auto *protocol = SerialProtocol::create(kind, m_controller, columns, rows, this);
+    // The line's reader answers polls and sends keys, both from the keypad.
+    const bool keys = SerialProtocol::hasKeys(kind, columns, rows);
+    SerialProtocol::LineEnd end = SerialProtocol::lineEnd(kind, columns, rows, m_keypad);
+    m_serialPort->setAnswerer(std::move(end.answerer));
+    m_serialPort->setTransmitter(std::move(end.transmitter));
+    // Matrix Orbital modules resend a held key until told otherwise; Crystalfontz ones do not.
+    m_keypad->setRepeating(kind == SerialProtocol::MatrixOrbitalKind);
+    if (keys)
+        m_keypad->setNotifier([port = m_serialPort] { port->transmit(); });
+    m_keypadBar->setVisible(keys);
+    if (!m_serialPort->open(linkPath)) {
+        delete protocol;
         return false;
-    if (kind == SerialProtocol::MatrixOrbitalKind) {
-        m_matrixOrbital = new MatrixOrbital(m_controller, columns, rows, this);
-        // Recolouring the glass takes long on a busy machine, and clients send their queries
-        // right behind a contrast or brightness and wait for the answer a few tens of
-        // milliseconds: the glass follows a moment later, once for a run of changes.
-        auto *lookTimer = new QTimer(this);
-        lookTimer->setSingleShot(true);
-        lookTimer->setInterval(100);
-        connect(lookTimer, &QTimer::timeout, this, &LcdWindow::showMatrixOrbitalLook);
-        connect(m_matrixOrbital, &MatrixOrbital::lookChanged, lookTimer, [lookTimer] {
-            if (!lookTimer->isActive())
-                lookTimer->start();
-        });
-        m_serialProtocol = m_matrixOrbital;
-    } else {
-        m_serialProtocol = new LcdTerm(m_controller, columns, rows, this);
     }
+    m_serialProtocol = protocol;
+    // Recolouring the glass takes long on a busy machine, and clients send their queries
+    // right behind a contrast or brightness and wait for the answer a few tens of
+    // milliseconds: the glass follows a moment later, once for a run of changes.
+    auto *lookTimer = new QTimer(this);
+    lookTimer->setSingleShot(true);
+    lookTimer->setInterval(100);
+    connect(lookTimer, &QTimer::timeout, this, &LcdWindow::showSerialLook);
+    connect(m_serialProtocol, &SerialProtocol::lookChanged, lookTimer, [lookTimer] {
+        if (!lookTimer->isActive())
+            lookTimer->start();
+    });
     // The line's own reader has answered already.
     connect(m_serialPort, &PseudoTerminal::received, this,
             [this](const QByteArray &bytes) { m_serialProtocol->feed(bytes); });
-    statusBar()->showMessage(tr("%1 on %2").arg(
-        kind == SerialProtocol::MatrixOrbitalKind ? QStringLiteral("Matrix Orbital")
-                                                  : QStringLiteral("LCDTerm"),
-        linkPath));
+    statusBar()->showMessage(tr("%1 on %2").arg(SerialProtocol::titleOf(kind), linkPath));
     return true;
 }
 
 // Without the backlight the panel dims as far as ethlcd's "off"; brightness dims it on the way.
-void LcdWindow::showMatrixOrbitalLook()
+void LcdWindow::showSerialLook()
 {
-    m_backlight = m_matrixOrbital->backlight() ? EthLcdServer::BacklightOn
-                                               : EthLcdServer::BacklightOff;
-    const int percent = m_matrixOrbital->backlight()
-                            ? 50 + 50 * m_matrixOrbital->brightness() / 255
+    m_backlight = m_serialProtocol->backlight() ? EthLcdServer::BacklightOn
+                                                : EthLcdServer::BacklightOff;
+    const int percent = m_serialProtocol->backlight()
+                            ? 50 + 50 * m_serialProtocol->brightness() / 255
                             : 50;
-    applyLook(percent, m_matrixOrbital->contrast());
+    applyLook(percent, m_serialProtocol->contrast());
 }
 
 // Contrast as the glass shows it: lower, the lit dots fade into the unlit ones; higher, the

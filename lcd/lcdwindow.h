@@ -11,8 +11,9 @@ class TDotrel;
 class THD44780;
 }
 
+class Keypad;
+class KeypadBar;
 class PseudoTerminal;
-class MatrixOrbital;
 
 // The module on screen: a display driven by an HD44780 model, which the ethlcd server or a
 // protocol on a serial line feeds.
@@ -27,6 +28,8 @@ public:
     uDotrel::TDotrel *display() const { return m_display; }
     uDotrel::THD44780 *controller() const { return m_controller; }
     EthLcdServer *server() const { return m_server; }
+    Keypad *keypad() const { return m_keypad; }
+    KeypadBar *keypadBar() const { return m_keypadBar; }
 
     // Starts taking clients; false if the address cannot be had.
     bool listen(const QHostAddress &address, quint16 port);
@@ -44,12 +47,14 @@ public:
 private:
     void setBacklight(EthLcdServer::Backlight backlight);
     void showListening();
-    void showMatrixOrbitalLook();
+    void showSerialLook();
     void applyLook(int percent, int contrast);
 
     uDotrel::TDotrel *m_display;
     uDotrel::THD44780 *m_controller;
     EthLcdServer *m_server;
+    Keypad *m_keypad;
+    KeypadBar *m_keypadBar;
     EthLcdServer::Backlight m_backlight = EthLcdServer::BacklightOn;
     quint32 m_litBack = 0;
     quint32 m_litPanel = 0;
@@ -58,7 +63,6 @@ private:
     int m_contrast = 128;
     PseudoTerminal *m_serialPort = nullptr;
     SerialProtocol *m_serialProtocol = nullptr;
-    MatrixOrbital *m_matrixOrbital = nullptr;
 };
 
 #endif // LCDWINDOW_H

@@ -1,6 +1,7 @@
 // dotrel-lcd: an HD44780 character LCD on screen that LCDproc drives over the ethlcd protocol, or
 // that LCDd and lcd4linux drive on a serial line through a pseudo-terminal.
 
+#include "keyscript.h"
 #include "lcdwindow.h"
 #include "uHD44780.h"
 #include "serialport.h"
@@ -8,6 +9,7 @@
 #include <QtCore/QCommandLineParser>
 #include <QtCore/QRegularExpression>
 #include <QtCore/QSocketNotifier>
+#include <QtCore/QStringList>
 #include <QtNetwork/QHostAddress>
 #include <QtWidgets/QApplication>
 
@@ -53,6 +55,14 @@ bool parseListen(const QString &text, QHostAddress &address, quint16 &port)
         return false;
     port = quint16(number);
     return true;
+}
+
+QString protocolNames()
+{
+    QStringList names;
+    for (const SerialProtocol::Info &info : SerialProtocol::protocols())
+        names << QLatin1String(info.name);
+    return names.join(QStringLiteral(", "));
 }
 
 void fail(const QString &message)
@@ -112,9 +122,16 @@ int main(int argc, char *argv[])
         QStringLiteral("PATH"));
     const QCommandLineOption protocolOption(
         QStringLiteral("protocol"),
-        QStringLiteral("What the serial line speaks: matrixorbital (an LK204-25) or lcdterm."),
+        QStringLiteral("What the serial line speaks: %1.").arg(protocolNames()),
         QStringLiteral("PROTOCOL"), QStringLiteral("matrixorbital"));
+    const QCommandLineOption keysOption(
+        QStringLiteral("keys"),
+        QStringLiteral("Press the module's keys as FILE says, a regular file or a FIFO read line "
+                       "by line: a key name (left, right, up, down, enter, escape) presses and "
+                       "releases it, +name holds it down, -name lets it go."),
+        QStringLiteral("FILE"));
     parser.addOptions({sizeOption, listenOption, dumpOption, romOption, serialOption, protocolOption});
+    parser.addOption(keysOption);
     parser.process(*commandLine);
 
     int columns = 0;
@@ -140,8 +157,13 @@ int main(int argc, char *argv[])
     if (!serial && parser.isSet(protocolOption))
         fail(QStringLiteral("--protocol applies only to a serial line (--serial)"));
     const QString protocol = parser.value(protocolOption);
-    if (protocol != QLatin1String("matrixorbital") && protocol != QLatin1String("lcdterm"))
-        fail(QStringLiteral("--protocol wants matrixorbital or lcdterm"));
+    const std::optional<SerialProtocol::Kind> kind = SerialProtocol::kindNamed(protocol);
+    if (!kind)
+        fail(QStringLiteral("--protocol wants one of %1").arg(protocolNames()));
+    const QString sizeProblem =
+        SerialProtocol::sizeProblem(serial ? kind : std::nullopt, columns, rows);
+    if (!sizeProblem.isEmpty())
+        fail(sizeProblem);
 
     if (!displayReachable())
         fail(QStringLiteral("no display server (DISPLAY/WAYLAND_DISPLAY unset); run under one, or "
@@ -151,6 +173,9 @@ int main(int argc, char *argv[])
 
     LcdWindow window(columns, rows);
     window.controller()->SetRom(romName == QLatin1String("A02") ? uDotrel::romA02 : uDotrel::romA00);
+    KeyScript keyScript(window.keypad());
+    if (parser.isSet(keysOption) && !keyScript.open(parser.value(keysOption)))
+        fail(QStringLiteral("--keys: %1").arg(keyScript.errorString()));
 
     // Signals are in place before anyone learns where to connect and whom to signal.
     if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) != 0)
@@ -177,9 +202,7 @@ int main(int argc, char *argv[])
         ::sigaction(signal, &action, nullptr);
 
     if (serial) {
-        const auto kind = protocol == QLatin1String("lcdterm") ? SerialProtocol::LcdTermKind
-                                                               : SerialProtocol::MatrixOrbitalKind;
-        if (!window.openSerial(serialPath, kind))
+        if (!window.openSerial(serialPath, *kind))
             fail(QStringLiteral("cannot open the serial line: %1")
                      .arg(window.serialPort()->errorString()));
         std::printf("dotrel-lcd: serial line %s on %s, speaking %s\n", qPrintable(serialPath),

@@ -86,7 +86,7 @@ QByteArray MatrixOrbital::answer(quint8 command)
     case ReadSerialNumber:
         return QByteArray(reinterpret_cast<const char *>(SerialNumber), 2);
     case PollKeypad:
-        return QByteArray(1, '\0'); // no keypad: nothing pressed
+        return QByteArray(1, '\0'); // the window's own copy: the line's reader has the keys
     default:
         return {};
     }
@@ -136,11 +136,84 @@ QByteArray MatrixOrbital::feed(QByteArrayView bytes)
 
 QByteArray MatrixOrbital::answersTo(QByteArrayView bytes, QByteArray &partial, int screenSize)
 {
+    Line line;
+    line.partial = partial;
+    const QByteArray replies = answersTo(bytes, line, screenSize, nullptr);
+    partial = line.partial;
+    return replies;
+}
+
+QByteArray MatrixOrbital::answersTo(QByteArrayView bytes, Line &line, int screenSize,
+                                    Keypad *keypad)
+{
     QByteArray replies;
     split(
-        bytes, partial, screenSize, [](quint8) {},
-        [&replies](quint8 command, QByteArrayView) { replies += answer(command); });
+        bytes, line.partial, screenSize, [](quint8) {},
+        [&](quint8 command, QByteArrayView arguments) {
+            keypadCommand(line, keypad, command, arguments);
+            if (command == PollKeypad && keypad)
+                replies += nextKeyCode(line, keypad); // 0: nothing pressed
+            else
+                replies += answer(command);
+        });
     return replies;
+}
+
+void MatrixOrbital::keypadCommand(Line &line, Keypad *keypad, quint8 command,
+                                  QByteArrayView arguments)
+{
+    switch (command) {
+    case AutoTransmitKeysOn:
+    case AutoTransmitKeysOff:
+        line.autoTransmit = command == AutoTransmitKeysOn;
+        break;
+    case AutoRepeatOn:
+        line.repeat = arguments.at(0) == 1 ? Line::Repeat::KeyUpDown : Line::Repeat::Resend;
+        break;
+    case AutoRepeatOff:
+        line.repeat = Line::Repeat::Off;
+        break;
+    case ClearKeyBuffer:
+        if (keypad)
+            keypad->clear();
+        break;
+    default:
+        return;
+    }
+    // Resending a held key means nothing to a client that polls.
+    if (keypad)
+        keypad->setRepeating(line.autoTransmit && line.repeat == Line::Repeat::Resend);
+}
+
+char MatrixOrbital::keyCode(const Line &line, Keypad::Event event)
+{
+    if (event.pressed)
+        return char('A' + event.key);
+    return line.repeat == Line::Repeat::KeyUpDown ? char('a' + event.key) : '\0';
+}
+
+// The oldest event that sends a code; releases that send none are passed over.
+char MatrixOrbital::nextKeyCode(const Line &line, Keypad *keypad)
+{
+    Keypad::Event event;
+    while (keypad && keypad->peek(event)) {
+        keypad->pop();
+        if (const char code = keyCode(line, event))
+            return code;
+    }
+    return '\0';
+}
+
+QByteArray MatrixOrbital::keysToSend(Line &line, Keypad *keypad, int max)
+{
+    QByteArray codes;
+    while (line.autoTransmit && codes.size() < max) {
+        const char code = nextKeyCode(line, keypad);
+        if (!code)
+            break;
+        codes += code;
+    }
+    return codes;
 }
 
 void MatrixOrbital::execute(quint8 command, QByteArrayView arguments)

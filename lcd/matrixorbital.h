@@ -1,6 +1,7 @@
 #ifndef MATRIXORBITAL_H
 #define MATRIXORBITAL_H
 
+#include "keypad.h"
 #include "serialprotocol.h"
 
 QT_BEGIN_NAMESPACE
@@ -83,22 +84,37 @@ public:
     // \a screenSize is columns times rows.
     static QByteArray answersTo(QByteArrayView bytes, QByteArray &partial, int screenSize);
 
-    bool backlight() const { return m_backlight; }
-    int brightness() const { return m_brightness; }
-    int contrast() const { return m_contrast; }
+    // What the reader keeps about the keypad between reads: its modes as the client set them.
+    // Power-on: keys sent unasked, a held key resent.
+    struct Line
+    {
+        enum class Repeat { Resend, KeyUpDown, Off };
+        QByteArray partial;
+        bool autoTransmit = true;
+        Repeat repeat = Repeat::Resend;
+    };
+    // As above, with the keypad: its commands are taken and its polls answered from \a keypad,
+    // which may be null (no key pressed ever).
+    static QByteArray answersTo(QByteArrayView bytes, Line &line, int screenSize, Keypad *keypad);
+    // Up to \a max key codes that the module sends unasked; none while polled.
+    static QByteArray keysToSend(Line &line, Keypad *keypad, int max);
+    // The code of a key's press (A-F) or, in key up/down mode, release (a-f); 0 when it sends none.
+    static char keyCode(const Line &line, Keypad::Event event);
+
+    bool backlight() const override { return m_backlight; }
+    int brightness() const override { return m_brightness; }
+    int contrast() const override { return m_contrast; }
 
     // How long the module's minute lasts for the backlight timer; tests shorten it.
     void setMinuteLength(int milliseconds) { m_minuteLength = milliseconds; }
-
-Q_SIGNALS:
-    // Backlight, brightness or contrast changed.
-    void lookChanged();
 
 private:
     enum class Bars { None, Horizontal, ThinVertical, ThickVertical };
 
     static int argumentCount(quint8 command, int screenSize);
     static QByteArray answer(quint8 command);
+    static void keypadCommand(Line &line, Keypad *keypad, quint8 command, QByteArrayView arguments);
+    static char nextKeyCode(const Line &line, Keypad *keypad);
     template<typename OnText, typename OnCommand>
     static void split(QByteArrayView bytes, QByteArray &partial, int screenSize, OnText text,
                       OnCommand command);

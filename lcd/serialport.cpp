@@ -21,6 +21,10 @@ namespace {
 // down as a real line would.
 constexpr qsizetype kSliceBytes = 64 * 1024;
 constexpr qsizetype kMaxQueued = 4 * kSliceBytes;
+// Answers waiting for a client that does not read stop being kept beyond this.
+constexpr qsizetype kMaxOutgoing = 4 * kSliceBytes;
+// Unasked bytes are taken from the module this many at a time.
+constexpr int kUnaskedBytes = 64;
 
 // The link and its lock. LINK.lock, a regular file of ours beside the link, is held with flock()
 // while the line is open and records the link we made: its target, device, inode and time. A
@@ -334,6 +338,7 @@ void PseudoTerminal::close()
         m_queue.clear();
         m_queued = 0;
     }
+    m_outgoing.clear();
     // The lock goes last: until then, nobody else takes the path.
     const bool linked = !m_linkPath.isEmpty();
     if (linked)
@@ -360,14 +365,26 @@ void PseudoTerminal::readLoop()
             if (m_stopping)
                 return;
         }
-        pollfd fds[2] = {{m_master, POLLIN, 0}, {m_wake[0], POLLIN, 0}};
+        const short events = short(POLLIN | (m_outgoing.isEmpty() ? 0 : POLLOUT));
+        pollfd fds[2] = {{m_master, events, 0}, {m_wake[0], POLLIN, 0}};
         if (::poll(fds, 2, -1) < 0) {
             if (errno == EINTR)
                 continue;
             return;
         }
-        if (fds[1].revents)
-            return;
+        if (fds[1].revents) {
+            char drain[64];
+            while (::read(m_wake[0], drain, sizeof drain) > 0) {
+            }
+            {
+                const std::lock_guard lock(m_mutex);
+                if (m_stopping)
+                    return;
+            }
+        }
+        sendUnasked();
+        if (!(fds[0].revents & POLLIN))
+            continue;
         const ssize_t size = ::read(m_master, buffer.data(), size_t(buffer.size()));
         if (size < 0 && (errno == EAGAIN || errno == EINTR))
             continue;
@@ -375,20 +392,8 @@ void PseudoTerminal::readLoop()
             return; // we hold the line open ourselves, so this is not a client leaving
 
         const QByteArray bytes = buffer.left(size);
-        if (m_answerer) {
-            // What the line cannot take because nobody reads is lost, as with a module.
-            const QByteArray answers = m_answerer(bytes);
-            if (!answers.isEmpty())
-                keepEchoOff();
-            qsizetype done = 0;
-            while (done < answers.size()) {
-                const ssize_t n = ::write(m_master, answers.constData() + done,
-                                          size_t(answers.size() - done));
-                if (n <= 0)
-                    break;
-                done += n;
-            }
-        }
+        if (m_answerer)
+            sendAnswers(m_answerer(bytes));
         bool first = false;
         {
             const std::lock_guard lock(m_mutex);
@@ -399,6 +404,54 @@ void PseudoTerminal::readLoop()
         if (first)
             QMetaObject::invokeMethod(this, &PseudoTerminal::deliver, Qt::QueuedConnection);
     }
+}
+
+void PseudoTerminal::transmit()
+{
+    if (m_wake[1] < 0)
+        return;
+    const char byte = 1;
+    [[maybe_unused]] const auto written = ::write(m_wake[1], &byte, 1);
+}
+
+// Answers go out behind whatever is still waiting, whole or not at all: a client that stops
+// reading loses answers, as with a module, but never gets half of one cut by a key.
+void PseudoTerminal::sendAnswers(const QByteArray &answers)
+{
+    if (answers.isEmpty() || m_outgoing.size() >= kMaxOutgoing)
+        return;
+    keepEchoOff();
+    m_outgoing += answers;
+    flush();
+}
+
+// Keys wait in the keypad until the line has taken everything before them, so they keep their
+// order and none is lost: a slow client gets every key, late.
+void PseudoTerminal::sendUnasked()
+{
+    if (!flush() || !m_transmitter)
+        return;
+    for (;;) {
+        const QByteArray bytes = m_transmitter(kUnaskedBytes);
+        if (bytes.isEmpty())
+            return;
+        keepEchoOff();
+        m_outgoing = bytes;
+        if (!flush())
+            return;
+    }
+}
+
+// True once the line has taken all that waited.
+bool PseudoTerminal::flush()
+{
+    while (!m_outgoing.isEmpty()) {
+        const ssize_t n = ::write(m_master, m_outgoing.constData(), size_t(m_outgoing.size()));
+        if (n <= 0)
+            return false;
+        m_outgoing.remove(0, n);
+    }
+    return true;
 }
 
 // A serial line never echoes. A client that leaves echo on would have its side of the line send

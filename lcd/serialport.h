@@ -32,8 +32,16 @@ public:
     explicit PseudoTerminal(QObject *parent = nullptr);
     ~PseudoTerminal() override;
 
+    // Returns at most \a max bytes that the module sends unasked (keys), whole messages only;
+    // called on the reading thread, whenever the line has taken everything sent before.
+    using Transmitter = std::function<QByteArray(int max)>;
+
     // What answers the client; set before open().
     void setAnswerer(Answerer answerer) { m_answerer = std::move(answerer); }
+    // What the module sends unasked; set before open().
+    void setTransmitter(Transmitter transmitter) { m_transmitter = std::move(transmitter); }
+    // Wakes the reading thread to ask the transmitter; any thread.
+    void transmit();
 
     // Opens a pseudo-terminal and makes \a linkPath a symbolic link to its device, replacing
     // only a link that an earlier run left behind; false with errorString() if the path is in
@@ -55,6 +63,9 @@ private:
     void readLoop();
     void deliver();
     void keepEchoOff();
+    void sendAnswers(const QByteArray &answers);
+    void sendUnasked();
+    bool flush();
     bool fail(const QString &what);
     bool refuse(const QString &why);
     bool takeLock(const QByteArray &lockPath, QByteArray &previousRecord);
@@ -71,6 +82,10 @@ private:
     QByteArray m_linkRecord; // what the lock says about our link: target, device, inode, time
     int m_linkHandle = -1; // our link itself, so that its inode is not reused while we run
     Answerer m_answerer;
+    Transmitter m_transmitter;
+    // Answers and unasked bytes the line has not taken yet, in the order they were made; only
+    // the reading thread touches it.
+    QByteArray m_outgoing;
     std::thread m_reader;
     std::mutex m_mutex;
     std::condition_variable m_drained;

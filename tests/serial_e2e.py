@@ -6,7 +6,7 @@ through dotrel-lcd's SIGUSR1 dump.
 
 usage: serial_e2e.py DOTREL_LCD LCDD_CONF SCENARIO [--record FILE]
     LCDD_CONF: the build's LCDd.conf, for where LCDd's drivers are
-    SCENARIO: lcdd-mtxorb, lcdd-lcterm, lcd4linux-matrixorbital or lcd4linux-lcdterm
+    SCENARIO: one of SCENARIOS below, such as lcdd-mtxorb or lcd4linux-crystalfontz
     --record FILE: also write what the client sent on the line to FILE, as a seed for the fuzz
         targets (tools/record-serial-corpus.sh records every scenario)
 """
@@ -23,16 +23,41 @@ import tty
 from lcdproc_e2e import Failure, Run, free_port
 
 TEXT = "Dotrel serial"
-# The lcd4linux drivers name the line's speed; a pseudo-terminal takes any.
-LCD4LINUX_DISPLAYS = {
-    "matrixorbital": "Driver 'MatrixOrbital'\n    Model 'LK204-25'\n",
-    "lcdterm": "Driver 'LCDTerm'\n    Size '20x4'\n",
+
+# Each scenario: the client, dotrel-lcd's --protocol and --size, and the client's driver with
+# the lines its section needs. Two-row modules show the heart at the end of the text's row.
+SCENARIOS = {
+    "lcdd-mtxorb": ("lcdd", "matrixorbital", "20x4", "MtxOrb",
+                    # An LK204-25 is an LCD with keypad, "lkd" as the driver's docs name it. The
+                    # contrast is the module's default, 128 of 255, so that lit dots keep the
+                    # display's own colour.
+                    "Type=lkd\nContrast=502\n"),
+    "lcdd-lcterm": ("lcdd", "lcdterm", "20x4", "lcterm", ""),
+    "lcdd-cfontzpacket633": ("lcdd", "crystalfontz-packet", "16x2", "CFontzPacket", "Model=633\n"),
+    "lcdd-cfontzpacket635": ("lcdd", "crystalfontz-packet", "20x4", "CFontzPacket", "Model=635\n"),
+    "lcdd-cfontz632": ("lcdd", "crystalfontz", "16x2", "CFontz", "NewFirmware=yes\n"),
+    "lcdd-cfontz634": ("lcdd", "crystalfontz", "20x4", "CFontz", ""),
+    "lcd4linux-matrixorbital": ("lcd4linux", "matrixorbital", "20x4",
+                                "Driver 'MatrixOrbital'\n    Model 'LK204-25'\n", ""),
+    "lcd4linux-lcdterm": ("lcd4linux", "lcdterm", "20x4",
+                          "Driver 'LCDTerm'\n    Size '20x4'\n", ""),
+    "lcd4linux-crystalfontz633": ("lcd4linux", "crystalfontz-packet", "16x2",
+                                  "Driver 'Crystalfontz'\n    Model '633'\n", ""),
+    "lcd4linux-crystalfontz634": ("lcd4linux", "crystalfontz", "20x4",
+                                  "Driver 'Crystalfontz'\n    Model '634'\n", ""),
 }
+# LCDd's hd44780 driver on each serial adapter; none of them needs a modem-control line.
+for adapter in ("picanlcd", "lcdserializer", "los-panel", "vdr-lcd", "vdr-wakeup", "pertelian",
+                "ezio"):
+    extra = {"los-panel": "Backlight=yes\n", "vdr-wakeup": "Backlight=yes\n",
+             "pertelian": "Backlight=yes\n", "ezio": "Keypad=yes\n"}.get(adapter, "")
+    SCENARIOS[f"lcdd-hd44780-{adapter}"] = ("lcdd", f"hd44780-{adapter}", "20x4", "hd44780",
+                                           f"ConnectionType={adapter}\n{extra}")
 LCD4LINUX_SCREEN = """
 Widget Greeting {
     class 'Text'
     expression '%s'
-    width 20
+    width 13
     align 'L'
     update 100
 }
@@ -66,13 +91,18 @@ Layout Known {
     Row2 {
         Col1 'Half'
     }
-    Row3 {
-        Col1 'Heart'
+    Row%d {
+        Col%d 'Heart'
     }
 }
 Display 'Line'
 Layout 'Known'
-""" % TEXT
+"""
+
+
+def heart_cell(size):
+    """Where the heart goes: the third row, or the end of the text's row on a two-row module."""
+    return (0, 2) if size.endswith("x4") else (15, 0)
 
 
 def write_all(fd, data):
@@ -134,9 +164,10 @@ class LineRecorder:
 
 
 class SerialRun(Run):
-    def __init__(self, app, protocol, record=None):
+    def __init__(self, app, protocol, size, record=None):
         super().__init__(app, None)
         self.protocol = protocol
+        self.size = size
         self.link = os.path.join(self.tmp, "lcd")
         # Recording, the client's line is the recorder's and dotrel-lcd's is behind it.
         self.record = record
@@ -146,7 +177,7 @@ class SerialRun(Run):
     def start_app(self, display):
         env = dict(os.environ, DISPLAY=display)
         env.pop("QT_QPA_PLATFORM", None)  # ctest's offscreen setting; this one runs on X
-        app = self.start("dotrel-lcd", [self.app, "--size", "20x4", "--serial", self.module_link,
+        app = self.start("dotrel-lcd", [self.app, "--size", self.size, "--serial", self.module_link,
                                         "--protocol", self.protocol, "--dump", self.dump_path],
                          env=env, stdout=subprocess.PIPE)
         if not select.select([app.stdout], [], [], 15)[0] or b"serial line" not in app.stdout.readline():
@@ -172,12 +203,8 @@ class SerialRun(Run):
         return path
 
 
-def lcdd_config(run, driver, port, driver_path):
-    section = f"[{driver}]\nDevice={run.link}\nSize=20x4\n"
-    if driver == "MtxOrb":
-        # An LK204-25 is an LCD with keypad, "lkd" as the driver's docs name it. The contrast is
-        # the module's default, 128 of 255, so that lit dots keep the display's own colour.
-        section += "Type=lkd\nContrast=502\n"
+def lcdd_config(run, driver, extra, port, driver_path):
+    section = f"[{driver}]\nDevice={run.link}\nSize={run.size}\n{extra}"
     return run.write("LCDd.conf", f"""[server]
 DriverPath={driver_path}
 Driver={driver}
@@ -199,7 +226,7 @@ def driver_path(build_conf):
     raise Failure(f"{build_conf} names no DriverPath")
 
 
-def lcdproc_client(port):
+def lcdproc_client(port, heart):
     """A screen of text, a bar of five and a half cells and a heart, over LCDd's own protocol."""
     deadline = time.monotonic() + 15
     while True:
@@ -216,7 +243,7 @@ def lcdproc_client(port):
     for command in ("screen_add known", "screen_set known -priority foreground -heartbeat off",
                     "widget_add known text string", f"widget_set known text 1 1 {{{TEXT}}}",
                     "widget_add known bar hbar", "widget_set known bar 1 2 28",
-                    "widget_add known heart icon", "widget_set known heart 1 3 HEART_FILLED"):
+                    "widget_add known heart icon", f"widget_set known heart {heart[0] + 1} {heart[1] + 1} HEART_FILLED"):
         client.sendall(command.encode() + b"\n")
     return client
 
@@ -228,23 +255,31 @@ def columns_lit(pattern):
     return bits
 
 
-def known_screen(d):
-    if not d.text(0).startswith(TEXT):
-        return False
-    # The bar: five whole cells, as ROM's full block or a full pattern, then part of one from
-    # the left, all in CGRAM.
-    bar = d.rows[1]
-    for x in range(5):
-        if bar[x] != 0xFF and not (bar[x] < 8 and d.cgram[bar[x] * 8:][:8] == b"\x1f" * 8):
+def known_screen(heart_at, full_block=0xFF):
+    def check(d):
+        if not d.text(0).startswith(TEXT):
             return False
-    if bar[5] >= 8 or columns_lit(d.cgram[bar[5] * 8:][:8]) not in (0x10, 0x18, 0x1C, 0x1E):
-        return False
-    heart = d.rows[2][0]
-    if heart >= 8 or columns_lit(d.cgram[heart * 8:][:8]) == 0:
-        return False
-    d.check_drawn_from_cgram(5, 1)
-    d.check_drawn_from_cgram(0, 2)
-    return True
+        # The bar: whole cells, as ROM's full block or a pattern full down to at least the row
+        # above the cursor's (five of them, or four where the client takes cells six dots wide),
+        # then part of one from the left, in CGRAM. LCDd sends the CFA-635's full block as 0xD6,
+        # where that module's own ROM has it.
+        bar = d.rows[1]
+        whole = 0
+        while bar[whole] in (0xFF, full_block) or (
+                bar[whole] < 8 and d.cgram[bar[whole] * 8:][:7] == b"\x1f" * 7):
+            whole += 1
+        if whole not in (4, 5):
+            return False
+        if bar[whole] >= 8 or columns_lit(d.cgram[bar[whole] * 8:][:8]) not in (0x10, 0x18, 0x1C, 0x1E):
+            return False
+        x, y = heart_at
+        heart = d.rows[y][x]
+        if heart >= 8 or columns_lit(d.cgram[heart * 8:][:8]) == 0:
+            return False
+        d.check_drawn_from_cgram(whole, 1)
+        d.check_drawn_from_cgram(x, y)
+        return True
+    return check
 
 
 def refuses_a_file(app, tmp):
@@ -262,14 +297,17 @@ def refuses_a_file(app, tmp):
 def main():
     app, build_conf, scenario = sys.argv[1:4]
     record = sys.argv[5] if sys.argv[4:5] == ["--record"] else None
-    client, protocol = scenario.split("-")
+    if scenario not in SCENARIOS:
+        print(f"unknown scenario {scenario}; known: {', '.join(SCENARIOS)}")
+        return 2
+    client, protocol, size, driver, extra = SCENARIOS[scenario]
+    heart = heart_cell(size)
     tools = ("LCDd",) if client == "lcdd" else ("lcd4linux",)
     for tool in tools + ("Xvfb",):
         if not shutil.which(tool):
             print(f"{tool} is missing: setup.sh installs lcdproc, lcd4linux and xvfb")
             return 1
-    protocol = {"mtxorb": "matrixorbital", "lcterm": "lcdterm"}.get(protocol, protocol)
-    run = SerialRun(app, protocol, record)
+    run = SerialRun(app, protocol, size, record)
     ok = False
     try:
         if scenario == "lcdd-mtxorb":
@@ -277,11 +315,12 @@ def main():
         run.start_app(run.start_x())
         if client == "lcdd":
             port = free_port()
-            driver = "MtxOrb" if protocol == "matrixorbital" else "lcterm"
-            run.start("LCDd", ["LCDd", "-f", "-c", lcdd_config(run, driver, port, driver_path(build_conf)), "-s", "0",
-                               "-i", "0"])
-            connection = lcdproc_client(port)
-            run.wait_for(f"the known screen through LCDd's {driver} driver", 15, known_screen)
+            run.start("LCDd", ["LCDd", "-f", "-c", lcdd_config(run, driver, extra, port, driver_path(build_conf)),
+                               "-s", "0", "-i", "0"])
+            connection = lcdproc_client(port, heart)
+            full_block = 0xD6 if "Model=635" in extra else 0xFF
+            run.wait_for(f"the known screen through LCDd's {driver} driver", 15,
+                         known_screen(heart, full_block))
             if driver == "MtxOrb":
                 # LCDd waits half a millisecond for the module's type, less than one byte takes
                 # on a real line: it may miss the answer, but must not read a wrong one.
@@ -294,14 +333,16 @@ def main():
             connection.close()
             run.stop("LCDd")
         else:
+            # The drivers name the line's speed; a pseudo-terminal takes any.
             display = "Display Line {\n    %s    Port '%s'\n    Speed 19200\n    Icons 1\n}\n" % (
-                LCD4LINUX_DISPLAYS[protocol], run.link)
+                driver, run.link)
+            screen = LCD4LINUX_SCREEN % (TEXT, heart[1] + 1, heart[0] + 1)
             # lcd4linux reads only a configuration that its user alone may read.
-            conf = run.write("lcd4linux.conf", display + LCD4LINUX_SCREEN)
+            conf = run.write("lcd4linux.conf", display + screen)
             run.start("lcd4linux", ["lcd4linux", "-F", "-q", "-f", conf],
                       stdout=subprocess.DEVNULL)
-            run.wait_for(f"the known screen through lcd4linux's {protocol} driver", 15,
-                         known_screen)
+            run.wait_for(f"the known screen through lcd4linux's {driver.split()[1]} driver", 15,
+                         known_screen(heart))
             run.stop("lcd4linux")
 
         run.stop_recording()

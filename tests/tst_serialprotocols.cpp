@@ -1,6 +1,9 @@
 // The two serial-line protocols of dotrel-lcd, byte sequence in, display state out: cells,
 // CGRAM, cursor, backlight. Every sequence is fed whole and again a byte at a time, which must
 // come to the same; garbage must neither crash nor leave the parser stuck.
+#include "crystalfontz.h"
+#include "crystalfontzpacket.h"
+#include "hd44780serial.h"
 #include "lcdterm.h"
 #include "matrixorbital.h"
 #include "uDotrel.h"
@@ -30,7 +33,17 @@ struct Module
         display.SetLCDColumns(kColumns);
         display.SetLCDRows(kRows);
         lcd.Refresh();
-        protocol = std::make_unique<Protocol>(&lcd, kColumns, kRows);
+        if constexpr (std::is_same_v<Protocol, Hd44780Serial>)
+            protocol = std::make_unique<Protocol>(Hd44780Serial::Adapter::LcdSerializer, &lcd);
+        else
+            protocol = std::make_unique<Protocol>(&lcd, kColumns, kRows);
+    }
+    explicit Module(Hd44780Serial::Adapter adapter)
+    {
+        display.SetLCDColumns(kColumns);
+        display.SetLCDRows(kRows);
+        lcd.Refresh();
+        protocol = std::make_unique<Protocol>(adapter, &lcd);
     }
 
     QByteArray row(int y) const
@@ -90,6 +103,17 @@ QByteArray patternAt(const Module<MatrixOrbital> &module, int x, int y)
     return code < 8 ? module.lcd.CGRAM().mid(code * 8, 8) : QByteArray();
 }
 
+// A host's packet to a Crystalfontz packet module, CRC and all.
+QByteArray cf(quint8 command, const QByteArray &data = {})
+{
+    return CrystalfontzPacket::packet(command, data);
+}
+
+QByteArray cfText(int column, int row, const QByteArray &text)
+{
+    return cf(CrystalfontzPacket::SendData, QByteArray(1, char(column)) + char(row) + text);
+}
+
 } // namespace
 
 class tst_SerialProtocols : public QObject
@@ -116,6 +140,23 @@ private Q_SLOTS:
     void lcdTermCharacterGenerator_data();
     void lcdTermCharacterGenerator();
     void lcdTermGarbage();
+
+    void crystalfontzPacketCrc();
+    void crystalfontzPacketScreen_data();
+    void crystalfontzPacketScreen();
+    void crystalfontzPacketReplies_data();
+    void crystalfontzPacketReplies();
+    void crystalfontzPacketGarbage();
+
+    void crystalfontzScreen_data();
+    void crystalfontzScreen();
+    void crystalfontzGarbage();
+
+    void hd44780Serial_data();
+    void hd44780Serial();
+
+    void moduleSizes_data();
+    void moduleSizes();
 };
 
 void tst_SerialProtocols::matrixOrbitalScreen_data()
@@ -455,6 +496,275 @@ void tst_SerialProtocols::lcdTermGarbage()
         // 0x1E takes the place of any argument left waiting; then the controller is set up anew.
         module.protocol->feed(QByteArray("\x1E\x12\x38\x12\x0C\x12\x06\x1A" "ok"));
         QCOMPARE(module.row(0).left(2), QByteArray("ok"));
+    }
+}
+
+// The check value of CRC-16/X-25, the CRC Crystalfontz documents, and a packet as the
+// module's manual shows it (ping with no data).
+void tst_SerialProtocols::crystalfontzPacketCrc()
+{
+    QCOMPARE(CrystalfontzPacket::crc("123456789"), quint16(0x906E));
+    QCOMPARE(cf(CrystalfontzPacket::Ping), QByteArray("\x00\x00\x47\x0F", 4));
+}
+
+void tst_SerialProtocols::crystalfontzPacketScreen_data()
+{
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<QByteArrayList>("rows");
+
+    const QByteArray hello = cfText(2, 1, "Hello");
+    QByteArray badCrc = hello;
+    badCrc[badCrc.size() - 1] = char(badCrc.back() ^ 0x01);
+    QTest::newRow("text at a column and row") << hello << screen({"", "  Hello"});
+    QTest::newRow("rows 2 and 3") << cfText(0, 2, "two") + cfText(19, 3, "xyz")
+                                  << screen({"", "", "two", QByteArray(19, ' ') + "x"});
+    QTest::newRow("clear") << hello + cf(CrystalfontzPacket::Clear) + cfText(0, 0, "a")
+                           << screen({"a"});
+    QTest::newRow("a bad CRC is dropped, the next packet taken")
+        << badCrc + cfText(0, 0, "next") << screen({"next"});
+    QTest::newRow("garbled bytes before a packet are skipped")
+        << QByteArray("\x41\xFF\x07\x99\x00", 5) + hello << screen({"", "  Hello"});
+    QTest::newRow("a length beyond the most is no packet")
+        << QByteArray("\x1F\x30", 2) + hello << screen({"", "  Hello"});
+    QTest::newRow("a packet cut short by another: the other is found")
+        << hello.left(5) + cfText(0, 3, "ok") << screen({"", "", "", "ok"});
+    QTest::newRow("a row beyond the module is refused")
+        << cfText(0, 4, "no") + cfText(0, 0, "yes") << screen({"yes"});
+    QTest::newRow("custom character shown") << cf(CrystalfontzPacket::SpecialCharacter,
+                                                  QByteArray(1, 3) + QByteArray(8, '\x1F'))
+                                                   + cfText(0, 0, QByteArray(1, 3))
+                                            << screen({QByteArray(1, 3)});
+    QTest::newRow("straight to the controller: instruction, then data")
+        << cf(CrystalfontzPacket::ControllerDirect, QByteArray("\x00\xC1", 2))
+               + cf(CrystalfontzPacket::ControllerDirect, QByteArray("\x01Z", 2))
+        << screen({"", " Z"});
+    QTest::newRow("a direct write starts at the module's cursor, not after the text")
+        << cfText(0, 0, "ab") + cf(CrystalfontzPacket::ControllerDirect, QByteArray("\x01Z", 2))
+        << screen({"Zb"});
+    QTest::newRow("text runs the way the host's entry mode says, from where it says")
+        << cf(CrystalfontzPacket::ControllerDirect, QByteArray("\x00\x04", 2))
+               + cfText(0, 0, "ab") + cfText(2, 0, "cd")
+        << screen({"adc", "", "", QByteArray(kColumns - 1, ' ') + "b"});
+}
+
+void tst_SerialProtocols::crystalfontzPacketScreen()
+{
+    QFETCH(QByteArray, input);
+    QFETCH(QByteArrayList, rows);
+
+    Module<CrystalfontzPacket> whole;
+    whole.protocol->feed(input);
+    QCOMPARE(whole.rows(), rows);
+
+    Module<CrystalfontzPacket> split;
+    feedSplit(split, input);
+    QCOMPARE(split.rows(), rows);
+}
+
+void tst_SerialProtocols::crystalfontzPacketReplies_data()
+{
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<QByteArray>("replies");
+
+    const quint8 reply = CrystalfontzPacket::ReplyKind;
+    const quint8 error = CrystalfontzPacket::ErrorKind;
+    QByteArray badCrc = cf(CrystalfontzPacket::Ping, "x");
+    badCrc[3] = char(badCrc[3] ^ 0x10);
+    QTest::newRow("ping echoed") << cf(CrystalfontzPacket::Ping, "abc")
+                                 << cf(reply | CrystalfontzPacket::Ping, "abc");
+    QTest::newRow("version of a 20 x 4: CFA-635")
+        << cf(CrystalfontzPacket::Version) << cf(reply | CrystalfontzPacket::Version, "CFA635:h1.0,k1.0");
+    QTest::newRow("text acknowledged") << cfText(0, 0, "a") << cf(reply | CrystalfontzPacket::SendData);
+    QTest::newRow("a bad CRC is not answered; the next packet is")
+        << badCrc + cf(CrystalfontzPacket::Clear) << cf(reply | CrystalfontzPacket::Clear);
+    QTest::newRow("user flash kept") << cf(CrystalfontzPacket::WriteUserFlash, QByteArray(16, 'u'))
+                                            + cf(CrystalfontzPacket::ReadUserFlash)
+                                     << cf(reply | CrystalfontzPacket::WriteUserFlash)
+                                            + cf(reply | CrystalfontzPacket::ReadUserFlash, QByteArray(16, 'u'));
+    QTest::newRow("over-long arguments refused")
+        << cf(CrystalfontzPacket::CursorStyle, "\x01\x02") << cf(error | CrystalfontzPacket::CursorStyle);
+    QTest::newRow("an argument out of range refused")
+        << cf(CrystalfontzPacket::Backlight, "\x65") << cf(error | CrystalfontzPacket::Backlight);
+    QTest::newRow("no command of that number") << cf(0x3A) << cf(error | 0x3A);
+    QTest::newRow("line two is the CFA-633's alone")
+        << cf(CrystalfontzPacket::LineTwo, QByteArray(16, 'x')) << cf(error | CrystalfontzPacket::LineTwo);
+    QTest::newRow("no 1-Wire device") << cf(CrystalfontzPacket::ReadDowDevice, "\x05")
+                                      << cf(reply | CrystalfontzPacket::ReadDowDevice,
+                                            QByteArray("\x05", 1) + QByteArray(8, '\0'));
+}
+
+// The module and the line's own thread answer alike, in one piece or byte by byte.
+void tst_SerialProtocols::crystalfontzPacketReplies()
+{
+    QFETCH(QByteArray, input);
+    QFETCH(QByteArray, replies);
+
+    Module<CrystalfontzPacket> whole;
+    QCOMPARE(whole.protocol->feed(input), replies);
+    Module<CrystalfontzPacket> split;
+    QCOMPARE(feedSplit(split, input), replies);
+
+    CrystalfontzPacket::Answers line(kColumns, kRows);
+    QByteArray answered;
+    for (char byte : input)
+        answered += line.to(QByteArrayView(&byte, 1));
+    QCOMPARE(answered, replies);
+}
+
+// Whatever came before, the module finds the next good packet: the line is never lost for good.
+void tst_SerialProtocols::crystalfontzPacketGarbage()
+{
+    for (unsigned seed : {7u, 8u, 9u}) {
+        Module<CrystalfontzPacket> module;
+        module.protocol->feed(garbage(seed, 256 * 1024));
+        const QByteArray setUp = cf(CrystalfontzPacket::ControllerDirect, QByteArray("\x00\x38", 2))
+                                 + cf(CrystalfontzPacket::ControllerDirect, QByteArray("\x00\x06", 2))
+                                 + cf(CrystalfontzPacket::CursorStyle, QByteArray(1, '\0'))
+                                 + cf(CrystalfontzPacket::Clear) + cfText(0, 0, "ok");
+        const QByteArray replies = module.protocol->feed(setUp);
+        QCOMPARE(module.row(0).left(2), QByteArray("ok"));
+        QVERIFY(replies.endsWith(cf(CrystalfontzPacket::ReplyKind | CrystalfontzPacket::SendData)));
+    }
+}
+
+void tst_SerialProtocols::crystalfontzScreen_data()
+{
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<QByteArrayList>("rows");
+
+    const QByteArray full(kColumns, 'f');
+    QTest::newRow("text, cursor set") << QByteArray("ab\x11\x03\x02" "cd") << screen({"ab", "", "   cd"});
+    QTest::newRow("custom characters at 0x80-0x87")
+        << QByteArray("\x19\x02\x1F\x1F\x1F\x1F\x1F\x1F\x1F\x1F\x82") << screen({QByteArray(1, 2)});
+    QTest::newRow("form feed clears, home") << QByteArray("xy\x0C" "a\x01" "b") << screen({"b"});
+    QTest::newRow("CR and LF") << QByteArray("ab\r\ncd") << screen({"ab", "cd"});
+    QTest::newRow("a direct write starts at the module's cursor")
+        << QByteArray("\n\x1E\x00\x00" "x", 5) << screen({"", "x"});
+    QTest::newRow("wrap on: a full row goes on below") << full + "x" << screen({full, "x"});
+    QTest::newRow("wrap off: the last column is written over")
+        << QByteArray("\x18") + full + "x" << screen({full.left(kColumns - 1) + "x"});
+    QTest::newRow("scroll on: past the last row the screen moves up")
+        << QByteArray("\x11\x00\x03" "a\n" "b", 7) << screen({"", "", "a", " b"});
+    QTest::newRow("scroll off: past the last row to the top")
+        << QByteArray("\x14\x11\x00\x03" "a\n" "b", 8) << screen({" b", "", "", "a"});
+    QTest::newRow("backspace blanks the cell before")
+        << QByteArray("abc\x08\x08" "X") << screen({"aX"});
+    QTest::newRow("over-long cursor position clamped to the screen")
+        << QByteArray("\x11\x63\x63" "z") << screen({"", "", "", QByteArray(kColumns - 1, ' ') + "z"});
+    QTest::newRow("backlight and contrast take their argument, show nothing")
+        << QByteArray("\x0E\x41\x0F\x42" "a") << screen({"a"});
+    QTest::newRow("straight to the controller") << QByteArray("\x1E\x00\xC0\x1E\x01Q", 6)
+                                                << screen({"", "Q"});
+    QTest::newRow("the host's entry mode does not move the module's text")
+        << QByteArray("\x1E\x00\x04\x11\x13\x03" "ab", 8)
+        << screen({"", "", QByteArray(kColumns - 1, ' ') + "a", "b"});
+}
+
+void tst_SerialProtocols::crystalfontzScreen()
+{
+    QFETCH(QByteArray, input);
+    QFETCH(QByteArrayList, rows);
+
+    Module<Crystalfontz> whole;
+    QCOMPARE(whole.protocol->feed(input), QByteArray());
+    QCOMPARE(whole.rows(), rows);
+
+    Module<Crystalfontz> split;
+    feedSplit(split, input);
+    QCOMPARE(split.rows(), rows);
+}
+
+// Garbage leaves at most a custom character's nine arguments waiting.
+void tst_SerialProtocols::crystalfontzGarbage()
+{
+    for (unsigned seed : {10u, 11u, 12u}) {
+        Module<Crystalfontz> module;
+        module.protocol->feed(garbage(seed, 256 * 1024));
+        // A host starting over: arguments left waiting filled, the controller set up anew.
+        module.protocol->feed(QByteArray(9, '\x01')
+                              + QByteArray("\x1E\x00\x38\x1E\x00\x06\x0C\x03\x17" "ok", 12));
+        QCOMPARE(module.row(0).left(2), QByteArray("ok"));
+    }
+}
+
+void tst_SerialProtocols::hd44780Serial_data()
+{
+    QTest::addColumn<int>("adapter");
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<QByteArray>("row0");
+    QTest::addColumn<int>("brightness");
+    QTest::addColumn<QByteArray>("answers");
+
+    using A = Hd44780Serial::Adapter;
+    QTest::newRow("lcdserializer: 0xFE escapes an instruction")
+        << int(A::LcdSerializer) << QByteArray("\xFE\x01\xFE\x82" "ab") << QByteArray("  ab") << 255 << QByteArray();
+    QTest::newRow("picanlcd: 0x11 an instruction, 0x12 a character")
+        << int(A::PicAnLcd) << QByteArray("\x11\x81\x12\x02" "a") << QByteArray(" \x02" "a") << 255 << QByteArray();
+    QTest::newRow("picanlcd: LCDd's controller number escapes a character too")
+        << int(A::PicAnLcd) << QByteArray("\x01\x00" "a", 3) << QByteArray("\x00" "a", 2) << 255 << QByteArray();
+    QTest::newRow("los-panel: 0xFD sets the backlight")
+        << int(A::LosPanel) << QByteArray("\xFD\x00" "a", 3) << QByteArray("a") << 0 << QByteArray();
+    QTest::newRow("vdr-wakeup: 0xC0 an instruction, 0xC4 a character, 0xC9 backlight off")
+        << int(A::VdrWakeup) << QByteArray("\xC0\x81\xC4\xC5\xC9\xCF" "b") << QByteArray(" \xC5" "b") << 0 << QByteArray();
+    QTest::newRow("pertelian: FE 02 is the backlight, not home")
+        << int(A::Pertelian) << QByteArray("ab\xFE\x02" "c") << QByteArray("abc") << 0 << QByteArray();
+    QTest::newRow("ezio: FE 06 polls the keys")
+        << int(A::Ezio) << QByteArray("\xFE\x06" "a") << QByteArray("a") << 255 << QByteArray("\xFD\x4F");
+}
+
+void tst_SerialProtocols::hd44780Serial()
+{
+    QFETCH(int, adapter);
+    QFETCH(QByteArray, input);
+    QFETCH(QByteArray, row0);
+    QFETCH(int, brightness);
+    QFETCH(QByteArray, answers);
+
+    Module<Hd44780Serial> whole{Hd44780Serial::Adapter(adapter)};
+    QCOMPARE(whole.protocol->feed(input), answers);
+    QCOMPARE(whole.row(0).left(row0.size()), row0);
+    QCOMPARE(whole.protocol->brightness(), brightness);
+
+    Module<Hd44780Serial> split{Hd44780Serial::Adapter(adapter)};
+    QCOMPARE(feedSplit(split, input), answers);
+    QCOMPARE(split.rows(), whole.rows());
+}
+
+void tst_SerialProtocols::moduleSizes_data()
+{
+    QTest::addColumn<QString>("protocol");
+    QTest::addColumn<QString>("size");
+    QTest::addColumn<bool>("accepted");
+
+    QTest::newRow("CFA-633") << "crystalfontz-packet" << "16x2" << true;
+    QTest::newRow("no 40 x 2 Crystalfontz packet module") << "crystalfontz-packet" << "40x2" << false;
+    QTest::newRow("CFA-634") << "crystalfontz" << "20x4" << true;
+    QTest::newRow("no 20 x 2 CFA-632/634") << "crystalfontz" << "20x2" << false;
+    QTest::newRow("LK204") << "matrixorbital" << "20x4" << true;
+    QTest::newRow("no 50 x 9 Matrix Orbital") << "matrixorbital" << "50x9" << false;
+    QTest::newRow("HD44780 40 x 2") << "hd44780-lcdserializer" << "40x2" << true;
+    QTest::newRow("HD44780: no 3 rows") << "lcdterm" << "7x3" << false;
+    QTest::newRow("HD44780: no more than 80 cells") << "hd44780-ezio" << "40x4" << false;
+    QTest::newRow("ethlcd: one HD44780") << "" << "50x9" << false;
+}
+
+void tst_SerialProtocols::moduleSizes()
+{
+    QFETCH(QString, protocol);
+    QFETCH(QString, size);
+    QFETCH(bool, accepted);
+
+    const std::optional<SerialProtocol::Kind> kind =
+        protocol.isEmpty() ? std::nullopt : SerialProtocol::kindNamed(protocol);
+    QVERIFY(protocol.isEmpty() || kind);
+    const QStringList parts = size.split(QLatin1Char('x'));
+    const QString problem = SerialProtocol::sizeProblem(kind, parts.at(0).toInt(), parts.at(1).toInt());
+    QCOMPARE(problem.isEmpty(), accepted);
+    // The message names what the kind does take, on one line.
+    if (!accepted) {
+        QVERIFY2(problem.contains(QStringLiteral("20x4")) || problem.contains(QStringLiteral("16x2")),
+                 qPrintable(problem));
+        QVERIFY(!problem.contains(QLatin1Char('\n')));
     }
 }
 

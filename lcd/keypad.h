@@ -1,0 +1,88 @@
+#ifndef KEYPAD_H
+#define KEYPAD_H
+
+#include <QtCore/QObject>
+#include <QtCore/QString>
+
+#include <array>
+#include <atomic>
+#include <functional>
+
+QT_BEGIN_NAMESPACE
+class QTimer;
+QT_END_NAMESPACE
+
+// The module's six keys. The window's buttons, its keyboard and scripts press and release them
+// on the window's thread; the protocol on the line takes the presses and releases in order, on
+// whatever single thread answers the client, and may ask which keys are down. Between the two
+// sits a fixed ring of events that neither side locks: a flood of presses fills it and the rest
+// is refused, so memory stays bounded and nothing queued is lost or read twice.
+class Keypad : public QObject
+{
+    Q_OBJECT
+
+public:
+    enum Key : quint8 { Left, Right, Up, Down, Enter, Escape };
+    Q_ENUM(Key)
+    static constexpr int KeyCount = 6;
+
+    struct Event
+    {
+        Key key;
+        bool pressed; // false: released
+    };
+
+    // Events waiting for the client at most: 32 KB, room for 16,384 presses with their releases.
+    static constexpr quint32 Capacity = 32768;
+    // A held key repeats after this long, then this often, when the protocol asks for it.
+    static constexpr int RepeatDelay = 500;
+    static constexpr int RepeatInterval = 200;
+
+    explicit Keypad(QObject *parent = nullptr);
+    ~Keypad() override;
+
+    // "Left", "escape", ...: any case. False if \a name is no key.
+    static bool keyFromName(QStringView name, Key &key);
+    static QString nameOf(Key key);
+
+    // The window's side. False when the ring is full and the event is dropped.
+    bool press(Key key);
+    bool release(Key key);
+    // Bit k set while key k is down; any thread.
+    quint8 downKeys() const { return m_down.load(std::memory_order_acquire); }
+
+    // Whether a held key sends its press again and again (Matrix Orbital's typematic mode); any
+    // thread.
+    void setRepeating(bool on) { m_repeating.store(on, std::memory_order_relaxed); }
+    bool isRepeating() const { return m_repeating.load(std::memory_order_relaxed); }
+
+    // Called after each event that enters the ring, on the window's thread, so that the side
+    // that sends keys unasked can wake.
+    void setNotifier(std::function<void()> notifier) { m_notifier = std::move(notifier); }
+
+    // The client's side, one thread at a time: the oldest event, if any, then its removal.
+    bool peek(Event &event) const;
+    void pop();
+    // Forgets every event waiting.
+    void clear();
+    quint32 queued() const;
+
+Q_SIGNALS:
+    // A key went down or up, for the buttons to show it.
+    void keyChanged(Keypad::Key key, bool down);
+
+private:
+    bool push(Key key, bool pressed);
+    void repeat();
+
+    std::array<quint8, Capacity> m_ring = {};
+    std::atomic<quint32> m_head{0}; // next to read; only the client's side moves it
+    std::atomic<quint32> m_tail{0}; // next to write; only the window's side moves it
+    std::atomic<quint8> m_down{0};
+    std::atomic<bool> m_repeating{false};
+    std::function<void()> m_notifier;
+    QTimer *m_repeatTimer;
+    int m_repeatKey = -1;
+};
+
+#endif // KEYPAD_H
