@@ -9,7 +9,6 @@
 
 #include <QtCore/QtMath>
 #include <QtGui/QMatrix4x4>
-#include <QtQml/QQmlInfo>
 #include <QtQuick/QQuickWindow>
 #include <QtQuick/QSGRendererInterface>
 
@@ -474,11 +473,13 @@ int DotMatrixDisplay::dotRows() const
 }
 
 // Text keeps its cell (x, y); a smaller grid cuts it and pulls the cursor in. The chip owns the
-// size of its module.
+// size of its module: the display keeps its own for when the chip goes.
 void DotMatrixDisplay::resize(int columns, int rows)
 {
+    if (columns == m_ownModel->columns() && rows == m_ownModel->rows())
+        return;
     if (m_controller) {
-        qmlWarning(this) << "the controller decides the size of the display";
+        m_ownModel->setSize(columns, rows);
         return;
     }
     const QString before = isComponentComplete() ? text() : QString();
@@ -490,16 +491,12 @@ void DotMatrixDisplay::resize(int columns, int rows)
 
 void DotMatrixDisplay::setColumns(int value)
 {
-    value = std::clamp(value, 1, 255);
-    if (value != m_model->columns())
-        resize(value, m_model->rows());
+    resize(std::clamp(value, 1, 255), m_ownModel->rows());
 }
 
 void DotMatrixDisplay::setRows(int value)
 {
-    value = std::clamp(value, 1, 255);
-    if (value != m_model->rows())
-        resize(m_model->columns(), value);
+    resize(m_ownModel->columns(), std::clamp(value, 1, 255));
 }
 
 void DotMatrixDisplay::setCellSize(int value)

@@ -97,7 +97,8 @@ public:
     explicit DotMatrixDisplay(QQuickItem *parent = nullptr);
     ~DotMatrixDisplay() override;
 
-    /*! Character columns, 1-255 (default 16); the controller's while there is one. */
+    /*! Character columns, 1-255 (default 16); the controller's while there is one (written
+        meanwhile, the display keeps it for when the controller goes). */
     int columns() const;
     /*! Character rows, 1-255 (default 2); the controller's while there is one. */
     int rows() const;

@@ -92,8 +92,11 @@ TestCase {
         chip.columns = 40
         compare(display.columns, 40, "the display follows the chip")
         compare(spy.count, 1)
+        display.rows = 1
+        compare(display.rows, 4, "written meanwhile, kept for later")
         display.controller = null
         compare(display.columns, 8, "without the chip, its own size again")
+        compare(display.rows, 1)
     }
 
     function test_cursorFollowsTheAddressCounter() {
