@@ -200,9 +200,11 @@ void CellGridNode::build(QSize size, qreal ratio, const CellLayout &layout)
 }
 
 bool CellGridNode::update(QQuickWindow *window, QSize size, qreal ratio, const DotMatrixState &state,
-                          const ItemChanges &changes)
+                          DotMatrixModel::Changes changes, const QRegion &changedCells)
 {
-    const GlyphSheet::Update sheet = m_sheet.update(state, ratio, kLargestTexture, changes.glyphs);
+    const bool glyphsMayDiffer = changes.testAnyFlags(DotMatrixModel::GlyphsChanged | DotMatrixModel::ColorsChanged
+                                                      | DotMatrixModel::GeometryChanged);
+    const GlyphSheet::Update sheet = m_sheet.update(state, ratio, kLargestTexture, glyphsMayDiffer);
     if (sheet == GlyphSheet::Update::TooLarge) {
         clear();
         return false;
@@ -239,15 +241,20 @@ bool CellGridNode::update(QQuickWindow *window, QSize size, qreal ratio, const D
     const float sheetWidth = float(m_sheet.image().width());
     const float sheetHeight = float(m_sheet.image().height());
     const size_t columns = m_columnSpans.size();
+    const bool everyRow = changes.testFlag(DotMatrixModel::GeometryChanged);
+    const bool someCells = changes.testFlag(DotMatrixModel::CellsChanged);
+    const auto rowMayDiffer = [&](int row) {
+        return everyRow || (someCells && changedCells.intersects(QRect(0, row, state.columns, 1)));
+    };
     int rewritten = 0;
     for (size_t row = 0; row < m_rows.size(); ++row) {
         const Span &r = m_rowSpans[row];
         const quint8 *codes = state.cells + size_t(r.cell) * size_t(state.columns);
         const bool cursorInRow = state.cursorShown && state.cursorCell.y() == r.cell;
-        // Most rows stay as they were: the item's word or one comparison of their codes tells.
+        // Most rows stay as they were: the model's record or one comparison of their codes tells.
         quint8 *shownCodes = m_shownCodes.data() + size_t(r.cell) * size_t(state.columns);
         if (!all && !cursorInRow && m_shownCursor.y() != r.cell
-            && (!changes.rowMayDiffer(r.cell) || std::memcmp(codes, shownCodes, size_t(state.columns)) == 0))
+            && (!rowMayDiffer(r.cell) || std::memcmp(codes, shownCodes, size_t(state.columns)) == 0))
             continue;
         std::memcpy(shownCodes, codes, size_t(state.columns));
         quint16 *shown = m_shown.data() + row * columns;

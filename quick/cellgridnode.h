@@ -1,9 +1,9 @@
 #ifndef CELLGRIDNODE_H
 #define CELLGRIDNODE_H
 
+#include "dotmatrixmodel.h"
 #include "dotmatrixrenderer.h"
 #include "glyphsheet.h"
-#include "itemchanges.h"
 
 #include <QtQuick/QSGNode>
 
@@ -29,10 +29,11 @@ public:
     ~CellGridNode() override;
 
     /*! Shows \a state on a display of \a size at \a ratio device pixels per pixel, looking
-        only where \a changes and the cursor say something may have changed. Returns false,
-        showing nothing, when the glyphs do not fit in one texture. */
+        only where the model's record of \a changes and \a changedCells since the last call,
+        and the cursor, say something may have changed. Returns false, showing nothing, when
+        the glyphs do not fit in one texture. */
     bool update(QQuickWindow *window, QSize size, qreal ratio, const DotMatrixState &state,
-                const ItemChanges &changes = {});
+                DotMatrixModel::Changes changes, const QRegion &changedCells);
 
 private:
     // Where the visible part of one column (or row) of cells lies: on the item, in its

@@ -5,16 +5,16 @@
 #include "picturenode.h"
 #include "quicklog.h"
 #include "uDotrelCharMap.h"
-#include "uDotrelGlyphs.h"
 #include "uDotrelNames.h"
 
-#include <QtCore/QTimer>
 #include <QtCore/QtMath>
 #include <QtGui/QMatrix4x4>
 #include <QtQuick/QQuickWindow>
 #include <QtQuick/QSGRendererInterface>
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 #include <memory>
 
 namespace uDotrel {
@@ -23,7 +23,9 @@ Q_LOGGING_CATEGORY(lcDisplay, "dotrel.quick", QtInfoMsg)
 
 namespace {
 
-constexpr int kBlinkInterval = 375;
+constexpr DotMatrixModel::Changes kEverything = DotMatrixModel::CellsChanged | DotMatrixModel::GlyphsChanged
+                                                 | DotMatrixModel::ColorsChanged | DotMatrixModel::GeometryChanged
+                                                 | DotMatrixModel::CursorChanged;
 
 // The item's part of the scene graph: its cells as quads of one glyph texture where the scene
 // graph draws textured geometry, else, and for glyphs too large for one texture, a composed
@@ -65,48 +67,164 @@ bool isWhole(qreal ratio)
 
 DotMatrixDisplay::DotMatrixDisplay(QQuickItem *parent)
     : QQuickItem(parent)
+    , m_ownModel(new DotMatrixModel(this))
 {
     setFlag(ItemHasContents);
     // clipRect() is then what the window shows of a display too large for one picture.
     setFlag(ItemObservesViewport);
-
-    m_blinkTimer = new QTimer(this);
-    m_blinkTimer->setInterval(kBlinkInterval);
-    connect(m_blinkTimer, &QTimer::timeout, this, &DotMatrixDisplay::blink);
-
-    const std::array<TGlyphImage, 5> &cursors = BuiltInCursorImages();
-    std::transform(cursors.begin(), cursors.end(), m_cursorImages.begin(), TallGlyphImage);
+    // Codes 0x00-0x0F start blank: they are the user's, for setGlyph.
+    const std::array<TTallGlyphImage, 256> &set = CharacterSetImages(csSC1602B);
+    m_ownModel->setGlyphImages(0, set.data(), 0x10);
     loadCharacterSet();
-    applyColorScheme();
-    renderGlyphs();
-    m_cells.assign(size_t(m_columns) * size_t(m_rows), 0);
-    geometryChanged();
+    showModel(m_ownModel);
 }
 
 DotMatrixDisplay::~DotMatrixDisplay() = default;
 
 // ---------------------------------------------------------------------------------------------
-// The picture
+// The model shown
 
-DotMatrixState DotMatrixDisplay::state() const
+DotMatrixDisplay::Shown DotMatrixDisplay::shown() const
 {
-    DotMatrixState state;
-    state.columns = m_columns;
-    state.rows = m_rows;
-    state.cellSize = m_cellSize;
-    state.cellGap = m_cellGap;
-    state.dotRows = m_dotRows;
-    state.padding = QMargins(leftPadding(), topPadding(), rightPadding(), bottomPadding());
-    state.panel = m_panel;
-    state.cells = m_cells.data();
-    state.glyphs = m_glyphs.data();
-    if (m_cursorVisible && (m_blinkShown || !m_cursorBlinking)) {
-        state.cursorShown = true;
-        state.cursorCell = QPoint(m_cursorX, m_cursorY);
-        state.cursor = m_cursors[m_cursorShape];
-    }
-    return state;
+    Shown now;
+    now.columns = m_model->columns();
+    now.rows = m_model->rows();
+    now.cellSize = m_model->cellSize();
+    now.cellGap = m_model->cellGap();
+    now.dotRows = m_model->dotRows();
+    now.scheme = m_model->colorScheme();
+    now.fore = m_model->foreColor();
+    now.back = m_model->backColor();
+    now.panel = m_model->panelColor();
+    now.cursorVisible = m_model->cursorVisible();
+    now.cursorBlinks = m_model->cursorBlinks();
+    now.cursorShape = m_model->cursorType();
+    now.cursorX = m_model->cursorX();
+    now.cursorY = m_model->cursorY();
+    return now;
 }
+
+// Tells what differs from what was last told: a setter, a resize that moved the cursor or a
+// controller that drove the model all end here.
+void DotMatrixDisplay::publish()
+{
+    const Shown before = std::exchange(m_shown, shown());
+    const Shown &now = m_shown;
+    if (now.columns != before.columns)
+        Q_EMIT columnsChanged();
+    if (now.rows != before.rows)
+        Q_EMIT rowsChanged();
+    if (now.cellSize != before.cellSize)
+        Q_EMIT cellSizeChanged();
+    if (now.cellGap != before.cellGap)
+        Q_EMIT cellGapChanged();
+    if (now.dotRows != before.dotRows)
+        Q_EMIT dotRowsChanged();
+    if (now.fore != before.fore)
+        Q_EMIT foregroundColorChanged();
+    if (now.back != before.back)
+        Q_EMIT backgroundColorChanged();
+    if (now.panel != before.panel)
+        Q_EMIT panelColorChanged();
+    if (now.scheme != before.scheme)
+        Q_EMIT colorSchemeChanged();
+    if (now.cursorVisible != before.cursorVisible)
+        Q_EMIT cursorVisibleChanged();
+    if (now.cursorBlinks != before.cursorBlinks)
+        Q_EMIT cursorBlinkingChanged();
+    if (now.cursorShape != before.cursorShape)
+        Q_EMIT cursorShapeChanged();
+    if (now.cursorX != before.cursorX)
+        Q_EMIT cursorXChanged();
+    if (now.cursorY != before.cursorY)
+        Q_EMIT cursorYChanged();
+}
+
+// The record is gathered here rather than read at the next frame: another view of the same
+// model may end the model's frame first.
+void DotMatrixDisplay::modelChanged()
+{
+    m_frameChanges |= m_model->changes();
+    m_frameCells += m_model->changedCells();
+    // The display tells its own writes; a chip's it can only guess from the record.
+    if (m_controller && !m_writing && m_model->changes().testFlag(DotMatrixModel::CellsChanged))
+        Q_EMIT textChanged();
+    publish();
+    update();
+}
+
+void DotMatrixDisplay::showModel(DotMatrixModel *model)
+{
+    if (m_model) {
+        disconnect(m_model, nullptr, this, nullptr);
+        // The look set on the display goes along, whichever was written first.
+        if (model != m_ownModel) {
+            model->setCellSize(m_model->cellSize());
+            model->setCellGap(m_model->cellGap());
+            if (!m_controller || !m_controller->fullCells())
+                model->setDotRows(m_model->dotRows());
+            model->setColorScheme(m_model->colorScheme());
+            if (m_model->colorScheme() == lcdcCustom)
+                model->setColors(m_model->foreColor(), m_model->backColor(), m_model->panelColor());
+        }
+    }
+    m_model = model;
+    applyPadding();
+    connect(m_model, &DotMatrixModel::changed, this, &DotMatrixDisplay::modelChanged);
+    connect(m_model, &DotMatrixModel::geometryChanged, this, [this] {
+        setImplicitSize(m_model->naturalSize().width(), m_model->naturalSize().height());
+    });
+    setImplicitSize(m_model->naturalSize().width(), m_model->naturalSize().height());
+    m_frameChanges = kEverything;
+    m_frameCells = QRegion();
+    publish();
+    update();
+}
+
+void DotMatrixDisplay::setController(Hd44780 *value)
+{
+    if (value == m_controller)
+        return;
+    if (m_controller)
+        disconnect(m_controller, nullptr, this, nullptr);
+    const QString before = text();
+    m_controller = value;
+    if (value)
+        connect(value, &QObject::destroyed, this, &DotMatrixDisplay::controllerDestroyed);
+    showModel(value ? value->model() : m_ownModel);
+    Q_EMIT controllerChanged();
+    if (text() != before)
+        Q_EMIT textChanged();
+}
+
+// The chip's model goes with it: the display shows its own again.
+void DotMatrixDisplay::controllerDestroyed()
+{
+    m_controller = nullptr;
+    showModel(m_ownModel);
+    Q_EMIT controllerChanged();
+    Q_EMIT textChanged();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Creation from QML
+
+// Text and cursor wait for the size, whatever order QML wrote them in.
+void DotMatrixDisplay::componentComplete()
+{
+    QQuickItem::componentComplete();
+    if (const std::optional<QString> text = std::exchange(m_pendingText, std::nullopt))
+        setText(*text);
+    const std::optional<int> x = std::exchange(m_pendingCursorX, std::nullopt);
+    const std::optional<int> y = std::exchange(m_pendingCursorY, std::nullopt);
+    if (x || y) {
+        m_model->setCursorPosition(x.value_or(m_model->cursorX()), y.value_or(m_model->cursorY()));
+        publish();
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The picture
 
 QSGNode *DotMatrixDisplay::updatePaintNode(QSGNode *oldNode, UpdatePaintNodeData *)
 {
@@ -131,11 +249,13 @@ QSGNode *DotMatrixDisplay::updatePaintNode(QSGNode *oldNode, UpdatePaintNodeData
     } else if (!node->matrix().isIdentity()) {
         node->setMatrix(QMatrix4x4());
     }
-    const DotMatrixState current = state();
-    const ItemChanges changes = std::exchange(m_changes, ItemChanges::none());
+    const DotMatrixState &current = m_model->state();
+    const DotMatrixModel::Changes changes = std::exchange(m_frameChanges, DotMatrixModel::NoChange);
+    const QRegion changedCells = std::exchange(m_frameCells, QRegion());
+    m_model->endFrame();
     // An empty grid node stays while the glyphs do not fit: it remembers that they did not.
     if (QSGRendererInterface::isApiRhiBased(window()->rendererInterface()->graphicsApi())) {
-        if (node->ensure(node->cells)->update(window(), size, ratio, current, changes)) {
+        if (node->ensure(node->cells)->update(window(), size, ratio, current, changes, changedCells)) {
             node->drop(node->picture);
             return node;
         }
@@ -163,67 +283,17 @@ void DotMatrixDisplay::itemChange(ItemChange change, const ItemChangeData &value
     QQuickItem::itemChange(change, value);
 }
 
-TGlyphRendering DotMatrixDisplay::renderingOf(const TTallGlyphImage &image) const
-{
-    TGlyphRendering rendering;
-    const quint16 rows = quint16((1u << m_dotRows) - 1);
-    for (int c = 0; c < 5; ++c)
-        rendering.image[c] = image[c] & rows;
-    rendering.fore = m_fore;
-    rendering.back = m_back;
-    rendering.panel = m_panel;
-    rendering.cellSize = quint8(m_cellSize);
-    rendering.cellGap = quint8(m_cellGap);
-    rendering.dotRows = quint8(m_dotRows);
-    return rendering;
-}
-
-// Colours and geometry show at once: every rendering follows them.
-void DotMatrixDisplay::renderGlyphs()
-{
-    for (int code = 0; code < 256; ++code)
-        m_glyphs[code] = renderingOf(m_images[code]);
-    for (int shape = 0; shape < 5; ++shape)
-        m_cursors[shape] = renderingOf(m_cursorImages[shape]);
-    m_changes.glyphs = true;
-}
-
 void DotMatrixDisplay::loadCharacterSet()
 {
     const std::array<TTallGlyphImage, 256> &set = CharacterSetImages(TCharacterSet(m_characterSet));
-    std::copy(set.begin() + 0x10, set.end(), m_images.begin() + 0x10);
+    m_ownModel->setGlyphImages(0x10, set.data() + 0x10, 256 - 0x10);
 }
 
 const TCharacterMap &DotMatrixDisplay::characterMap() const
 {
+    if (m_controller)
+        return m_controller->rom() == Hd44780::A02 ? TCharacterMap::HD44780A02() : TCharacterMap::HD44780A00();
     return CharacterSetMap(TCharacterSet(m_characterSet));
-}
-
-void DotMatrixDisplay::applyColorScheme()
-{
-    if (m_colorScheme == Custom)
-        return;
-    const TColorScheme &scheme = uDotrel::kColorSchemes[m_colorScheme];
-    const TColor fore = m_fore;
-    const TColor back = m_back;
-    const TColor panel = m_panel;
-    m_fore = scheme.fore;
-    m_back = scheme.back;
-    m_panel = scheme.panel;
-    if (m_fore != fore)
-        Q_EMIT foregroundColorChanged();
-    if (m_back != back)
-        Q_EMIT backgroundColorChanged();
-    if (m_panel != panel)
-        Q_EMIT panelColorChanged();
-}
-
-// The natural size follows the grid, the dots and the padding.
-void DotMatrixDisplay::geometryChanged()
-{
-    const QSize natural = state().naturalSize();
-    setImplicitSize(natural.width(), natural.height());
-    update();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -231,10 +301,13 @@ void DotMatrixDisplay::geometryChanged()
 
 QString DotMatrixDisplay::text() const
 {
+    if (m_pendingText)
+        return *m_pendingText;
     const TCharacterMap &map = characterMap();
+    const int columns = m_model->columns();
     QStringList lines;
-    for (int y = 0; y < m_rows; ++y) {
-        QString line = map.Decode(QByteArrayView(m_cells.data() + qsizetype(y) * m_columns, m_columns));
+    for (int y = 0; y < m_model->rows(); ++y) {
+        QString line = map.Decode(QByteArrayView(m_model->codes() + qsizetype(y) * columns, columns));
         qsizetype end = line.size();
         while (end > 0 && line.at(end - 1).isSpace())
             --end;
@@ -246,59 +319,67 @@ QString DotMatrixDisplay::text() const
     return lines.join(QLatin1Char('\n'));
 }
 
+// Runs \a operation on the model and tells the text's bindings if the codes changed.
+template<typename Operation>
+void DotMatrixDisplay::changeCells(Operation operation)
+{
+    const qsizetype count = qsizetype(m_model->columns()) * m_model->rows();
+    const QByteArray before(reinterpret_cast<const char *>(m_model->codes()), count);
+    m_writing = true;
+    operation();
+    m_writing = false;
+    if (qsizetype(m_model->columns()) * m_model->rows() != count
+        || std::memcmp(before.constData(), m_model->codes(), size_t(count)) != 0)
+        Q_EMIT textChanged();
+}
+
 void DotMatrixDisplay::setText(const QString &value)
 {
-    Cells cells(m_cells.size(), 0);
+    if (!isComponentComplete()) {
+        if (value != text()) {
+            m_pendingText = value;
+            Q_EMIT textChanged();
+        }
+        return;
+    }
+    const int columns = m_model->columns();
+    QByteArray cells(qsizetype(columns) * m_model->rows(), '\0');
     const QStringList lines = value.split(QLatin1Char('\n'));
     const TCharacterMap &map = characterMap();
-    for (int y = 0; y < m_rows && y < lines.size(); ++y) {
-        const QByteArray codes = map.Encode(lines.at(y), char(m_unmappableCode)).left(m_columns);
-        std::copy(codes.begin(), codes.end(), cells.begin() + qsizetype(y) * m_columns);
+    for (int y = 0; y < m_model->rows() && y < lines.size(); ++y) {
+        const QByteArray codes = map.Encode(lines.at(y), char(m_unmappableCode)).left(columns);
+        cells.replace(qsizetype(y) * columns, codes.size(), codes);
     }
-    setCells(std::move(cells));
+    writeCodes(0, cells);
 }
 
-// The one place a change of cells is told: it shows and tells the text's bindings. Cells
-// \a first to \a last (indices) hold every difference.
-void DotMatrixDisplay::cellsChanged(qsizetype first, qsizetype last)
-{
-    m_changes.addRows(int(first / m_columns), int(last / m_columns));
-    Q_EMIT textChanged();
-    update();
-}
-
-void DotMatrixDisplay::setCells(Cells cells)
-{
-    const auto first = std::mismatch(cells.begin(), cells.end(), m_cells.begin()).first;
-    if (first == cells.end())
-        return;
-    const auto last = std::mismatch(cells.rbegin(), cells.rend(), m_cells.rbegin()).first;
-    const qsizetype from = first - cells.begin();
-    const qsizetype to = cells.rend() - last - 1;
-    m_cells = std::move(cells);
-    cellsChanged(from, to);
-}
-
-// Written in place: printing a few cells costs a few cells, not a copy of the grid.
+// Only the run from the first to the last code that differs goes to the model: its record then
+// names the rows that changed.
 void DotMatrixDisplay::writeCodes(qsizetype offset, const QByteArray &codes)
 {
-    const qsizetype count = std::min<qsizetype>(codes.size(), qsizetype(m_cells.size()) - offset);
+    const qsizetype cells = qsizetype(m_model->columns()) * m_model->rows();
+    const qsizetype count = std::min<qsizetype>(codes.size(), cells - offset);
     if (offset < 0 || count <= 0)
         return;
-    const auto target = m_cells.begin() + offset;
-    const auto differs = std::mismatch(codes.begin(), codes.begin() + count, target).first;
-    if (differs == codes.begin() + count)
+    const quint8 *target = m_model->codes() + offset;
+    const auto *source = reinterpret_cast<const quint8 *>(codes.constData());
+    qsizetype first = 0;
+    while (first < count && source[first] == target[first])
+        ++first;
+    if (first == count)
         return;
-    std::copy_n(codes.begin(), count, target);
-    cellsChanged(offset + (differs - codes.begin()), offset + count - 1);
+    qsizetype last = count - 1;
+    while (source[last] == target[last])
+        --last;
+    changeCells([&] { m_model->writeAt(int(offset + first), codes.mid(first, last - first + 1)); });
 }
 
 void DotMatrixDisplay::print(int x, int y, const QString &text)
 {
-    if (x < 0 || y < 0 || x >= m_columns || y >= m_rows)
+    if (x < 0 || y < 0 || x >= m_model->columns() || y >= m_model->rows())
         return;
     const QByteArray codes = characterMap().Encode(text, char(m_unmappableCode));
-    writeCodes(qsizetype(y) * m_columns + x, codes.left(m_columns - x));
+    writeCodes(qsizetype(y) * m_model->columns() + x, codes.left(m_model->columns() - x));
 }
 
 void DotMatrixDisplay::printAt(int address, const QString &text)
@@ -310,70 +391,44 @@ void DotMatrixDisplay::printAt(int address, const QString &text)
 
 void DotMatrixDisplay::setCharAt(int x, int y, int code)
 {
-    if (x < 0 || y < 0 || x >= m_columns || y >= m_rows || code < 0 || code > 255)
+    if (x < 0 || y < 0 || x >= m_model->columns() || y >= m_model->rows() || code < 0 || code > 255)
         return;
-    writeCodes(qsizetype(y) * m_columns + x, QByteArray(1, char(code)));
+    writeCodes(qsizetype(y) * m_model->columns() + x, QByteArray(1, char(code)));
 }
 
 int DotMatrixDisplay::charAt(int x, int y) const
 {
-    if (x < 0 || y < 0 || x >= m_columns || y >= m_rows)
-        return 0;
-    return m_cells[size_t(y) * size_t(m_columns) + size_t(x)];
+    return m_model->codeAt(x, y);
 }
 
 void DotMatrixDisplay::clear()
 {
-    setCells(Cells(m_cells.size(), 0));
+    changeCells([this] { m_model->clear(); });
 }
 
 void DotMatrixDisplay::clearLine(int y)
 {
-    if (y < 0 || y >= m_rows)
-        return;
-    Cells cells = m_cells;
-    std::fill_n(cells.begin() + qsizetype(y) * m_columns, m_columns, 0);
-    setCells(std::move(cells));
-}
-
-// Every row from \a first down takes the row \a shift above it (below it when negative); rows
-// that would come from outside [first, rows) are blank.
-void DotMatrixDisplay::shiftRows(int first, int shift)
-{
-    Cells cells = m_cells;
-    for (int row = first; row < m_rows; ++row) {
-        const qint64 source = qint64(row) - shift;
-        const auto target = cells.begin() + qsizetype(row) * m_columns;
-        if (source < first || source >= m_rows)
-            std::fill_n(target, m_columns, 0);
-        else
-            std::copy_n(m_cells.begin() + qsizetype(source) * m_columns, m_columns, target);
-    }
-    setCells(std::move(cells));
+    changeCells([this, y] { m_model->clearLine(y); });
 }
 
 void DotMatrixDisplay::scrollUp(int n)
 {
-    if (n > 0)
-        shiftRows(0, -n);
+    changeCells([this, n] { m_model->scrollUp(std::min(n, m_model->rows())); });
 }
 
 void DotMatrixDisplay::scrollDown(int n)
 {
-    if (n > 0)
-        shiftRows(0, n);
+    changeCells([this, n] { m_model->scrollDown(std::min(n, m_model->rows())); });
 }
 
 void DotMatrixDisplay::insertLine(int y, int n)
 {
-    if (y >= 0 && y < m_rows && n > 0)
-        shiftRows(y, n);
+    changeCells([this, y, n] { m_model->insertLines(y, std::min(n, m_model->rows())); });
 }
 
 void DotMatrixDisplay::deleteLine(int y, int n)
 {
-    if (y >= 0 && y < m_rows && n > 0)
-        shiftRows(y, -n);
+    changeCells([this, y, n] { m_model->deleteLines(y, std::min(n, m_model->rows())); });
 }
 
 void DotMatrixDisplay::setGlyph(int code, const QList<int> &rows)
@@ -385,86 +440,86 @@ void DotMatrixDisplay::setGlyph(int code, const QList<int> &rows)
         for (int c = 0; c < 5; ++c)
             if (rows.at(r) & (0x10 >> c))
                 image[c] |= quint16(1u << r);
-    if (image == m_images[code])
-        return;
-    m_images[code] = image;
-    m_glyphs[code] = renderingOf(image);
-    m_changes.glyphs = true;
-    update();
+    if (image != m_model->glyphImage(code))
+        m_model->setGlyphImage(code, image);
 }
 
 // ---------------------------------------------------------------------------------------------
 // Grid, dots and padding
 
-// Text keeps its cell (x, y) when the grid changes size.
-void DotMatrixDisplay::resizeGrid(int columns, int rows)
+int DotMatrixDisplay::columns() const
 {
-    Cells cells(size_t(columns) * size_t(rows), 0);
-    for (int y = 0; y < std::min(rows, m_rows); ++y)
-        std::copy_n(m_cells.begin() + qsizetype(y) * m_columns, std::min(columns, m_columns),
-                    cells.begin() + qsizetype(y) * columns);
-    const bool textChanges = cells.size() != m_cells.size() || cells != m_cells;
-    const QString before = textChanges ? text() : QString();
-    m_cells = std::move(cells);
-    const int oldColumns = m_columns;
-    const int oldRows = m_rows;
-    m_columns = columns;
-    m_rows = rows;
-    if (m_columns != oldColumns)
-        Q_EMIT columnsChanged();
-    if (m_rows != oldRows)
-        Q_EMIT rowsChanged();
-    keepCursorInGrid();
-    geometryChanged();
-    if (textChanges && text() != before)
+    return m_model->columns();
+}
+
+int DotMatrixDisplay::rows() const
+{
+    return m_model->rows();
+}
+
+int DotMatrixDisplay::cellSize() const
+{
+    return m_model->cellSize();
+}
+
+int DotMatrixDisplay::cellGap() const
+{
+    return m_model->cellGap();
+}
+
+int DotMatrixDisplay::dotRows() const
+{
+    return m_model->dotRows();
+}
+
+// Text keeps its cell (x, y); a smaller grid cuts it and pulls the cursor in. The chip owns the
+// size of its module: the display keeps its own for when the chip goes.
+void DotMatrixDisplay::resize(int columns, int rows)
+{
+    if (columns == m_ownModel->columns() && rows == m_ownModel->rows())
+        return;
+    if (m_controller) {
+        m_ownModel->setSize(columns, rows);
+        return;
+    }
+    const QString before = isComponentComplete() ? text() : QString();
+    m_model->setSize(columns, rows);
+    publish();
+    if (isComponentComplete() && text() != before)
         Q_EMIT textChanged();
 }
 
 void DotMatrixDisplay::setColumns(int value)
 {
-    value = std::clamp(value, 1, 255);
-    if (value != m_columns)
-        resizeGrid(value, m_rows);
+    resize(std::clamp(value, 1, 255), m_ownModel->rows());
 }
 
 void DotMatrixDisplay::setRows(int value)
 {
-    value = std::clamp(value, 1, 255);
-    if (value != m_rows)
-        resizeGrid(m_columns, value);
+    resize(m_ownModel->columns(), std::clamp(value, 1, 255));
 }
 
 void DotMatrixDisplay::setCellSize(int value)
 {
-    value = std::clamp(value, 0, 255);
-    if (value == m_cellSize)
-        return;
-    m_cellSize = value;
-    renderGlyphs();
-    geometryChanged();
-    Q_EMIT cellSizeChanged();
+    m_model->setCellSize(std::clamp(value, 0, 255));
+    publish();
 }
 
 void DotMatrixDisplay::setCellGap(int value)
 {
-    value = std::clamp(value, 0, 255);
-    if (value == m_cellGap)
-        return;
-    m_cellGap = value;
-    renderGlyphs();
-    geometryChanged();
-    Q_EMIT cellGapChanged();
+    m_model->setCellGap(std::clamp(value, 0, 255));
+    publish();
 }
 
 void DotMatrixDisplay::setDotRows(int value)
 {
-    value = std::clamp(value, kMinDotRows, kMaxDotRows);
-    if (value == m_dotRows)
-        return;
-    m_dotRows = value;
-    renderGlyphs();
-    geometryChanged();
-    Q_EMIT dotRowsChanged();
+    m_model->setDotRows(std::clamp(value, kMinDotRows, kMaxDotRows));
+    publish();
+}
+
+void DotMatrixDisplay::applyPadding()
+{
+    m_model->setPadding(QMargins(leftPadding(), topPadding(), rightPadding(), bottomPadding()));
 }
 
 void DotMatrixDisplay::setPadding(int value)
@@ -473,7 +528,7 @@ void DotMatrixDisplay::setPadding(int value)
     if (value == m_padding)
         return;
     m_padding = value;
-    geometryChanged();
+    applyPadding();
     Q_EMIT paddingChanged();
     // The sides that follow the padding change with it.
     if (!m_leftPadding)
@@ -495,7 +550,7 @@ void DotMatrixDisplay::setSidePadding(std::optional<int> &side, std::optional<in
     side = value;
     if (side.value_or(m_padding) == before)
         return;
-    geometryChanged();
+    applyPadding();
     Q_EMIT (this->*changed)();
 }
 
@@ -542,60 +597,59 @@ void DotMatrixDisplay::resetBottomPadding()
 // ---------------------------------------------------------------------------------------------
 // Colours and character set
 
+DotMatrixDisplay::ColorScheme DotMatrixDisplay::colorScheme() const
+{
+    return ColorScheme(m_model->colorScheme());
+}
+
 QColor DotMatrixDisplay::foregroundColor() const
 {
-    return TColorToQColor(m_fore);
+    return TColorToQColor(m_model->foreColor());
 }
 
 QColor DotMatrixDisplay::backgroundColor() const
 {
-    return TColorToQColor(m_back);
+    return TColorToQColor(m_model->backColor());
 }
 
 QColor DotMatrixDisplay::panelColor() const
 {
-    return TColorToQColor(m_panel);
+    return TColorToQColor(m_model->panelColor());
 }
 
 void DotMatrixDisplay::setColorScheme(ColorScheme value)
 {
-    if (value == m_colorScheme || value < Custom || value > BlackOnWhite)
-        return;
-    m_colorScheme = value;
-    applyColorScheme();
-    renderGlyphs();
-    update();
-    Q_EMIT colorSchemeChanged();
+    m_model->setColorScheme(TLCDColor(value));
+    publish();
 }
 
-void DotMatrixDisplay::setColor(TColor &field, const QColor &value, void (DotMatrixDisplay::*changed)())
+// \a which: 0 lit dots, 1 unlit dots, 2 the panel.
+void DotMatrixDisplay::setColor(int which, const QColor &value)
 {
-    const TColor color = QColorToTColor(value);
-    if (!value.isValid() || color == field)
+    if (!value.isValid())
         return;
-    field = color;
-    renderGlyphs();
-    update();
-    Q_EMIT (this->*changed)();
-    if (m_colorScheme != Custom) {
-        m_colorScheme = Custom;
-        Q_EMIT colorSchemeChanged();
-    }
+    std::array<TColor, 3> colors{m_model->foreColor(), m_model->backColor(), m_model->panelColor()};
+    const TColor color = QColorToTColor(value);
+    if (colors[size_t(which)] == color)
+        return;
+    colors[size_t(which)] = color;
+    m_model->setColors(colors[0], colors[1], colors[2]);
+    publish();
 }
 
 void DotMatrixDisplay::setForegroundColor(const QColor &value)
 {
-    setColor(m_fore, value, &DotMatrixDisplay::foregroundColorChanged);
+    setColor(0, value);
 }
 
 void DotMatrixDisplay::setBackgroundColor(const QColor &value)
 {
-    setColor(m_back, value, &DotMatrixDisplay::backgroundColorChanged);
+    setColor(1, value);
 }
 
 void DotMatrixDisplay::setPanelColor(const QColor &value)
 {
-    setColor(m_panel, value, &DotMatrixDisplay::panelColorChanged);
+    setColor(2, value);
 }
 
 void DotMatrixDisplay::setCharacterSet(CharacterSet value)
@@ -605,8 +659,6 @@ void DotMatrixDisplay::setCharacterSet(CharacterSet value)
     const TCharacterMap &oldMap = characterMap();
     m_characterSet = value;
     loadCharacterSet();
-    renderGlyphs();
-    update();
     Q_EMIT characterSetChanged();
     // The same codes may read as other text through another map.
     if (characterMap() != oldMap)
@@ -625,78 +677,67 @@ void DotMatrixDisplay::setUnmappableCode(int value)
 // ---------------------------------------------------------------------------------------------
 // Cursor
 
+bool DotMatrixDisplay::cursorVisible() const
+{
+    return m_model->cursorVisible();
+}
+
+bool DotMatrixDisplay::cursorBlinking() const
+{
+    return m_model->cursorBlinks();
+}
+
+DotMatrixDisplay::CursorShape DotMatrixDisplay::cursorShape() const
+{
+    return CursorShape(m_model->cursorType());
+}
+
+int DotMatrixDisplay::cursorX() const
+{
+    return m_pendingCursorX.value_or(m_model->cursorX());
+}
+
+int DotMatrixDisplay::cursorY() const
+{
+    return m_pendingCursorY.value_or(m_model->cursorY());
+}
+
 void DotMatrixDisplay::setCursorVisible(bool value)
 {
-    if (value == m_cursorVisible)
-        return;
-    m_cursorVisible = value;
-    updateBlinking();
-    update();
-    Q_EMIT cursorVisibleChanged();
+    m_model->setCursorVisible(value);
+    publish();
 }
 
 void DotMatrixDisplay::setCursorBlinking(bool value)
 {
-    if (value == m_cursorBlinking)
-        return;
-    m_cursorBlinking = value;
-    updateBlinking();
-    update();
-    Q_EMIT cursorBlinkingChanged();
+    m_model->setCursorBlinks(value);
+    publish();
 }
 
 void DotMatrixDisplay::setCursorShape(CursorShape value)
 {
-    if (value == m_cursorShape || value < Underline || value > Insert)
-        return;
-    m_cursorShape = value;
-    update();
-    Q_EMIT cursorShapeChanged();
+    m_model->setCursorType(TLCDCursorType(value));
+    publish();
 }
 
 void DotMatrixDisplay::setCursorX(int value)
 {
-    value = std::clamp(value, 0, m_columns - 1);
-    if (value == m_cursorX)
+    if (!isComponentComplete()) {
+        m_pendingCursorX = value;
         return;
-    m_cursorX = value;
-    update();
-    Q_EMIT cursorXChanged();
+    }
+    m_model->setCursorPosition(value, m_model->cursorY());
+    publish();
 }
 
 void DotMatrixDisplay::setCursorY(int value)
 {
-    value = std::clamp(value, 0, m_rows - 1);
-    if (value == m_cursorY)
+    if (!isComponentComplete()) {
+        m_pendingCursorY = value;
         return;
-    m_cursorY = value;
-    update();
-    Q_EMIT cursorYChanged();
-}
-
-void DotMatrixDisplay::keepCursorInGrid()
-{
-    setCursorX(m_cursorX);
-    setCursorY(m_cursorY);
-}
-
-// The timer runs only while a blinking cursor is shown; each new blinking starts lit.
-void DotMatrixDisplay::updateBlinking()
-{
-    const bool blinking = m_cursorVisible && m_cursorBlinking;
-    if (blinking == m_blinkTimer->isActive())
-        return;
-    m_blinkShown = true;
-    if (blinking)
-        m_blinkTimer->start();
-    else
-        m_blinkTimer->stop();
-}
-
-void DotMatrixDisplay::blink()
-{
-    m_blinkShown = !m_blinkShown;
-    update();
+    }
+    m_model->setCursorPosition(m_model->cursorX(), value);
+    publish();
 }
 
 } // namespace uDotrel

@@ -1,36 +1,34 @@
 #ifndef DOTMATRIXDISPLAY_H
 #define DOTMATRIXDISPLAY_H
 
-#include "itemchanges.h"
+#include "dotmatrixmodel.h"
+#include "hd44780.h"
 #include "uDotrelTypes.h"
 
 #include <QtCore/QList>
+#include <QtCore/QPointer>
 #include <QtCore/QString>
 #include <QtGui/QColor>
+#include <QtGui/QRegion>
 #include <QtQml/qqmlregistration.h>
 #include <QtQuick/QQuickItem>
 
-#include <array>
 #include <optional>
-#include <vector>
-
-QT_BEGIN_NAMESPACE
-class QTimer;
-QT_END_NAMESPACE
 
 namespace uDotrel {
 
-struct DotMatrixState;
 class TCharacterMap;
 
 /*! A character dot-matrix LCD as a Qt Quick item: columns x rows cells of 5 x dotRows dots, a
-    256-glyph character generator and a cursor. It draws through the rendering core that the
+    256-glyph character generator and a cursor, held by a DotMatrixModel of its own or by the
+    HD44780 set as its controller. It draws through the rendering core that the
     TDotrel widget uses: on a graphics API each cell is a quad of one texture of glyphs, so a
     change of text sends texture coordinates rather than pixels; for the software renderer, a
     composed picture. It takes its natural size as implicitWidth and implicitHeight.
 
     Text from QML is Unicode; it reaches the cells through the display's character map, and
-    what it cannot show becomes unmappableCode. */
+    what it cannot show becomes unmappableCode. Size, text and cursor written while QML creates
+    it apply once it is complete, so their order does not matter. */
 class DotMatrixDisplay : public QQuickItem
 {
     Q_OBJECT
@@ -57,6 +55,7 @@ class DotMatrixDisplay : public QQuickItem
     Q_PROPERTY(CharacterSet characterSet READ characterSet WRITE setCharacterSet NOTIFY characterSetChanged FINAL)
     Q_PROPERTY(int unmappableCode READ unmappableCode WRITE setUnmappableCode NOTIFY unmappableCodeChanged FINAL)
     Q_PROPERTY(QString text READ text WRITE setText NOTIFY textChanged FINAL)
+    Q_PROPERTY(uDotrel::Hd44780 *controller READ controller WRITE setController NOTIFY controllerChanged FINAL)
 
 public:
     // The enumerations are int underneath, so any int that QML writes is a value they can hold;
@@ -98,16 +97,17 @@ public:
     explicit DotMatrixDisplay(QQuickItem *parent = nullptr);
     ~DotMatrixDisplay() override;
 
-    /*! Character columns, 1-255 (default 16). */
-    int columns() const { return m_columns; }
-    /*! Character rows, 1-255 (default 2). */
-    int rows() const { return m_rows; }
+    /*! Character columns, 1-255 (default 16); the controller's while there is one (written
+        meanwhile, the display keeps it for when the controller goes). */
+    int columns() const;
+    /*! Character rows, 1-255 (default 2); the controller's while there is one. */
+    int rows() const;
     /*! Edge of one dot in pixels, 0-255 (default 3). */
-    int cellSize() const { return m_cellSize; }
+    int cellSize() const;
     /*! Gap between dots in pixels, 0-255 (default 1). */
-    int cellGap() const { return m_cellGap; }
+    int cellGap() const;
     /*! Dot rows of a cell, 1-16 (default 7; 8 adds the cursor line under the character). */
-    int dotRows() const { return m_dotRows; }
+    int dotRows() const;
     /*! Margin on every side in dot pitches (default 0); a side set on its own overrides it. */
     int padding() const { return m_padding; }
     int leftPadding() const { return m_leftPadding.value_or(m_padding); }
@@ -115,7 +115,7 @@ public:
     int rightPadding() const { return m_rightPadding.value_or(m_padding); }
     int bottomPadding() const { return m_bottomPadding.value_or(m_padding); }
     /*! The colour scheme (default Standard). */
-    ColorScheme colorScheme() const { return m_colorScheme; }
+    ColorScheme colorScheme() const;
     /*! Colour of lit dots; setting it switches the scheme to Custom. */
     QColor foregroundColor() const;
     /*! Colour of unlit dots; setting it switches the scheme to Custom. */
@@ -123,17 +123,18 @@ public:
     /*! Colour of the panel around and between dots; setting it switches the scheme to Custom. */
     QColor panelColor() const;
     /*! Whether the cursor is shown (default false). */
-    bool cursorVisible() const { return m_cursorVisible; }
+    bool cursorVisible() const;
     /*! Whether a shown cursor blinks (default true). */
-    bool cursorBlinking() const { return m_cursorBlinking; }
+    bool cursorBlinking() const;
     /*! Shape of the cursor (default FullMark). */
-    CursorShape cursorShape() const { return m_cursorShape; }
+    CursorShape cursorShape() const;
     /*! Cursor column, kept within the grid. */
-    int cursorX() const { return m_cursorX; }
+    int cursorX() const;
     /*! Cursor row, kept within the grid. */
-    int cursorY() const { return m_cursorY; }
+    int cursorY() const;
     /*! Glyphs of codes 0x10-0xFF and the map of text (default SC1602B). SharpPCE500 maps text
-        as the built-in set does; A00 and A02 through the HD44780U ROM's own map. */
+        as the built-in set does; A00 and A02 through the HD44780U ROM's own map. While a
+        controller is set, its ROM decides both. */
     CharacterSet characterSet() const { return m_characterSet; }
     /*! The code that text the character map cannot show becomes, 0-255 (default 0x3F, "?"). */
     int unmappableCode() const { return m_unmappableCode; }
@@ -141,6 +142,10 @@ public:
         trailing empty rows. Setting it clears the display and prints each line at the start
         of its row. */
     QString text() const;
+    /*! The HD44780 whose model the display shows, or null for a display of its own (default).
+        While it is set, the chip decides the size, the cells, the glyphs and the cursor; the
+        display's cell size, gap, dot rows, padding and colours go to the chip's model. */
+    Hd44780 *controller() const { return m_controller; }
 
     void setColumns(int value);
     void setRows(int value);
@@ -168,6 +173,7 @@ public:
     void setCharacterSet(CharacterSet value);
     void setUnmappableCode(int value);
     void setText(const QString &value);
+    void setController(Hd44780 *value);
 
     /*! Writes \a text into row \a y from column \a x, cut at the end of the row. */
     Q_INVOKABLE void print(int x, int y, const QString &text);
@@ -217,64 +223,72 @@ Q_SIGNALS:
     void characterSetChanged();
     void unmappableCodeChanged();
     void textChanged();
+    void controllerChanged();
 
 protected:
     QSGNode *updatePaintNode(QSGNode *oldNode, UpdatePaintNodeData *data) override;
     void itemChange(ItemChange change, const ItemChangeData &value) override;
     void geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry) override;
+    void componentComplete() override;
 
 private:
-    using Cells = std::vector<quint8>;
+    // What the display's signals last told, to tell what the model changed since.
+    struct Shown
+    {
+        int columns = 0;
+        int rows = 0;
+        int cellSize = 0;
+        int cellGap = 0;
+        int dotRows = 0;
+        TLCDColor scheme = lcdcCustom;
+        TColor fore = 0;
+        TColor back = 0;
+        TColor panel = 0;
+        bool cursorVisible = false;
+        bool cursorBlinks = false;
+        TLCDCursorType cursorShape = lcduUnderline;
+        int cursorX = 0;
+        int cursorY = 0;
+    };
 
-    DotMatrixState state() const;
-    TGlyphRendering renderingOf(const TTallGlyphImage &image) const;
-    void renderGlyphs();
+    Shown shown() const;
+    void publish();
+    void showModel(DotMatrixModel *model);
+    void modelChanged();
+    void controllerDestroyed();
     void loadCharacterSet();
     const TCharacterMap &characterMap() const;
-    void applyColorScheme();
-    void setColor(TColor &field, const QColor &value, void (DotMatrixDisplay::*changed)());
-    void resizeGrid(int columns, int rows);
-    void geometryChanged();
-    void cellsChanged(qsizetype first, qsizetype last);
-    void setCells(Cells cells);
+    void setColor(int which, const QColor &value);
+    void applyPadding();
+    void resize(int columns, int rows);
     void writeCodes(qsizetype offset, const QByteArray &codes);
-    void shiftRows(int first, int shift);
+    template<typename Operation>
+    void changeCells(Operation operation);
     void setSidePadding(std::optional<int> &side, std::optional<int> value,
                         void (DotMatrixDisplay::*changed)());
-    void keepCursorInGrid();
-    void updateBlinking();
-    void blink();
 
-    int m_columns = 16;
-    int m_rows = 2;
-    int m_cellSize = 3;
-    int m_cellGap = 1;
-    int m_dotRows = 7;
+    DotMatrixModel *m_ownModel = nullptr;
+    DotMatrixModel *m_model = nullptr; // the one shown: its own or the controller's
+    QPointer<Hd44780> m_controller;
+    Shown m_shown;
+    bool m_writing = false; // the display itself changes the cells and tells their text
+
     int m_padding = 0;
     std::optional<int> m_leftPadding;
     std::optional<int> m_topPadding;
     std::optional<int> m_rightPadding;
     std::optional<int> m_bottomPadding;
-    ColorScheme m_colorScheme = Standard;
-    TColor m_fore = 0;
-    TColor m_back = 0;
-    TColor m_panel = 0;
-    bool m_cursorVisible = false;
-    bool m_cursorBlinking = true;
-    CursorShape m_cursorShape = FullMark;
-    int m_cursorX = 0;
-    int m_cursorY = 0;
     CharacterSet m_characterSet = SC1602B;
     int m_unmappableCode = '?';
-    bool m_blinkShown = true; // the blink phase that shows the cursor
-    QTimer *m_blinkTimer = nullptr;
 
-    Cells m_cells; // row after row
-    ItemChanges m_changes; // since the scene graph last looked
-    std::array<TTallGlyphImage, 256> m_images{};
-    std::array<TTallGlyphImage, 5> m_cursorImages{};
-    std::array<TGlyphRendering, 256> m_glyphs{};
-    std::array<TGlyphRendering, 5> m_cursors{};
+    // Written while QML creates the display, applied once it is complete, after the size.
+    std::optional<QString> m_pendingText;
+    std::optional<int> m_pendingCursorX;
+    std::optional<int> m_pendingCursorY;
+
+    // The model's record of changes gathered since the scene graph last looked.
+    DotMatrixModel::Changes m_frameChanges;
+    QRegion m_frameCells;
 };
 
 } // namespace uDotrel

@@ -22,6 +22,31 @@ TestCase {
         SignalSpy {}
     }
 
+    // 20 x 4 with four full lines and the cursor in the last cell, written in two orders.
+    Component {
+        id: sizeBeforeText
+        DotMatrixDisplay {
+            columns: 20
+            rows: 4
+            text: "ABCDEFGHIJKLMNOPQRST\nabcdefghijklmnopqrst\n01234567890123456789\nUVWXYZ uvwxyz 987654"
+            cursorVisible: true
+            cursorX: 19
+            cursorY: 3
+        }
+    }
+
+    Component {
+        id: sizeAfterText
+        DotMatrixDisplay {
+            text: "ABCDEFGHIJKLMNOPQRST\nabcdefghijklmnopqrst\n01234567890123456789\nUVWXYZ uvwxyz 987654"
+            cursorVisible: true
+            cursorX: 19
+            cursorY: 3
+            columns: 20
+            rows: 4
+        }
+    }
+
     // A fresh display per test.
     function makeDisplay(properties) {
         const display = createTemporaryObject(displayComponent, testCase, properties || {})
@@ -105,6 +130,23 @@ TestCase {
         const display = makeDisplay()
         display[data.property] = data.value
         compare(display[data.property], data.expected)
+    }
+
+    function test_propertyOrderDoesNotMatter_data() {
+        return [
+            {tag: "size before text and cursor", component: sizeBeforeText},
+            {tag: "size after text and cursor", component: sizeAfterText},
+        ]
+    }
+
+    // What QML writes while it creates the display is applied once it is complete.
+    function test_propertyOrderDoesNotMatter(data) {
+        const display = createTemporaryObject(data.component, testCase)
+        verify(display)
+        compare(display.text, "ABCDEFGHIJKLMNOPQRST\nabcdefghijklmnopqrst\n01234567890123456789\nUVWXYZ uvwxyz 987654")
+        compare(display.charAt(19, 3), 0x34, "the last cell")
+        compare(display.cursorX, 19)
+        compare(display.cursorY, 3)
     }
 
     function test_cursorFollowsShrinkingGrid() {

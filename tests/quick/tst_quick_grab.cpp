@@ -5,6 +5,7 @@
 #include "dotreltestutil.h"
 
 #include "uDotrelGlyphs.h"
+#include "uHD44780Rom.h"
 
 #include <QtCore/QLoggingCategory>
 #include <QtCore/QMutex>
@@ -199,6 +200,7 @@ private Q_SLOTS:
     void defaultsKeepDotsOffTheEdge();
     void evenDotsAtFractionalRatio_data();
     void evenDotsAtFractionalRatio();
+    void chipShownInQml();
 };
 
 void tst_QuickGrab::picture_data()
@@ -483,6 +485,56 @@ void tst_QuickGrab::evenDotsAtFractionalRatio()
     const QImage shot = scene->window.grabWindow();
     const QString uneven = unevenDots(shot, {colours.fore, colours.back}, colours.panel);
     QVERIFY2(uneven.isEmpty(), qPrintable(uneven));
+}
+
+// An HD44780 declared in QML draws through the display what it was sent: its ROM's glyphs in
+// the cells and its cursor, which lights the bottom dot row under the character.
+void tst_QuickGrab::chipShownInQml()
+{
+    QQmlEngine engine;
+    engine.addImportPath(QStringLiteral(DOTREL_QML_DIR));
+    QQmlComponent component(&engine);
+    component.setData("import Dotrel\nDotMatrixDisplay { controller: Hd44780 {} }", QUrl());
+    std::unique_ptr<QQuickItem> display(qobject_cast<QQuickItem *>(component.create()));
+    QVERIFY2(display, qPrintable(component.errorString()));
+    QObject *chip = display->property("controller").value<QObject *>();
+    QVERIFY(chip);
+    QQuickWindow window;
+    display->setParentItem(window.contentItem());
+    window.resize(qCeil(display->width()), qCeil(display->height()));
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+    const auto instruction = [chip](int value) {
+        QMetaObject::invokeMethod(chip, "writeInstruction", Q_ARG(int, value));
+    };
+    const auto print = [chip](const QString &text) {
+        QMetaObject::invokeMethod(chip, "print", Q_ARG(QString, text));
+    };
+    for (const int value : {0x38, 0x0E, 0x06, 0x01}) // two lines; display and steady cursor on
+        instruction(value);
+    print(QStringLiteral("Hello \u00A5"));
+    instruction(0xC0);
+    print(QStringLiteral("ab"));
+
+    const int scale = qRound(window.effectiveDevicePixelRatio());
+    QList<QByteArray> codes{QByteArray("Hello \x5C") + QByteArray(9, ' '), QByteArray("ab") + QByteArray(14, ' ')};
+    Reference ref = referenceFor({}, codes, scale);
+    const std::array<TTallGlyphImage, 256> &rom = HD44780RomImages(romA00);
+    ref.glyphs.clear();
+    for (const QByteArray &row : std::as_const(codes))
+        for (const char code : row)
+            ref.glyphs.insert(quint8(code), rom[quint8(code)]);
+    ref.cursorCell = QPoint(2, 1);
+    TTallGlyphImage underline{};
+    underline.fill(0x40);
+    ref.cursor = underline;
+
+    const QRect area(0, 0, qCeil(display->width()) * scale, qCeil(display->height()) * scale);
+    QImage shot = window.grabWindow().convertToFormat(QImage::Format_RGB32).copy(area);
+    shot.setDevicePixelRatio(1);
+    const QString difference = firstDifference(shot, ref.image());
+    QVERIFY2(difference.isEmpty(), qPrintable(difference));
 }
 
 QTEST_MAIN(tst_QuickGrab)

@@ -1,0 +1,108 @@
+#include "hd44780.h"
+
+#include "dotmatrixmodel.h"
+#include "uDotrelCharMap.h"
+#include "uHD44780.h"
+
+#include <algorithm>
+
+namespace uDotrel {
+
+Hd44780::Hd44780(QObject *parent)
+    : QObject(parent)
+    , m_model(new DotMatrixModel(this))
+    , m_chip(new THD44780(m_model, this))
+{
+}
+
+Hd44780::~Hd44780() = default;
+
+Hd44780::Rom Hd44780::rom() const
+{
+    return m_chip->Rom() == romA02 ? A02 : A00;
+}
+
+void Hd44780::setRom(Rom value)
+{
+    if (value == rom() || (value != A00 && value != A02))
+        return;
+    m_chip->SetRom(value == A02 ? romA02 : romA00);
+    Q_EMIT romChanged();
+}
+
+int Hd44780::columns() const
+{
+    return m_chip->Columns();
+}
+
+int Hd44780::rows() const
+{
+    return m_chip->Rows();
+}
+
+void Hd44780::setColumns(int value)
+{
+    setSize(value, rows());
+}
+
+void Hd44780::setRows(int value)
+{
+    setSize(columns(), value);
+}
+
+void Hd44780::setSize(int columns, int rows)
+{
+    const int oldColumns = this->columns();
+    const int oldRows = this->rows();
+    m_chip->SetSize(columns, rows);
+    if (this->columns() != oldColumns)
+        Q_EMIT columnsChanged();
+    if (this->rows() != oldRows)
+        Q_EMIT rowsChanged();
+}
+
+bool Hd44780::fullCells() const
+{
+    return m_chip->FullCells();
+}
+
+void Hd44780::setFullCells(bool value)
+{
+    if (value == fullCells())
+        return;
+    m_chip->SetFullCells(value);
+    Q_EMIT fullCellsChanged();
+}
+
+void Hd44780::writeInstruction(int value)
+{
+    m_chip->WriteInstruction(quint8(std::clamp(value, 0, 255)));
+}
+
+void Hd44780::writeData(int value)
+{
+    m_chip->WriteData(quint8(std::clamp(value, 0, 255)));
+}
+
+int Hd44780::readBusyFlagAndAddress() const
+{
+    return m_chip->ReadBusyFlagAndAddress();
+}
+
+void Hd44780::reset()
+{
+    m_chip->Reset();
+}
+
+// One redraw for the whole text, not one per character.
+void Hd44780::print(const QString &text)
+{
+    const TCharacterMap &map = rom() == A02 ? TCharacterMap::HD44780A02() : TCharacterMap::HD44780A00();
+    const QByteArray codes = map.Encode(text);
+    m_chip->BeginUpdate();
+    for (const char code : codes)
+        m_chip->WriteData(quint8(code));
+    m_chip->EndUpdate();
+}
+
+} // namespace uDotrel

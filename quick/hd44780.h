@@ -1,0 +1,80 @@
+#ifndef HD44780_H
+#define HD44780_H
+
+#include <QtCore/QObject>
+#include <QtCore/QString>
+#include <QtQml/qqmlregistration.h>
+
+namespace uDotrel {
+
+class DotMatrixModel;
+class THD44780;
+
+/*! An HD44780 controller in QML, driving a display model of its own: a DotMatrixDisplay whose
+    controller it is shows that model. Like the chip it starts switched off (display off, one
+    line, 8-bit bus); a program sends the function set and display control it needs. The chip
+    owns the module's size. */
+class Hd44780 : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(Rom rom READ rom WRITE setRom NOTIFY romChanged FINAL)
+    Q_PROPERTY(int columns READ columns WRITE setColumns NOTIFY columnsChanged FINAL)
+    Q_PROPERTY(int rows READ rows WRITE setRows NOTIFY rowsChanged FINAL)
+    Q_PROPERTY(bool fullCells READ fullCells WRITE setFullCells NOTIFY fullCellsChanged FINAL)
+
+public:
+    /*! The character ROMs, as uDotrel::THD44780Rom. */
+    enum Rom : int {
+        A00,
+        A02
+    };
+    Q_ENUM(Rom)
+
+    explicit Hd44780(QObject *parent = nullptr);
+    ~Hd44780() override;
+
+    /*! The character ROM for codes 16-255 (default A00); text given to print() goes through its map. */
+    Rom rom() const;
+    void setRom(Rom value);
+    /*! Columns of the module, 1-255 (default 16). */
+    int columns() const;
+    void setColumns(int value);
+    /*! Rows of the module, 1-255 (default 2). */
+    int rows() const;
+    void setRows(int value);
+    /*! Whether displays show the chip's whole character cell, cursor line included (default false). */
+    bool fullCells() const;
+    void setFullCells(bool value);
+
+    /*! The model the chip draws into. */
+    DotMatrixModel *model() const { return m_model; }
+
+    /*! Writes \a value (0-255) to the instruction register. */
+    Q_INVOKABLE void writeInstruction(int value);
+    /*! Writes \a value (0-255) to the data register, at the address counter. */
+    Q_INVOKABLE void writeData(int value);
+    /*! The busy flag in bit 7 and the address counter in bits 6-0. */
+    Q_INVOKABLE int readBusyFlagAndAddress() const;
+    /*! Back to the state of power-on: display cleared and off, CGRAM zeroed. */
+    Q_INVOKABLE void reset();
+    /*! Writes \a text through the ROM's character map as data, from the address counter on;
+        what the ROM cannot show becomes "?". */
+    Q_INVOKABLE void print(const QString &text);
+
+Q_SIGNALS:
+    void romChanged();
+    void columnsChanged();
+    void rowsChanged();
+    void fullCellsChanged();
+
+private:
+    void setSize(int columns, int rows);
+
+    DotMatrixModel *m_model = nullptr;
+    THD44780 *m_chip = nullptr;
+};
+
+} // namespace uDotrel
+
+#endif // HD44780_H

@@ -1,0 +1,157 @@
+// Hd44780 from QML: a chip drives the display that names it as its controller. The display shows
+// what the chip was sent, at the chip's size, in the look set on the display.
+import QtQuick
+import QtTest
+import Dotrel
+
+TestCase {
+    id: testCase
+    name: "Hd44780"
+    width: 400
+    height: 300
+    visible: true
+    when: windowShown
+
+    Component {
+        id: chipComponent
+        Hd44780 {}
+    }
+
+    Component {
+        id: displayComponent
+        DotMatrixDisplay { cursorBlinking: false }
+    }
+
+    Component {
+        id: spyComponent
+        SignalSpy {}
+    }
+
+    // The look before the chip, and after it: either way the display keeps it.
+    Component {
+        id: lookFirst
+        DotMatrixDisplay { colorScheme: DotMatrixDisplay.WhiteOnBlue; cellSize: 2; controller: testCase.sharedChip }
+    }
+
+    Component {
+        id: chipFirst
+        DotMatrixDisplay { controller: testCase.sharedChip; colorScheme: DotMatrixDisplay.WhiteOnBlue; cellSize: 2 }
+    }
+
+    property Hd44780 sharedChip: null
+
+    function makeChip(properties) {
+        const chip = createTemporaryObject(chipComponent, testCase, properties || {})
+        verify(chip)
+        return chip
+    }
+
+    function makeDisplay(properties) {
+        const display = createTemporaryObject(displayComponent, testCase, properties || {})
+        verify(display)
+        return display
+    }
+
+    // Two lines, display on, cleared, then what the test prints.
+    function startUp(chip) {
+        chip.writeInstruction(0x38)
+        chip.writeInstruction(0x0C)
+        chip.writeInstruction(0x06)
+        chip.writeInstruction(0x01)
+    }
+
+    function test_showsWhatItWasSent() {
+        const chip = makeChip()
+        const display = makeDisplay({controller: chip})
+        startUp(chip)
+        chip.print("Hello")
+        chip.writeInstruction(0xC0) // second line
+        chip.print("¥100 ｱ→")
+        compare(display.text, "Hello\n¥100 ｱ→")
+        compare(display.charAt(0, 1), 0x5C, "the yen sign of ROM A00")
+        chip.writeData(0x21)
+        compare(display.charAt(7, 1), 0x21, "data at the address counter")
+    }
+
+    function test_aSwitchedOffChipShowsNothing() {
+        const chip = makeChip()
+        const display = makeDisplay({controller: chip})
+        chip.print("Hidden")
+        compare(display.text, "")
+        chip.writeInstruction(0x0C)
+        compare(display.text, "Hidden")
+    }
+
+    function test_chipOwnsTheSize() {
+        const chip = makeChip({columns: 20, rows: 4})
+        const display = makeDisplay({columns: 8, controller: chip})
+        compare(display.columns, 20)
+        compare(display.rows, 4)
+        compare(display.implicitWidth, 1 + 4 * (6 * 20 + 1))
+        const spy = createTemporaryObject(spyComponent, testCase, {target: display, signalName: "columnsChanged"})
+        chip.columns = 40
+        compare(display.columns, 40, "the display follows the chip")
+        compare(spy.count, 1)
+        display.rows = 1
+        compare(display.rows, 4, "written meanwhile, kept for later")
+        display.controller = null
+        compare(display.columns, 8, "without the chip, its own size again")
+        compare(display.rows, 1)
+    }
+
+    function test_cursorFollowsTheAddressCounter() {
+        const chip = makeChip()
+        const display = makeDisplay({controller: chip})
+        startUp(chip)
+        chip.writeInstruction(0x0E) // display and cursor on
+        chip.print("Hi")
+        verify(display.cursorVisible)
+        compare(display.cursorX, 2)
+        compare(display.cursorY, 0)
+        chip.writeInstruction(0x0C)
+        verify(!display.cursorVisible)
+    }
+
+    function test_lookGoesAlong_data() {
+        return [
+            {tag: "look first", component: lookFirst},
+            {tag: "chip first", component: chipFirst},
+        ]
+    }
+
+    function test_lookGoesAlong(data) {
+        sharedChip = makeChip()
+        const display = createTemporaryObject(data.component, testCase)
+        verify(display)
+        compare(display.colorScheme, DotMatrixDisplay.WhiteOnBlue)
+        compare(display.cellSize, 2)
+        compare(display.implicitWidth, 1 + 3 * (6 * 16 + 1))
+        sharedChip = null
+    }
+
+    function test_displayReturnsWhenTheChipGoes() {
+        const display = makeDisplay({text: "own"})
+        let chip = chipComponent.createObject(testCase)
+        display.controller = chip
+        compare(display.text, "")
+        chip.destroy()
+        tryCompare(display, "controller", null)
+        compare(display.text, "own")
+    }
+
+    // The chip's picture is the one of a display given the same text in the same ROM's glyphs.
+    function test_drawsWhatItWasSent() {
+        const chip = makeChip()
+        const driven = makeDisplay({controller: chip})
+        startUp(chip)
+        chip.print("Dot ¥ ｱ")
+        chip.writeInstruction(0xC0)
+        chip.print("matrix ÷")
+        const plain = makeDisplay({y: 100, characterSet: DotMatrixDisplay.A00, text: "Dot ¥ ｱ\nmatrix ÷"})
+        const blank = makeDisplay({y: 200, characterSet: DotMatrixDisplay.A00})
+        waitForRendering(plain)
+        const shown = grabImage(driven)
+        verify(shown.equals(grabImage(plain)), "the same picture as the display given the text")
+        verify(!shown.equals(grabImage(blank)), "not a blank display")
+    }
+}
