@@ -191,7 +191,8 @@ class GPIO:
     ``pins`` maps the program's pin numbers onto the module's lines: a dict of line name to pin,
     with RS, RW, E, D0-D7 and BACKLIGHT, for example luma.lcd's defaults
     ``{'RS': 22, 'E': 17, 'D4': 25, 'D5': 24, 'D6': 23, 'D7': 18}``. A 4-bit wiring names D4-D7
-    only; RW left out is tied low. Each call reaches the chip at the caller's time.monotonic_ns().
+    only; RW left out is tied low. Each call reaches the chip at the caller's ``clock()``, in
+    nanoseconds of CLOCK_MONOTONIC (default time.monotonic_ns).
     """
 
     BCM = 11
@@ -206,7 +207,8 @@ class GPIO:
 
     _LINES = ('RS', 'RW', 'E', 'D0', 'D1', 'D2', 'D3', 'D4', 'D5', 'D6', 'D7', 'BACKLIGHT')
 
-    def __init__(self, display_or_chip, pins=None, strict=False, backlight_active_low=True):
+    def __init__(self, display_or_chip, pins=None, strict=False, backlight_active_low=True,
+                 clock=time.monotonic_ns):
         if pins is None:
             pins = {'RS': 22, 'E': 17, 'D4': 25, 'D5': 24, 'D6': 23, 'D7': 18}
         unknown = set(pins) - set(self._LINES)
@@ -219,6 +221,7 @@ class GPIO:
         self._mode = None
         self._active_low = backlight_active_low
         self._bus = 0  # what the module drives on D7-D0 while it does
+        self._clock = clock
 
     @property
     def chip(self):
@@ -280,6 +283,6 @@ class GPIO:
         for pin, line in self._line_of.items():
             if line[0] == 'D' and self._levels.get(pin, False):
                 data |= 1 << int(line[1])
-        self._bus = self._chip.SetPinsAt(time.monotonic_ns(), self._level('RS'), self._level('RW'),
+        self._bus = self._chip.SetPinsAt(self._clock(), self._level('RS'), self._level('RW'),
                                          self._level('E'), data)
         self._report.flush()
