@@ -17,6 +17,7 @@ packages=(
     dbus-daemon dbus-bin at-spi2-core python3-pyatspi
     dpkg-dev file
     python3-dev python3-pyqt6 pyqt6-dev pyqt6-dev-tools python3-pyqtbuild sip-tools mypy
+    python3-luma.lcd
 )
 
 missing=()

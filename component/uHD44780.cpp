@@ -1,8 +1,7 @@
 #include "uHD44780.h"
 
-#include <QtCore/QElapsedTimer>
-
 #include <algorithm>
+#include <chrono>
 
 namespace uDotrel {
 
@@ -115,6 +114,9 @@ void THD44780::Reset()
     FShift = 0;
     FLowNibbleNext = false;
     FBusyUntil = 0;
+    FPowerOnTime = now();
+    FResetStep = 0;
+    FPatternAddressed = -1;
     Refresh();
 }
 
@@ -123,22 +125,24 @@ void THD44780::Reset()
 
 qint64 THD44780::now() const
 {
+    if (FHasEventTime)
+        return FEventTime;
     if (FClock)
         return FClock();
-    static QElapsedTimer monotonic;
-    if (!monotonic.isValid())
-        monotonic.start();
-    return monotonic.nsecsElapsed();
+    // The steady clock is CLOCK_MONOTONIC, the clock that callers in other languages read too.
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
 bool THD44780::busy() const
 {
-    return FSimulateTiming && now() < FBusyUntil;
+    return timed() && now() < FBusyUntil;
 }
 
 void THD44780::startExecution(qint64 duration)
 {
-    if (FSimulateTiming)
+    if (timed())
         FBusyUntil = now() + duration;
 }
 
@@ -154,6 +158,83 @@ void THD44780::SetClock(TClock clock)
 {
     FClock = std::move(clock);
     FBusyUntil = 0;
+    FPowerOnTime = now();
+}
+
+void THD44780::SetStrict(bool value)
+{
+    if (value == FStrict)
+        return;
+    FStrict = value;
+    FBusyUntil = 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Strict checks
+
+void THD44780::violation(bool data, quint8 value, const QString &message)
+{
+    const QString instruction = QStringLiteral("%1 0x%2")
+                                    .arg(data ? QStringLiteral("data") : QStringLiteral("instruction"))
+                                    .arg(value, 2, 16, QLatin1Char('0'));
+    Q_EMIT StrictViolation(now() - FPowerOnTime, instruction, message);
+}
+
+void THD44780::checkWrite(bool data, quint8 value)
+{
+    if (busy())
+        violation(data, value,
+                  QStringLiteral("written while busy, %1 ns before the last instruction finished;"
+                                 " the chip ignores it")
+                      .arg(FBusyUntil - now()));
+    if (!data) {
+        checkResetSequence(value);
+        return;
+    }
+    if (FResetStep < 3) {
+        violation(data, value, QStringLiteral("data before the power-on reset sequence"));
+        FResetStep = 3;
+    }
+    if (FCGRAMSelected && FPatternAddressed >= 0) {
+        const int pattern = (FAddress & 0x3F) / (tallFont() ? 16 : 8);
+        if (pattern != FPatternAddressed) {
+            violation(data, value,
+                      QStringLiteral("goes on into CGRAM pattern %1 without a new address; text "
+                                     "needs a DDRAM address after the patterns")
+                          .arg(pattern));
+            FPatternAddressed = -1; // once per address
+        }
+    }
+}
+
+// After power-on the chip wants three function sets for an 8-bit interface, the first 40 ms
+// after power-on, the second 4.1 ms after it and the third 100 us after that; only then is the
+// interface width certain, whatever state a half-finished earlier transfer left behind.
+void THD44780::checkResetSequence(quint8 instruction)
+{
+    if (FResetStep >= 3)
+        return;
+    const qint64 time = now();
+    if ((instruction & 0xF0) != 0x30) {
+        if (FStrict)
+            violation(false, instruction,
+                      QStringLiteral("before the power-on reset sequence (function set 0x30 three"
+                                     " times)"));
+        FResetStep = 3;
+        return;
+    }
+    static constexpr qint64 waits[] = {PowerOnTime, ResetWaitFirst, ResetWaitSecond};
+    const qint64 since = time - (FResetStep == 0 ? FPowerOnTime : FResetStepTime);
+    if (FStrict && since < waits[FResetStep])
+        violation(false, instruction,
+                  QStringLiteral("reset step %1 came %2 us after the %3, under %4 us")
+                      .arg(FResetStep + 1)
+                      .arg(since / 1000)
+                      .arg(FResetStep == 0 ? QStringLiteral("power-on")
+                                           : QStringLiteral("step before"))
+                      .arg(waits[FResetStep] / 1000));
+    ++FResetStep;
+    FResetStepTime = time;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -161,7 +242,11 @@ void THD44780::SetClock(TClock clock)
 
 void THD44780::WriteInstruction(quint8 value)
 {
-    if (busy())
+    if (FStrict)
+        checkWrite(false, value);
+    else
+        checkResetSequence(value);
+    if (FSimulateTiming && busy())
         return;
     startExecution(value == 0x01 || (value & 0xFE) == 0x02 ? ClearHomeTime : InstructionTime);
     execute(value);
@@ -170,7 +255,11 @@ void THD44780::WriteInstruction(quint8 value)
 
 void THD44780::WriteData(quint8 value)
 {
-    if (busy())
+    if (FStrict)
+        checkWrite(true, value);
+    else
+        FResetStep = 3;
+    if (FSimulateTiming && busy())
         return;
     startExecution(InstructionTime);
     writeRam(value);
@@ -184,7 +273,7 @@ quint8 THD44780::ReadBusyFlagAndAddress() const
 
 quint8 THD44780::ReadData()
 {
-    if (busy())
+    if (FSimulateTiming && busy())
         return FDataRegister;
     startExecution(InstructionTime);
     const quint8 value = FDataRegister;
@@ -200,11 +289,13 @@ void THD44780::execute(quint8 instruction)
     if (instruction & 0x80) { // set DDRAM address
         FAddress = instruction & 0x7F;
         FCGRAMSelected = false;
+        FPatternAddressed = -1;
         loadDataRegister();
         FCursorDirty = true;
     } else if (instruction & 0x40) { // set CGRAM address
         FAddress = instruction & 0x3F;
         FCGRAMSelected = true;
+        FPatternAddressed = FAddress / (tallFont() ? 16 : 8);
         loadDataRegister();
         FCursorDirty = true;
     } else if (instruction & 0x20) { // function set
@@ -324,13 +415,50 @@ QByteArray THD44780::CGRAM() const
 // ---------------------------------------------------------------------------------------------
 // Bus
 
+quint8 THD44780::SetPinsAt(qint64 time, bool RS, bool RW, bool E, quint8 D)
+{
+    const bool hadTime = FHasEventTime;
+    const qint64 oldTime = FEventTime;
+    FHasEventTime = true;
+    FEventTime = time;
+    const quint8 result = SetPins(RS, RW, E, D);
+    FHasEventTime = hadTime;
+    FEventTime = oldTime;
+    return result;
+}
+
 quint8 THD44780::SetPins(bool RS, bool RW, bool E, quint8 D)
 {
     const bool rising = E && !FEnable;
     const bool falling = !E && FEnable;
     FEnable = E;
 
+    if (FStrict && rising)
+        FEnableRiseTime = now();
+    if (FStrict && falling) {
+        const qint64 width = now() - FEnableRiseTime;
+        if (width < EnablePulseTime)
+            violation(RS, D,
+                      QStringLiteral("enable pulse of %1 ns, under %2 ns").arg(width).arg(EnablePulseTime));
+    }
+    // On a 4-bit bus both halves of a transfer share RS and RW; a change between them means
+    // the two sides count halves differently.
+    if (FStrict && !FEightBit && FLowNibbleNext && (rising || falling)) {
+        if (RW != FHalfIsRead || (!RW && RS != FHighNibbleRS)) {
+            violation(RS, D,
+                      QStringLiteral("4-bit halves out of step: the second half has RS=%1 RW=%2,"
+                                     " the first RS=%3 RW=%4")
+                          .arg(int(RS)).arg(int(RW)).arg(int(FHighNibbleRS)).arg(int(FHalfIsRead)));
+            FHighNibbleRS = RS; // once per pair
+            FHalfIsRead = RW;
+        }
+    }
+
     if (RW) {
+        if (falling && !FEightBit && !FLowNibbleNext) {
+            FHalfIsRead = true;
+            FHighNibbleRS = RS;
+        }
         // The whole byte is read at the first strobe; a 4-bit bus then hands it out in halves.
         if (rising && !FLowNibbleNext)
             FReadLatch = RS ? ReadData() : ReadBusyFlagAndAddress();
@@ -351,6 +479,8 @@ quint8 THD44780::SetPins(bool RS, bool RW, bool E, quint8 D)
         if (!FLowNibbleNext) {
             FHighNibble = D & 0xF0;
             FLowNibbleNext = true;
+            FHighNibbleRS = RS;
+            FHalfIsRead = false;
             return D;
         }
         value = quint8(FHighNibble | (D >> 4));

@@ -8,6 +8,7 @@
 #include <QtCore/QByteArray>
 #include <QtCore/QObject>
 #include <QtCore/QPointer>
+#include <QtCore/QString>
 
 #include <array>
 #include <cstddef>
@@ -127,8 +128,36 @@ public:
     /*! Switches simulated execution times on or off. */
     void SetSimulateTiming(bool value);
     /*! Replaces the clock that simulated timing runs on; an empty \a clock restores the
-        monotonic system clock. */
+        monotonic system clock (CLOCK_MONOTONIC, as Python's time.monotonic_ns()). Power-on
+        counts from the change. */
     void SetClock(TClock clock);
+    /*! SetPins as it happens at \a time, in nanoseconds of the clock: for a driver that knows
+        when its lines change, such as a bus whose bits take their time. */
+    quint8 SetPinsAt(qint64 time, bool RS, bool RW, bool E, quint8 D);
+
+    /*! Minimum width of the enable pulse, in nanoseconds. */
+    static constexpr qint64 EnablePulseTime = 230;
+    /*! Wait from power-on to the first instruction, in nanoseconds (2.7 V supply). */
+    static constexpr qint64 PowerOnTime = 40000000;
+    /*! Waits after the first and the second function set of the reset sequence. */
+    static constexpr qint64 ResetWaitFirst = 4100000;
+    static constexpr qint64 ResetWaitSecond = 100000;
+
+    /*! Whether the controller reports what the silicon would not forgive (default false):
+        writes while busy, short enable pulses, a missing or hurried power-on reset sequence,
+        4-bit halves out of step, and data running on past the CGRAM pattern addressed. Busy
+        follows the execution times then, for the busy flag too; writes are still taken unless
+        SimulateTiming drops them. */
+    bool Strict() const { return FStrict; }
+    /*! Switches the strict checks on or off. */
+    void SetStrict(bool value);
+
+Q_SIGNALS:
+    /*! A rule was broken at \a time, nanoseconds after power-on, by \a instruction (as
+        "instruction 0x01" or "data 0x41"); \a message says what the chip would have done. */
+    void StrictViolation(qint64 time, const QString &instruction, const QString &message);
+
+public:
 
     /*! Holds the display's updates back until the matching EndUpdate; calls nest. */
     void BeginUpdate();
@@ -163,6 +192,10 @@ private:
     void loadRom();
     void flush();
     void flushCursor();
+    bool timed() const { return FSimulateTiming || FStrict; }
+    void violation(bool data, quint8 value, const QString &message);
+    void checkWrite(bool data, quint8 value);
+    void checkResetSequence(quint8 instruction);
 
     std::array<quint8, 80> FDDRAM{};
     std::array<quint8, 64> FCGRAM{};
@@ -187,6 +220,17 @@ private:
     bool FSimulateTiming = false;
     TClock FClock;
     qint64 FBusyUntil = 0;
+    bool FHasEventTime = false;
+    qint64 FEventTime = 0;
+
+    bool FStrict = false;
+    qint64 FPowerOnTime = 0;
+    int FResetStep = 0; // function sets with 8-bit interface seen since power-on, up to 3
+    qint64 FResetStepTime = 0;
+    qint64 FEnableRiseTime = 0;
+    bool FHighNibbleRS = false;
+    bool FHalfIsRead = false;
+    int FPatternAddressed = -1; // the CGRAM pattern the last address pointed into
 
     THD44780Rom FRom = romA00;
     bool FFullCells = false;

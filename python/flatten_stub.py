@@ -93,6 +93,11 @@ def flatten(text, package):
             lines = [as_function(line) for line in lines]
             names += [m.group(1) for line in lines if (m := re.match(r'def (\w+)\(', line))]
             out += lines
+    # What the package adds in Python (the bus and pin stand-ins) is typed where it is written.
+    added = sorted(set(package.__all__) - set(names) - {name for name, _ in plain_enumerators})
+    out += ['', *(f'from {getattr(package, name).__module__} import {name} as {name}'
+                  for name in added)]
+    names += added
     out += ['', '# The enumerators under their plain names, as C++ code names them.']
     out += [f'{name}: {enum}' for name, enum in plain_enumerators]
     names += [name for name, _ in plain_enumerators]

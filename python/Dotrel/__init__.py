@@ -20,6 +20,10 @@ TLCDCursorType = _ns.TLCDCursorType
 TAlign = _ns.TAlign
 THD44780Rom = _ns.THD44780Rom
 HD44780RomIsTall = _ns.HD44780RomIsTall
+TPortExpander = _ns.TPortExpander
+TBackpackPins = _ns.TBackpackPins
+
+from ._hardware import GPIO, SMBus, StrictError, StrictWarning  # noqa: E402
 
 # Code that pyuic6 writes for a Designer form sets each property as uic's does, through
 # set<Property>; the C++ class has those beside its Set<Property>, and so does the Python one.

@@ -53,6 +53,13 @@ output=$(as_user QT_QPA_PLATFORM=offscreen PYTHONPATH="$site" \
 echo "$output"
 grep -q '^|Hello, Dotrel!  |$' <<<"$output"
 
+# A luma.lcd program on the installed package, through its I2C stand-in, headless.
+output=$(as_user QT_QPA_PLATFORM=offscreen PYTHONPATH="$site" \
+    "$python" "$source/examples/python/luma_backpack.py" --save "$work/lcd.png")
+test -s "$work/lcd.png"
+echo "$output"
+grep -q '^|No Pi needed    |$' <<<"$output"
+
 # The installed type stubs, as mypy reads them from the package's site directory.
 as_user QT_QPA_PLATFORM=offscreen PYTHONPATH="$site" PYTHONDONTWRITEBYTECODE=1 \
     "$python" "$source/python/tests/test_stubs.py"
