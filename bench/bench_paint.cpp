@@ -12,6 +12,7 @@
 #include <QtWidgets/QScrollBar>
 
 #include "benchwidgets.h"
+#include "dotmatrixmodel.h"
 #include "glyphatlas.h"
 #include "uDotrel.h"
 #include "uDotrelGlyphs.h"
@@ -217,6 +218,19 @@ void registerRerender(const std::string &label, quint8 cellSize, quint8 cellGap)
     });
 }
 
+// Changes made by the change benchmarks and the drawing states their model built for them.
+struct StateBuilds
+{
+    qint64 changes = 0;
+    quint64 builds = 0;
+};
+
+StateBuilds &stateBuilds()
+{
+    static StateBuilds counts;
+    return counts;
+}
+
 // The real path of a change on a shown display: the public API, Invalidate, Qt's update, the
 // paint event and the backing store. Each iteration must cost one paint.
 void registerChange(const std::string &name, TDotrel *display, const std::function<void(bool)> &change)
@@ -226,11 +240,14 @@ void registerChange(const std::string &name, TDotrel *display, const std::functi
     QObject::connect(display, &TDotrel::OnPaint, display, [paints] { ++*paints; });
     benchmark::RegisterBenchmark(name.c_str(), [display, change, paints, flip](benchmark::State &state) {
         *paints = 0;
+        const quint64 builds = display->Model()->stateBuilds();
         for (auto _ : state) {
             *flip = !*flip;
             change(*flip);
             QCoreApplication::sendPostedEvents();
         }
+        stateBuilds().changes += state.iterations();
+        stateBuilds().builds += display->Model()->stateBuilds() - builds;
         if (*paints != state.iterations())
             state.SkipWithError(("a change did not cost exactly one paint: " + std::to_string(*paints)
                                  + " paints, " + std::to_string(state.iterations()) + " changes")
@@ -429,7 +446,7 @@ int main(int argc, char *argv[])
         for (int dotRows : kDotRows) {
             const std::string name = size + "/d" + std::to_string(dotRows);
             goals.push_back({"full repaint " + size + ", " + std::to_string(dotRows) + " dot rows, against one blit",
-                             ratio("full/dotrel/" + name, "full/blit/" + name), "x", 1.25, true});
+                             ratio("full/dotrel/" + name, "full/blit/" + name), "x", 1.10, true});
         }
         goals.push_back({"full repaint " + size + ", speed-up over naive",
                          ratio("full/naive/" + size + "/d7", "full/dotrel/" + size + "/d7"), "x", 10, false});
@@ -451,6 +468,10 @@ int main(int argc, char *argv[])
                      "", 0, true, false, true});
     goals.push_back({"one changed cell on a shown 80x25, against every cell",
                      ratio("change/one-cell/80x25", "change/every-cell/80x25"), "x", 0.10, true});
+    const StateBuilds &builds = stateBuilds();
+    goals.push_back({"drawing state built once per change (Invalidate and paint share it)",
+                     builds.changes > 0 && builds.builds == quint64(builds.changes) ? 1.0 : 0.0, "", 0, true,
+                     false, true});
     goals.push_back({"scheme switch + first paint of 80x25 (256 codes), against steady",
                      ratio("switch/first-paint/80x25", "switch/steady-paint/80x25"), "x", 3, true});
     goals.push_back({"255x255 through 591x135, against its blit", ratio("region/dotrel", "region/blit"), "x", 1.5, true});

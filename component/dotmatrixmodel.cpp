@@ -5,6 +5,7 @@
 #include <QtCore/QTimer>
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cmath>
 
@@ -85,6 +86,9 @@ const DotMatrixState &DotMatrixModel::state() const
     ++m_stateBuilds;
     DotMatrixState &state = m_state;
     state = DotMatrixState();
+    // Unique across models, so a renderer shown one model after another never mistakes them.
+    static std::atomic<quint64> lastSerial{0};
+    state.serial = ++lastSerial;
     state.columns = m_columns;
     state.rows = m_rows;
     state.cellSize = m_cellSize;

@@ -199,6 +199,11 @@ void DotMatrixRenderer::render(QImage &image, const DotMatrixState &state)
 bool DotMatrixRenderer::prepareFrame(const QRect &exposed, const QRect &visible, QSize size,
                                      qreal ratio, const DotMatrixState &state, bool *filled)
 {
+    const QRect whole(QPoint(0, 0), scaledSize(size, ratio));
+    const QRect wanted = scaledRect(exposed, ratio) & whole;
+    // The state the picture shows already has its layout and panel: nothing to work out again.
+    if (showsAlready(state) && size == m_size && ratio == m_ratio && m_area.contains(wanted))
+        return true;
     const CellLayout layout = state.layout(ratio);
     if (size != m_size || ratio != m_ratio || state.panel != m_panel || !(layout == m_layout)) {
         // A new panel colour comes with a new scheme: the old scheme's glyphs would only pile up.
@@ -211,9 +216,8 @@ bool DotMatrixRenderer::prepareFrame(const QRect &exposed, const QRect &visible,
         m_panel = state.panel;
         m_layout = layout;
         m_area = QRect();
+        m_composed = 0;
     }
-    const QRect whole(QPoint(0, 0), scaledSize(size, ratio));
-    const QRect wanted = scaledRect(exposed, ratio) & whole;
     if (m_area.contains(wanted))
         return true;
 
@@ -245,6 +249,7 @@ bool DotMatrixRenderer::prepareFrame(const QRect &exposed, const QRect &visible,
     m_area = area;
     m_frame.fill(TColorToRgb(m_panel));
     m_shown.assign(size_t(layout.columns) * size_t(layout.rows), GlyphKey::none());
+    m_composed = 0;
     if (filled)
         *filled = true;
     return true;
@@ -294,6 +299,33 @@ void DotMatrixRenderer::composeCells(const QRect &exposed, const DotMatrixState 
     }
 }
 
+bool DotMatrixRenderer::showsAlready(const DotMatrixState &state) const
+{
+    return state.serial != 0 && state.serial == m_composed;
+}
+
+// A state seen before costs nothing here: a paint with no change is a copy of the picture. A new
+// one with a serial brings the whole picture up to date at once, so that the paints after it
+// are copies too; one without is compared where exposed, each time.
+void DotMatrixRenderer::composeChanges(const QRect &exposed, const DotMatrixState &state,
+                                       QRegion *changed)
+{
+    if (showsAlready(state))
+        return;
+    if (state.serial == 0) {
+        composeCells(exposed, state, changed);
+        return;
+    }
+    composeCells(m_area, state, changed);
+    m_composed = state.serial;
+}
+
+bool DotMatrixRenderer::needsVisibleArea(QSize size, qreal ratio) const
+{
+    const QSize device = scaledSize(size, ratio);
+    return qint64(device.width()) * device.height() > qint64(qreal(m_budgetPixels) * ratio * ratio);
+}
+
 void DotMatrixRenderer::paint(QPainter &painter, const QRect &exposed, const QRect &visible,
                               QSize size, const DotMatrixState &state)
 {
@@ -306,7 +338,7 @@ void DotMatrixRenderer::paint(QPainter &painter, const QRect &exposed, const QRe
         return;
     }
     const QRect device = scaledRect(area, ratio) & m_area;
-    composeCells(device, state);
+    composeChanges(device, state);
     if (wholeScale(ratio)) {
         painter.drawImage(QPointF(area.topLeft()), m_frame, QRectF(device.translated(-m_area.topLeft())));
         return;
@@ -332,13 +364,15 @@ QRegion DotMatrixRenderer::compose(const QRect &visible, QSize size, qreal ratio
     // The whole picture is kept current, not only what is visible now: the front-end shows
     // all of it.
     QRegion changed;
-    composeCells(m_area, state, filled ? nullptr : &changed);
+    composeChanges(m_area, state, filled ? nullptr : &changed);
     return filled ? QRegion(m_area) : changed;
 }
 
 QRegion DotMatrixRenderer::changedRegion(const DotMatrixState &state, QSize size) const
 {
     const QRect whole(QPoint(0, 0), size);
+    if (showsAlready(state) && size == m_size)
+        return QRegion();
     if (m_area.isNull() || size != m_size || state.panel != m_panel
         || !(state.layout(m_ratio) == m_layout))
         return whole;
@@ -370,6 +404,7 @@ void DotMatrixRenderer::clear()
 {
     m_frame = QImage();
     m_area = QRect();
+    m_composed = 0;
     m_shown.clear();
     m_shown.shrink_to_fit();
 }

@@ -52,6 +52,10 @@ struct DOTREL_CORE_EXPORT DotMatrixState
     bool cursorShown = false;
     QPoint cursorCell;
     TGlyphRendering cursor;               // shown in place of the cursor cell's glyph
+    /*! Names this content: two states with the same nonzero serial draw the same picture, so a
+        renderer that drew one need not look at the other's cells. 0 where nobody vouches for
+        that (a state put together by hand); such a state is compared cell by cell. */
+    quint64 serial = 0;
 
     int pitch() const { return cellSize + cellGap; }
     DotGeometry dotGeometry() const { return {cellSize, cellGap, dotRows}; }
@@ -94,6 +98,9 @@ public:
         since the last call, in device pixels of the display; empty when nothing did or when not
         even \a visible fits (frame() is null then). */
     QRegion compose(const QRect &visible, QSize size, qreal ratio, const DotMatrixState &state);
+    /*! Whether the composed picture of a display of \a size at \a ratio would exceed the
+        budget, so that a paint needs to know the visible part of it. */
+    bool needsVisibleArea(QSize size, qreal ratio) const;
     /*! How many pixels the composed picture may hold (default kBudgetPixels). */
     void setBudgetPixels(qint64 pixels) { m_budgetPixels = pixels; }
     /*! The composed picture, at frameArea(). */
@@ -109,6 +116,8 @@ private:
     bool prepareFrame(const QRect &exposed, const QRect &visible, QSize size, qreal ratio,
                       const DotMatrixState &state, bool *filled = nullptr);
     void composeCells(const QRect &exposed, const DotMatrixState &state, QRegion *changed = nullptr);
+    bool showsAlready(const DotMatrixState &state) const;
+    void composeChanges(const QRect &exposed, const DotMatrixState &state, QRegion *changed = nullptr);
     GlyphAtlas &atlasFor(qreal ratio, const DotMatrixState &state);
 
     GlyphAtlas m_atlas;        // for pictures at the natural resolution
@@ -121,6 +130,7 @@ private:
     TColor m_panel = 0;
     CellLayout m_layout;       // in device pixels
     std::vector<GlyphKey> m_shown; // per cell; GlyphKey::none() where nothing is drawn
+    quint64 m_composed = 0;    // serial of the state all of m_frame shows; 0 when unknown
 };
 
 } // namespace uDotrel

@@ -411,7 +411,10 @@ const DotMatrixState &TDotrel::State() const
 void TDotrel::paintEvent(QPaintEvent *event)
 {
     QPainter painter(this);
-    const QRect visible = visibleRegion().boundingRect();
+    // The visible part matters only to a display too large to compose whole.
+    const QRect visible = FRenderer->needsVisibleArea(size(), devicePixelRatio())
+                              ? visibleRegion().boundingRect()
+                              : rect();
     const DotMatrixState &state = State();
     for (const QRect &exposed : event->region())
         FRenderer->paint(painter, exposed, visible, size(), state);

@@ -3,6 +3,7 @@
 #include "dotmatrixmodel.h"
 #include "uHD44780.h"
 
+#include <QtGui/QPainter>
 #include <QtTest/QtTest>
 
 #include <functional>
@@ -29,6 +30,17 @@ QByteArray rowOf(const DotMatrixModel &model, int y)
     return row;
 }
 
+// The model's whole picture as \a renderer paints it.
+QImage paintedBy(DotMatrixRenderer &renderer, const DotMatrixModel &model)
+{
+    const QSize size = model.naturalSize();
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(Qt::magenta);
+    QPainter painter(&image);
+    renderer.paint(painter, image.rect(), image.rect(), size, model.state());
+    return image;
+}
+
 void write(THD44780 &chip, const QByteArray &text)
 {
     for (char c : text)
@@ -47,6 +59,8 @@ private Q_SLOTS:
     void changeRecordNamesTheCellsTouched_data();
     void changeRecordNamesTheCellsTouched();
     void stateIsBuiltOncePerChange();
+    void everyChangeReachesAPaintedPicture_data();
+    void everyChangeReachesAPaintedPicture();
 };
 
 // Text, a CGRAM glyph and the cursor reach the model through the registers alone.
@@ -181,6 +195,64 @@ void tst_DotMatrixModel::stateIsBuiltOncePerChange()
     model.setCursorPosition(0, 0);
     model.state();
     QCOMPARE(model.stateBuilds(), builds + 1);
+}
+
+void tst_DotMatrixModel::everyChangeReachesAPaintedPicture_data()
+{
+    QTest::addColumn<Operation>("operation");
+
+    // Quiet changes included: they reach the picture at the next paint without announcing it.
+    QTest::newRow("text") << Operation([](DotMatrixModel &m) { m.writeLine(3, 1, "Z"); });
+    QTest::newRow("rows scrolled") << Operation([](DotMatrixModel &m) { m.scrollUp(1); });
+    QTest::newRow("glyph replaced") << Operation([](DotMatrixModel &m) {
+        m.setGlyphImage('A', TTallGlyphImage{1, 2, 4, 8, 16});
+    });
+    QTest::newRow("colour, then glyphs rendered") << Operation([](DotMatrixModel &m) {
+        m.setForeColor(0x0000FF);
+        m.renderGlyphs();
+    });
+    QTest::newRow("one glyph rendered anew") << Operation([](DotMatrixModel &m) {
+        m.setBackColor(0x00FF00);
+        m.renderGlyph('B');
+    });
+    QTest::newRow("cursor column") << Operation([](DotMatrixModel &m) { m.setCursorX(5); });
+    QTest::newRow("blink phase") << Operation([](DotMatrixModel &m) {
+        m.setCursorBlinks(true);
+        m.state(); // a view looked in between
+        m.advanceBlink();
+    });
+    QTest::newRow("overlaid cursor's character") << Operation([](DotMatrixModel &m) {
+        m.setCursorOverlay(true);
+        m.state();
+        m.writeAt(1, "B");
+    });
+}
+
+// A renderer that painted the model before shows each change as a model that was never drawn
+// before it shows it.
+void tst_DotMatrixModel::everyChangeReachesAPaintedPicture()
+{
+    QFETCH(Operation, operation);
+
+    const auto setUp = [](DotMatrixModel &m) {
+        m.setSize(8, 2);
+        m.writeAt(0, "ABABABABBABABABA");
+        m.setCursorVisible(true);
+        m.setCursorBlinks(false);
+        m.setCursorPosition(1, 0);
+    };
+    DotMatrixModel shown;
+    setUp(shown);
+    DotMatrixRenderer renderer;
+    paintedBy(renderer, shown);
+    shown.endFrame();
+    operation(shown);
+
+    DotMatrixModel unseen;
+    setUp(unseen);
+    operation(unseen);
+    DotMatrixRenderer fresh;
+    QCOMPARE(paintedBy(renderer, shown), paintedBy(fresh, unseen));
 }
 
 QTEST_GUILESS_MAIN(tst_DotMatrixModel)

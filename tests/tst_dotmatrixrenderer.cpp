@@ -159,6 +159,9 @@ private Q_SLOTS:
     void changedRegion_data();
     void changedRegion();
     void changedRegionAtFractionalRatio();
+    void serialVouchesForTheCells();
+    void newSerialBringsWholePictureUpToDate_data();
+    void newSerialBringsWholePictureUpToDate();
     void glyphSheetHoldsEveryGlyph();
     void glyphSheetRebuildsOnlyForNewGlyphs_data();
     void glyphSheetRebuildsOnlyForNewGlyphs();
@@ -428,6 +431,68 @@ void tst_DotMatrixRenderer::changedRegionAtFractionalRatio()
     paintInto(expected, fresh, scene.state(), size, QRect(QPoint(), size));
     const QString diff = firstDifference(painted, expected);
     QVERIFY2(diff.isEmpty(), qPrintable("repainting the region: " + diff));
+}
+
+// A state whose serial the picture already shows is not looked at again: that is what makes a
+// paint with no change one copy. A new serial is.
+void tst_DotMatrixRenderer::serialVouchesForTheCells()
+{
+    Scene scene(6, 2, {"AbZ..T", "T.AbZ."});
+    scene.base.serial = 7;
+    const QSize size = scene.state().naturalSize();
+    const QRect whole(QPoint(), size);
+    DotMatrixRenderer renderer;
+    QImage painted = canvas(size);
+    paintInto(painted, renderer, scene.state(), size, whole);
+    const QImage before = scene.reference().image(size);
+
+    scene.at(2, 1) = 'T'; // behind the serial's back
+    QVERIFY(renderer.changedRegion(scene.state(), size).isEmpty());
+    paintInto(painted, renderer, scene.state(), size, whole);
+    QString diff = firstDifference(painted, before);
+    QVERIFY2(diff.isEmpty(), qPrintable("the same serial: " + diff));
+
+    scene.base.serial = 8;
+    QCOMPARE(renderer.changedRegion(scene.state(), size), QRegion(cellRect(scene.state(), 2, 1)));
+    paintInto(painted, renderer, scene.state(), size, whole);
+    diff = firstDifference(painted, scene.reference().image(size));
+    QVERIFY2(diff.isEmpty(), qPrintable("a new serial: " + diff));
+}
+
+void tst_DotMatrixRenderer::newSerialBringsWholePictureUpToDate_data()
+{
+    QTest::addColumn<qreal>("ratio");
+    QTest::newRow("natural density") << 1.0;
+    QTest::newRow("twice the density") << 2.0;
+    QTest::newRow("one and a half") << 1.5;
+}
+
+// A paint of one cell under a new serial leaves no other changed cell stale for later paints of
+// the same state, which copy the picture without comparing.
+void tst_DotMatrixRenderer::newSerialBringsWholePictureUpToDate()
+{
+    QFETCH(qreal, ratio);
+    Scene scene(6, 3, {"AbZ..T", "T.AbZ.", ".ZZ.Ab"});
+    scene.base.serial = 1;
+    const QSize size = scene.state().naturalSize();
+    const QRect whole(QPoint(), size);
+    DotMatrixRenderer renderer;
+    QImage painted = canvas(size, ratio);
+    paintInto(painted, renderer, scene.state(), size, whole);
+
+    scene.at(0, 0) = 'T';
+    scene.at(5, 2) = 'A';
+    scene.showCursor(3, 1);
+    scene.base.serial = 2;
+    paintInto(painted, renderer, scene.state(), size, cellRect(scene.state(), 0, 0));
+    QVERIFY(renderer.changedRegion(scene.state(), size).isEmpty());
+    paintInto(painted, renderer, scene.state(), size, whole);
+
+    DotMatrixRenderer fresh;
+    QImage expected = canvas(size, ratio);
+    paintInto(expected, fresh, scene.state(), size, whole);
+    const QString diff = firstDifference(painted, expected);
+    QVERIFY2(diff.isEmpty(), qPrintable(diff));
 }
 
 void tst_DotMatrixRenderer::glyphSheetHoldsEveryGlyph()
