@@ -8,9 +8,12 @@
 #include <QtGui/QPainter>
 #include <QtWidgets/QMenu>
 
+#include <QtCore/QStringList>
+
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <utility>
 
 namespace uDotrel {
 
@@ -107,6 +110,8 @@ void TLCDCursorPos::SetX(quint8 value)
         FModel->setCursorX(value);
     else if (value != FX && value <= FMaxX)
         FX = value;
+    if (FDisplay)
+        FDisplay->AnnounceChanges();
 }
 
 void TLCDCursorPos::SetY(quint8 value)
@@ -115,6 +120,8 @@ void TLCDCursorPos::SetY(quint8 value)
         FModel->setCursorY(value);
     else if (value != FY && value <= FMaxY)
         FY = value;
+    if (FDisplay)
+        FDisplay->AnnounceChanges();
 }
 
 // A display's cursor takes its limits from the grid.
@@ -149,6 +156,139 @@ void TLCDCursorPos::setYProperty(int value)
 }
 
 // ---------------------------------------------------------------------------------------------
+// TDotrel: what the NOTIFY signals last told
+
+struct TDotrel::AnnouncedValues
+{
+    int cellGap = 0;
+    int cellSize = 0;
+    TLCDCursorType cursorType = lcduFullMark;
+    bool cursorBlink = false;
+    TColor back = 0;
+    TColor fore = 0;
+    TColor panel = 0;
+    TLCDColor scheme = lcdcStandard;
+    int columns = 0;
+    int rows = 0;
+    bool showCursor = false;
+    TAlign align = alNone;
+    bool autoSize = false;
+    int dotRows = 0;
+    bool cursorOverlay = false;
+    double blinkInterval = 0;
+    QPoint cursor;
+    QMargins padding;
+    // The text is decoded only when the codes or the map changed.
+    std::vector<quint8> codes;
+    TCharacterMap map;
+    QString text;
+};
+
+TDotrel::AnnouncedValues TDotrel::currentValues() const
+{
+    AnnouncedValues v;
+    v.cellGap = CellGap();
+    v.cellSize = CellSize();
+    v.cursorType = CursorType();
+    v.cursorBlink = CursorBlink();
+    v.back = LCDBackColor();
+    v.fore = LCDForeColor();
+    v.panel = LCDPanelColor();
+    v.scheme = LCDColor();
+    v.columns = LCDColumns();
+    v.rows = LCDRows();
+    v.showCursor = ShowCursor();
+    v.align = FAlign;
+    v.autoSize = FAutoSize;
+    v.dotRows = DotRows();
+    v.cursorOverlay = CursorOverlay();
+    v.blinkInterval = CursorBlinkInterval();
+    v.cursor = QPoint(cursorPosX(), cursorPosY());
+    v.padding = QMargins(paddingLeft(), paddingTop(), paddingRight(), paddingBottom());
+    v.map = FCharacterMap;
+    return v;
+}
+
+// Compares with what was last announced, so that a property reached several ways (a setter, the
+// model's own signals, the cursor object) is told once per change and never for an equal value.
+void TDotrel::AnnounceChanges()
+{
+    if (!m_announced)
+        return; // still constructing
+    AnnouncedValues now = currentValues();
+    const quint8 *codes = FModel->codes();
+    const size_t cellCount = size_t(now.columns) * size_t(now.rows);
+    const bool sameCodes = m_announced->codes.size() == cellCount
+        && std::equal(m_announced->codes.begin(), m_announced->codes.end(), codes);
+    if (sameCodes && now.columns == m_announced->columns && now.map == m_announced->map) {
+        now.codes.swap(m_announced->codes); // the old record's codes are not read again
+        now.text = m_announced->text;
+    } else {
+        now.codes.assign(codes, codes + cellCount);
+        now.text = text();
+    }
+    const AnnouncedValues was = std::exchange(*m_announced, std::move(now));
+    const AnnouncedValues &is = *m_announced;
+
+    if (is.cellGap != was.cellGap)
+        Q_EMIT cellGapChanged(is.cellGap);
+    if (is.cellSize != was.cellSize)
+        Q_EMIT cellSizeChanged(is.cellSize);
+    if (is.cursorType != was.cursorType)
+        Q_EMIT cursorTypeChanged(is.cursorType);
+    if (is.cursorBlink != was.cursorBlink)
+        Q_EMIT cursorBlinkChanged(is.cursorBlink);
+    if (is.back != was.back) {
+        Q_EMIT lcdBackColorChanged(is.back);
+        Q_EMIT backgroundColorChanged(TColorToQColor(is.back));
+    }
+    if (is.scheme != was.scheme)
+        Q_EMIT lcdColorChanged(is.scheme);
+    if (is.columns != was.columns)
+        Q_EMIT lcdColumnsChanged(is.columns);
+    if (is.fore != was.fore) {
+        Q_EMIT lcdForeColorChanged(is.fore);
+        Q_EMIT foregroundColorChanged(TColorToQColor(is.fore));
+    }
+    if (is.panel != was.panel) {
+        Q_EMIT lcdPanelColorChanged(is.panel);
+        Q_EMIT panelColorChanged(TColorToQColor(is.panel));
+    }
+    if (is.rows != was.rows)
+        Q_EMIT lcdRowsChanged(is.rows);
+    if (is.showCursor != was.showCursor)
+        Q_EMIT showCursorChanged(is.showCursor);
+    if (is.align != was.align)
+        Q_EMIT alignChanged(is.align);
+    if (is.autoSize != was.autoSize)
+        Q_EMIT autoSizeChanged(is.autoSize);
+    if (is.dotRows != was.dotRows)
+        Q_EMIT dotRowsChanged(is.dotRows);
+    if (is.cursorOverlay != was.cursorOverlay)
+        Q_EMIT cursorOverlayChanged(is.cursorOverlay);
+    if (is.blinkInterval != was.blinkInterval)
+        Q_EMIT cursorBlinkIntervalChanged(is.blinkInterval);
+    if (is.cursor.x() != was.cursor.x())
+        Q_EMIT cursorPosXChanged(is.cursor.x());
+    if (is.cursor.y() != was.cursor.y())
+        Q_EMIT cursorPosYChanged(is.cursor.y());
+    if (is.cursor != was.cursor)
+        Q_EMIT cursorPosChanged();
+    if (is.padding.left() != was.padding.left())
+        Q_EMIT paddingLeftChanged(is.padding.left());
+    if (is.padding.top() != was.padding.top())
+        Q_EMIT paddingTopChanged(is.padding.top());
+    if (is.padding.right() != was.padding.right())
+        Q_EMIT paddingRightChanged(is.padding.right());
+    if (is.padding.bottom() != was.padding.bottom())
+        Q_EMIT paddingBottomChanged(is.padding.bottom());
+    if (is.padding != was.padding)
+        Q_EMIT paddingChanged();
+    if (is.text != was.text)
+        Q_EMIT textChanged(is.text);
+}
+
+// ---------------------------------------------------------------------------------------------
 // TDotrel: construction
 
 TDotrel::TDotrel(QWidget *AOwner)
@@ -160,6 +300,7 @@ TDotrel::TDotrel(QWidget *AOwner)
     connect(FPadding, &TPadding::OnChange, this, &TDotrel::PaddingChanged);
     FLCDCursorPos = new TLCDCursorPos(this);
     FLCDCursorPos->FModel = FModel;
+    FLCDCursorPos->FDisplay = this;
 
     FAutoSize = true;
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -168,6 +309,13 @@ TDotrel::TDotrel(QWidget *AOwner)
     // Every change of the model reaches Invalidate(), the one place a repaint is asked for.
     connect(FModel, &DotMatrixModel::geometryChanged, this, &TDotrel::UpdateSize);
     connect(FModel, &DotMatrixModel::changed, this, [this] { Invalidate(); });
+    // Whatever drives the model, a change of a property reaches its NOTIFY signal.
+    connect(FModel, &DotMatrixModel::changed, this, &TDotrel::AnnounceChanges);
+    connect(FModel, &DotMatrixModel::geometryChanged, this, &TDotrel::AnnounceChanges);
+    m_announced = std::make_unique<AnnouncedValues>(currentValues());
+    const quint8 *codes = FModel->codes();
+    m_announced->codes.assign(codes, codes + size_t(LCDColumns()) * LCDRows());
+    m_announced->text = text();
 
     AttachToParent();
     InstallAccessibleFactory();
@@ -401,6 +549,7 @@ void TDotrel::PaddingChanged()
 {
     FModel->setPadding(QMargins(FPadding->Left(), FPadding->Top(), FPadding->Right(),
                                 FPadding->Bottom()));
+    AnnounceChanges();
 }
 
 const DotMatrixState &TDotrel::State() const
@@ -519,6 +668,7 @@ void TDotrel::SetLCDBackColor(TColor value)
         return;
     FModel->setBackColor(value);
     m_colorsUnrendered = true;
+    AnnounceChanges();
 }
 
 void TDotrel::SetLCDColor(TLCDColor value)
@@ -543,6 +693,7 @@ void TDotrel::SetLCDForeColor(TColor value)
         return;
     FModel->setForeColor(value);
     m_colorsUnrendered = true;
+    AnnounceChanges();
 }
 
 void TDotrel::SetLCDPanelColor(TColor value)
@@ -551,6 +702,7 @@ void TDotrel::SetLCDPanelColor(TColor value)
         return;
     FModel->setPanelColor(value);
     m_colorsUnrendered = true;
+    AnnounceChanges();
 }
 
 void TDotrel::SetLCDRows(quint8 value)
@@ -581,6 +733,7 @@ void TDotrel::SetAlign(TAlign value)
         return;
     FAlign = value;
     ApplyBounds();
+    AnnounceChanges();
 }
 
 void TDotrel::SetAutoSize(bool value)
@@ -592,6 +745,7 @@ void TDotrel::SetAutoSize(bool value)
                   value ? QSizePolicy::Fixed : QSizePolicy::Preferred);
     if (FAutoSize)
         ApplyBounds();
+    AnnounceChanges();
 }
 
 void TDotrel::SetDotRows(quint8 value)
@@ -607,6 +761,7 @@ void TDotrel::SetCursorOverlay(bool value)
 void TDotrel::SetCursorBlinkInterval(double value)
 {
     FModel->setBlinkInterval(value);
+    AnnounceChanges();
 }
 
 QMenu *TDotrel::PopupMenu() const
@@ -625,6 +780,7 @@ void TDotrel::SetCharacterMap(const TCharacterMap &value)
         return;
     FCharacterMap = value;
     AnnounceAccessibleChanges(this);
+    AnnounceChanges();
 }
 
 void TDotrel::ShowNewColors()
@@ -657,6 +813,46 @@ void TDotrel::setLCDPanelColor(TColor value)
         return;
     SetLCDPanelColor(value);
     ShowNewColors();
+}
+
+QColor TDotrel::foregroundColor() const { return TColorToQColor(LCDForeColor()); }
+QColor TDotrel::backgroundColor() const { return TColorToQColor(LCDBackColor()); }
+QColor TDotrel::panelColor() const { return TColorToQColor(LCDPanelColor()); }
+void TDotrel::setForegroundColor(const QColor &value) { setLCDForeColor(QColorToTColor(value)); }
+void TDotrel::setBackgroundColor(const QColor &value) { setLCDBackColor(QColorToTColor(value)); }
+void TDotrel::setPanelColor(const QColor &value) { setLCDPanelColor(QColorToTColor(value)); }
+
+QString TDotrel::text() const
+{
+    const int columns = LCDColumns();
+    QStringList lines;
+    for (int y = 0; y < LCDRows(); ++y) {
+        const QByteArrayView row(FModel->codes() + qsizetype(y) * columns, columns);
+        QString line = FCharacterMap.Decode(row);
+        qsizetype end = line.size();
+        while (end > 0 && line.at(end - 1).isSpace())
+            --end;
+        line.truncate(end);
+        lines.append(line);
+    }
+    while (!lines.isEmpty() && lines.constLast().isEmpty())
+        lines.removeLast();
+    return lines.join(QLatin1Char('\n'));
+}
+
+// One write of the whole grid: one repaint request and one textChanged.
+void TDotrel::setText(const QString &value)
+{
+    if (value == text())
+        return;
+    const int columns = LCDColumns();
+    QByteArray codes(qsizetype(columns) * LCDRows(), '\0');
+    const QStringList lines = value.split(QLatin1Char('\n'));
+    for (int y = 0; y < LCDRows() && y < lines.size(); ++y) {
+        const QByteArray line = FCharacterMap.Encode(lines.at(y)).left(columns);
+        std::copy(line.begin(), line.end(), codes.begin() + qsizetype(y) * columns);
+    }
+    FModel->writeAt(0, codes);
 }
 
 void TDotrel::setCellGap(int value) { SetCellGap(clampToByte(value)); }
