@@ -4,11 +4,11 @@
 #include "dotmatrixrenderer.h"
 #include "dotrelaccessible.h"
 
+#include <QtCore/QMetaMethod>
+#include <QtCore/QStringList>
 #include <QtGui/QContextMenuEvent>
 #include <QtGui/QPainter>
 #include <QtWidgets/QMenu>
-
-#include <QtCore/QStringList>
 
 #include <algorithm>
 #include <climits>
@@ -178,10 +178,10 @@ struct TDotrel::AnnouncedValues
     double blinkInterval = 0;
     QPoint cursor;
     QMargins padding;
-    // The text is decoded only when the codes or the map changed.
+    // The text is kept as the codes and map it is read from, and read only to tell a change of
+    // codes to whoever listens to textChanged.
     std::vector<quint8> codes;
     TCharacterMap map;
-    QString text;
 };
 
 TDotrel::AnnouncedValues TDotrel::currentValues() const
@@ -220,13 +220,12 @@ void TDotrel::AnnounceChanges()
     const size_t cellCount = size_t(now.columns) * size_t(now.rows);
     const bool sameCodes = m_announced->codes.size() == cellCount
         && std::equal(m_announced->codes.begin(), m_announced->codes.end(), codes);
-    if (sameCodes && now.columns == m_announced->columns && now.map == m_announced->map) {
-        now.codes.swap(m_announced->codes); // the old record's codes are not read again
-        now.text = m_announced->text;
-    } else {
+    const bool sameText = sameCodes && now.columns == m_announced->columns
+        && now.map == m_announced->map;
+    if (sameText)
+        now.codes.swap(m_announced->codes); // unchanged; the old record's are not read again
+    else
         now.codes.assign(codes, codes + cellCount);
-        now.text = text();
-    }
     const AnnouncedValues was = std::exchange(*m_announced, std::move(now));
     const AnnouncedValues &is = *m_announced;
 
@@ -284,8 +283,12 @@ void TDotrel::AnnounceChanges()
         Q_EMIT paddingBottomChanged(is.padding.bottom());
     if (is.padding != was.padding)
         Q_EMIT paddingChanged();
-    if (is.text != was.text)
-        Q_EMIT textChanged(is.text);
+    // Other codes may read as the same text (code 0 and a space): only a listener pays to know.
+    if (!sameText && isSignalConnected(QMetaMethod::fromSignal(&TDotrel::textChanged))) {
+        const QString text = textOf(is.codes.data(), is.columns, is.rows, is.map);
+        if (text != textOf(was.codes.data(), was.columns, was.rows, was.map))
+            Q_EMIT textChanged(text);
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -315,7 +318,6 @@ TDotrel::TDotrel(QWidget *AOwner)
     m_announced = std::make_unique<AnnouncedValues>(currentValues());
     const quint8 *codes = FModel->codes();
     m_announced->codes.assign(codes, codes + size_t(LCDColumns()) * LCDRows());
-    m_announced->text = text();
 
     AttachToParent();
     InstallAccessibleFactory();
@@ -824,11 +826,15 @@ void TDotrel::setPanelColor(const QColor &value) { setLCDPanelColor(QColorToTCol
 
 QString TDotrel::text() const
 {
-    const int columns = LCDColumns();
+    return textOf(FModel->codes(), LCDColumns(), LCDRows(), FCharacterMap);
+}
+
+QString TDotrel::textOf(const quint8 *codes, int columns, int rows, const TCharacterMap &map)
+{
     QStringList lines;
-    for (int y = 0; y < LCDRows(); ++y) {
-        const QByteArrayView row(FModel->codes() + qsizetype(y) * columns, columns);
-        QString line = FCharacterMap.Decode(row);
+    for (int y = 0; y < rows; ++y) {
+        const QByteArrayView row(codes + qsizetype(y) * columns, columns);
+        QString line = map.Decode(row);
         qsizetype end = line.size();
         while (end > 0 && line.at(end - 1).isSpace())
             --end;
