@@ -4,6 +4,8 @@
 #include "dotmatrixrenderer.h"
 #include "dotrelaccessible.h"
 
+#include <QtCore/QMetaMethod>
+#include <QtCore/QStringList>
 #include <QtGui/QContextMenuEvent>
 #include <QtGui/QPainter>
 #include <QtWidgets/QMenu>
@@ -11,6 +13,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <utility>
 
 namespace uDotrel {
 
@@ -107,6 +110,8 @@ void TLCDCursorPos::SetX(quint8 value)
         FModel->setCursorX(value);
     else if (value != FX && value <= FMaxX)
         FX = value;
+    if (FDisplay)
+        FDisplay->AnnounceChanges();
 }
 
 void TLCDCursorPos::SetY(quint8 value)
@@ -115,6 +120,8 @@ void TLCDCursorPos::SetY(quint8 value)
         FModel->setCursorY(value);
     else if (value != FY && value <= FMaxY)
         FY = value;
+    if (FDisplay)
+        FDisplay->AnnounceChanges();
 }
 
 // A display's cursor takes its limits from the grid.
@@ -149,6 +156,142 @@ void TLCDCursorPos::setYProperty(int value)
 }
 
 // ---------------------------------------------------------------------------------------------
+// TDotrel: what the NOTIFY signals last told
+
+struct TDotrel::AnnouncedValues
+{
+    int cellGap = 0;
+    int cellSize = 0;
+    TLCDCursorType cursorType = lcduFullMark;
+    bool cursorBlink = false;
+    TColor back = 0;
+    TColor fore = 0;
+    TColor panel = 0;
+    TLCDColor scheme = lcdcStandard;
+    int columns = 0;
+    int rows = 0;
+    bool showCursor = false;
+    TAlign align = alNone;
+    bool autoSize = false;
+    int dotRows = 0;
+    bool cursorOverlay = false;
+    double blinkInterval = 0;
+    QPoint cursor;
+    QMargins padding;
+    // The text is kept as the codes and map it is read from, and read only to tell a change of
+    // codes to whoever listens to textChanged.
+    std::vector<quint8> codes;
+    TCharacterMap map;
+};
+
+TDotrel::AnnouncedValues TDotrel::currentValues() const
+{
+    AnnouncedValues v;
+    v.cellGap = CellGap();
+    v.cellSize = CellSize();
+    v.cursorType = CursorType();
+    v.cursorBlink = CursorBlink();
+    v.back = LCDBackColor();
+    v.fore = LCDForeColor();
+    v.panel = LCDPanelColor();
+    v.scheme = LCDColor();
+    v.columns = LCDColumns();
+    v.rows = LCDRows();
+    v.showCursor = ShowCursor();
+    v.align = FAlign;
+    v.autoSize = FAutoSize;
+    v.dotRows = DotRows();
+    v.cursorOverlay = CursorOverlay();
+    v.blinkInterval = CursorBlinkInterval();
+    v.cursor = QPoint(cursorPosX(), cursorPosY());
+    v.padding = QMargins(paddingLeft(), paddingTop(), paddingRight(), paddingBottom());
+    v.map = FCharacterMap;
+    return v;
+}
+
+// Compares with what was last announced, so that a property reached several ways (a setter, the
+// model's own signals, the cursor object) is told once per change and never for an equal value.
+void TDotrel::AnnounceChanges()
+{
+    if (!m_announced)
+        return; // still constructing
+    AnnouncedValues now = currentValues();
+    const quint8 *codes = FModel->codes();
+    const size_t cellCount = size_t(now.columns) * size_t(now.rows);
+    const bool sameCodes = m_announced->codes.size() == cellCount
+        && std::equal(m_announced->codes.begin(), m_announced->codes.end(), codes);
+    const bool sameText = sameCodes && now.columns == m_announced->columns
+        && now.map == m_announced->map;
+    if (sameText)
+        now.codes.swap(m_announced->codes); // unchanged; the old record's are not read again
+    else
+        now.codes.assign(codes, codes + cellCount);
+    const AnnouncedValues was = std::exchange(*m_announced, std::move(now));
+    const AnnouncedValues &is = *m_announced;
+
+    if (is.cellGap != was.cellGap)
+        Q_EMIT cellGapChanged(is.cellGap);
+    if (is.cellSize != was.cellSize)
+        Q_EMIT cellSizeChanged(is.cellSize);
+    if (is.cursorType != was.cursorType)
+        Q_EMIT cursorTypeChanged(is.cursorType);
+    if (is.cursorBlink != was.cursorBlink)
+        Q_EMIT cursorBlinkChanged(is.cursorBlink);
+    if (is.back != was.back) {
+        Q_EMIT lcdBackColorChanged(is.back);
+        Q_EMIT backgroundColorChanged(TColorToQColor(is.back));
+    }
+    if (is.scheme != was.scheme)
+        Q_EMIT lcdColorChanged(is.scheme);
+    if (is.columns != was.columns)
+        Q_EMIT lcdColumnsChanged(is.columns);
+    if (is.fore != was.fore) {
+        Q_EMIT lcdForeColorChanged(is.fore);
+        Q_EMIT foregroundColorChanged(TColorToQColor(is.fore));
+    }
+    if (is.panel != was.panel) {
+        Q_EMIT lcdPanelColorChanged(is.panel);
+        Q_EMIT panelColorChanged(TColorToQColor(is.panel));
+    }
+    if (is.rows != was.rows)
+        Q_EMIT lcdRowsChanged(is.rows);
+    if (is.showCursor != was.showCursor)
+        Q_EMIT showCursorChanged(is.showCursor);
+    if (is.align != was.align)
+        Q_EMIT alignChanged(is.align);
+    if (is.autoSize != was.autoSize)
+        Q_EMIT autoSizeChanged(is.autoSize);
+    if (is.dotRows != was.dotRows)
+        Q_EMIT dotRowsChanged(is.dotRows);
+    if (is.cursorOverlay != was.cursorOverlay)
+        Q_EMIT cursorOverlayChanged(is.cursorOverlay);
+    if (is.blinkInterval != was.blinkInterval)
+        Q_EMIT cursorBlinkIntervalChanged(is.blinkInterval);
+    if (is.cursor.x() != was.cursor.x())
+        Q_EMIT cursorPosXChanged(is.cursor.x());
+    if (is.cursor.y() != was.cursor.y())
+        Q_EMIT cursorPosYChanged(is.cursor.y());
+    if (is.cursor != was.cursor)
+        Q_EMIT cursorPosChanged();
+    if (is.padding.left() != was.padding.left())
+        Q_EMIT paddingLeftChanged(is.padding.left());
+    if (is.padding.top() != was.padding.top())
+        Q_EMIT paddingTopChanged(is.padding.top());
+    if (is.padding.right() != was.padding.right())
+        Q_EMIT paddingRightChanged(is.padding.right());
+    if (is.padding.bottom() != was.padding.bottom())
+        Q_EMIT paddingBottomChanged(is.padding.bottom());
+    if (is.padding != was.padding)
+        Q_EMIT paddingChanged();
+    // Other codes may read as the same text (code 0 and a space): only a listener pays to know.
+    if (!sameText && isSignalConnected(QMetaMethod::fromSignal(&TDotrel::textChanged))) {
+        const QString text = textOf(is.codes.data(), is.columns, is.rows, is.map);
+        if (text != textOf(was.codes.data(), was.columns, was.rows, was.map))
+            Q_EMIT textChanged(text);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
 // TDotrel: construction
 
 TDotrel::TDotrel(QWidget *AOwner)
@@ -160,6 +303,7 @@ TDotrel::TDotrel(QWidget *AOwner)
     connect(FPadding, &TPadding::OnChange, this, &TDotrel::PaddingChanged);
     FLCDCursorPos = new TLCDCursorPos(this);
     FLCDCursorPos->FModel = FModel;
+    FLCDCursorPos->FDisplay = this;
 
     FAutoSize = true;
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -168,6 +312,12 @@ TDotrel::TDotrel(QWidget *AOwner)
     // Every change of the model reaches Invalidate(), the one place a repaint is asked for.
     connect(FModel, &DotMatrixModel::geometryChanged, this, &TDotrel::UpdateSize);
     connect(FModel, &DotMatrixModel::changed, this, [this] { Invalidate(); });
+    // Whatever drives the model, a change of a property reaches its NOTIFY signal.
+    connect(FModel, &DotMatrixModel::changed, this, &TDotrel::AnnounceChanges);
+    connect(FModel, &DotMatrixModel::geometryChanged, this, &TDotrel::AnnounceChanges);
+    m_announced = std::make_unique<AnnouncedValues>(currentValues());
+    const quint8 *codes = FModel->codes();
+    m_announced->codes.assign(codes, codes + size_t(LCDColumns()) * LCDRows());
 
     AttachToParent();
     InstallAccessibleFactory();
@@ -401,6 +551,7 @@ void TDotrel::PaddingChanged()
 {
     FModel->setPadding(QMargins(FPadding->Left(), FPadding->Top(), FPadding->Right(),
                                 FPadding->Bottom()));
+    AnnounceChanges();
 }
 
 const DotMatrixState &TDotrel::State() const
@@ -522,6 +673,7 @@ void TDotrel::SetLCDBackColor(TColor value)
         return;
     FModel->setBackColor(value);
     m_colorsUnrendered = true;
+    AnnounceChanges();
 }
 
 void TDotrel::SetLCDColor(TLCDColor value)
@@ -546,6 +698,7 @@ void TDotrel::SetLCDForeColor(TColor value)
         return;
     FModel->setForeColor(value);
     m_colorsUnrendered = true;
+    AnnounceChanges();
 }
 
 void TDotrel::SetLCDPanelColor(TColor value)
@@ -554,6 +707,7 @@ void TDotrel::SetLCDPanelColor(TColor value)
         return;
     FModel->setPanelColor(value);
     m_colorsUnrendered = true;
+    AnnounceChanges();
 }
 
 void TDotrel::SetLCDRows(quint8 value)
@@ -584,6 +738,7 @@ void TDotrel::SetAlign(TAlign value)
         return;
     FAlign = value;
     ApplyBounds();
+    AnnounceChanges();
 }
 
 void TDotrel::SetAutoSize(bool value)
@@ -595,6 +750,7 @@ void TDotrel::SetAutoSize(bool value)
                   value ? QSizePolicy::Fixed : QSizePolicy::Preferred);
     if (FAutoSize)
         ApplyBounds();
+    AnnounceChanges();
 }
 
 void TDotrel::SetDotRows(quint8 value)
@@ -610,6 +766,7 @@ void TDotrel::SetCursorOverlay(bool value)
 void TDotrel::SetCursorBlinkInterval(double value)
 {
     FModel->setBlinkInterval(value);
+    AnnounceChanges();
 }
 
 QMenu *TDotrel::PopupMenu() const
@@ -628,6 +785,7 @@ void TDotrel::SetCharacterMap(const TCharacterMap &value)
         return;
     FCharacterMap = value;
     AnnounceAccessibleChanges(this);
+    AnnounceChanges();
 }
 
 void TDotrel::ShowNewColors()
@@ -660,6 +818,50 @@ void TDotrel::setLCDPanelColor(TColor value)
         return;
     SetLCDPanelColor(value);
     ShowNewColors();
+}
+
+QColor TDotrel::foregroundColor() const { return TColorToQColor(LCDForeColor()); }
+QColor TDotrel::backgroundColor() const { return TColorToQColor(LCDBackColor()); }
+QColor TDotrel::panelColor() const { return TColorToQColor(LCDPanelColor()); }
+void TDotrel::setForegroundColor(const QColor &value) { setLCDForeColor(QColorToTColor(value)); }
+void TDotrel::setBackgroundColor(const QColor &value) { setLCDBackColor(QColorToTColor(value)); }
+void TDotrel::setPanelColor(const QColor &value) { setLCDPanelColor(QColorToTColor(value)); }
+
+QString TDotrel::text() const
+{
+    return textOf(FModel->codes(), LCDColumns(), LCDRows(), FCharacterMap);
+}
+
+QString TDotrel::textOf(const quint8 *codes, int columns, int rows, const TCharacterMap &map)
+{
+    QStringList lines;
+    for (int y = 0; y < rows; ++y) {
+        const QByteArrayView row(codes + qsizetype(y) * columns, columns);
+        QString line = map.Decode(row);
+        qsizetype end = line.size();
+        while (end > 0 && line.at(end - 1).isSpace())
+            --end;
+        line.truncate(end);
+        lines.append(line);
+    }
+    while (!lines.isEmpty() && lines.constLast().isEmpty())
+        lines.removeLast();
+    return lines.join(QLatin1Char('\n'));
+}
+
+// One write of the whole grid: one repaint request and one textChanged.
+void TDotrel::setText(const QString &value)
+{
+    if (value == text())
+        return;
+    const int columns = LCDColumns();
+    QByteArray codes(qsizetype(columns) * LCDRows(), '\0');
+    const QStringList lines = value.split(QLatin1Char('\n'));
+    for (int y = 0; y < LCDRows() && y < lines.size(); ++y) {
+        const QByteArray line = FCharacterMap.Encode(lines.at(y)).left(columns);
+        std::copy(line.begin(), line.end(), codes.begin() + qsizetype(y) * columns);
+    }
+    FModel->writeAt(0, codes);
 }
 
 void TDotrel::setCellGap(int value) { SetCellGap(clampToByte(value)); }

@@ -10,6 +10,8 @@
 #include <QtCore/QList>
 #include <QtCore/QObject>
 #include <QtCore/QPointer>
+#include <QtCore/QString>
+#include <QtGui/QColor>
 #include <QtGui/QImage>
 #include <QtWidgets/QWidget>
 
@@ -24,6 +26,7 @@ QT_END_NAMESPACE
 namespace uDotrel {
 
 class DotMatrixModel;
+class TDotrel;
 
 /*! Four non-negative margins, counted in dot pitches by the display. */
 class DOTREL_EXPORT TPadding : public QObject
@@ -107,6 +110,7 @@ private:
     void setYProperty(int value);
 
     DotMatrixModel *FModel = nullptr; // the display's: position and limits are the model's
+    TDotrel *FDisplay = nullptr;      // the display whose cursor this is, told of each move
     quint8 FX = 0;
     quint8 FY = 0;
     quint8 FMaxX = 0;
@@ -123,31 +127,46 @@ class DOTREL_EXPORT TDotrel : public QWidget
 {
     Q_OBJECT
     // WRITE accessors follow Qt's setFoo naming: form loaders built by uic call them by that name.
-    Q_PROPERTY(int CellGap READ CellGap WRITE setCellGap RESET resetCellGap)
-    Q_PROPERTY(int CellSize READ CellSize WRITE setCellSize RESET resetCellSize)
-    Q_PROPERTY(uDotrel::TLCDCursorPos *CursorPos READ CursorPos WRITE SetCursorPos DESIGNABLE false)
-    Q_PROPERTY(uDotrel::TLCDCursorType CursorType READ CursorType WRITE setCursorType RESET resetCursorType)
-    Q_PROPERTY(bool CursorBlink READ CursorBlink WRITE setCursorBlink RESET resetCursorBlink)
-    Q_PROPERTY(uDotrel::TColor LCDBackColor READ LCDBackColor WRITE setLCDBackColor)
-    Q_PROPERTY(uDotrel::TLCDColor LCDColor READ LCDColor WRITE setLCDColor RESET resetLCDColor)
-    Q_PROPERTY(int LCDColumns READ LCDColumns WRITE setLCDColumns RESET resetLCDColumns)
-    Q_PROPERTY(uDotrel::TColor LCDForeColor READ LCDForeColor WRITE setLCDForeColor)
-    Q_PROPERTY(uDotrel::TColor LCDPanelColor READ LCDPanelColor WRITE setLCDPanelColor)
-    Q_PROPERTY(int LCDRows READ LCDRows WRITE setLCDRows RESET resetLCDRows)
-    Q_PROPERTY(uDotrel::TPadding *Padding READ Padding WRITE SetPadding DESIGNABLE false)
-    Q_PROPERTY(bool ShowCursor READ ShowCursor WRITE setShowCursor RESET resetShowCursor)
-    Q_PROPERTY(uDotrel::TAlign Align READ Align WRITE setAlign RESET resetAlign)
-    Q_PROPERTY(bool AutoSize READ AutoSize WRITE setAutoSize RESET resetAutoSize)
-    Q_PROPERTY(int DotRows READ DotRows WRITE setDotRows RESET resetDotRows)
-    Q_PROPERTY(bool CursorOverlay READ CursorOverlay WRITE setCursorOverlay RESET resetCursorOverlay)
-    Q_PROPERTY(double CursorBlinkInterval READ CursorBlinkInterval WRITE setCursorBlinkInterval RESET resetCursorBlinkInterval)
+    // Every property has a NOTIFY signal in Qt's style: the property's name with its leading
+    // capitals lowered, then "Changed" (LCDColumns: lcdColumnsChanged, CursorPosX:
+    // cursorPosXChanged, text: textChanged). Each is emitted once per real change, whichever way
+    // it came (a setter, a form, a change the model announces, as a controller drives it), never
+    // for a set that changes nothing. What the model changes quietly (a hidden cursor moved on
+    // the model itself) is told with its next announced change.
+    Q_PROPERTY(int CellGap READ CellGap WRITE setCellGap RESET resetCellGap NOTIFY cellGapChanged)
+    Q_PROPERTY(int CellSize READ CellSize WRITE setCellSize RESET resetCellSize NOTIFY cellSizeChanged)
+    Q_PROPERTY(uDotrel::TLCDCursorPos *CursorPos READ CursorPos WRITE SetCursorPos NOTIFY cursorPosChanged DESIGNABLE false)
+    Q_PROPERTY(uDotrel::TLCDCursorType CursorType READ CursorType WRITE setCursorType RESET resetCursorType NOTIFY cursorTypeChanged)
+    Q_PROPERTY(bool CursorBlink READ CursorBlink WRITE setCursorBlink RESET resetCursorBlink NOTIFY cursorBlinkChanged)
+    // The TColor colours stay scriptable and readable from forms; Designer edits them as the
+    // QColor properties below, with its colour picker rather than as numbers.
+    Q_PROPERTY(uDotrel::TColor LCDBackColor READ LCDBackColor WRITE setLCDBackColor NOTIFY lcdBackColorChanged DESIGNABLE false)
+    Q_PROPERTY(uDotrel::TLCDColor LCDColor READ LCDColor WRITE setLCDColor RESET resetLCDColor NOTIFY lcdColorChanged)
+    Q_PROPERTY(int LCDColumns READ LCDColumns WRITE setLCDColumns RESET resetLCDColumns NOTIFY lcdColumnsChanged)
+    Q_PROPERTY(uDotrel::TColor LCDForeColor READ LCDForeColor WRITE setLCDForeColor NOTIFY lcdForeColorChanged DESIGNABLE false)
+    Q_PROPERTY(uDotrel::TColor LCDPanelColor READ LCDPanelColor WRITE setLCDPanelColor NOTIFY lcdPanelColorChanged DESIGNABLE false)
+    Q_PROPERTY(int LCDRows READ LCDRows WRITE setLCDRows RESET resetLCDRows NOTIFY lcdRowsChanged)
+    Q_PROPERTY(uDotrel::TPadding *Padding READ Padding WRITE SetPadding NOTIFY paddingChanged DESIGNABLE false)
+    Q_PROPERTY(bool ShowCursor READ ShowCursor WRITE setShowCursor RESET resetShowCursor NOTIFY showCursorChanged)
+    Q_PROPERTY(uDotrel::TAlign Align READ Align WRITE setAlign RESET resetAlign NOTIFY alignChanged)
+    Q_PROPERTY(bool AutoSize READ AutoSize WRITE setAutoSize RESET resetAutoSize NOTIFY autoSizeChanged)
+    Q_PROPERTY(int DotRows READ DotRows WRITE setDotRows RESET resetDotRows NOTIFY dotRowsChanged)
+    Q_PROPERTY(bool CursorOverlay READ CursorOverlay WRITE setCursorOverlay RESET resetCursorOverlay NOTIFY cursorOverlayChanged)
+    Q_PROPERTY(double CursorBlinkInterval READ CursorBlinkInterval WRITE setCursorBlinkInterval RESET resetCursorBlinkInterval NOTIFY cursorBlinkIntervalChanged)
     // Qt Designer cannot edit QObject-valued properties; these flatten the two sub-objects.
-    Q_PROPERTY(int CursorPosX READ cursorPosX WRITE setCursorPosX)
-    Q_PROPERTY(int CursorPosY READ cursorPosY WRITE setCursorPosY)
-    Q_PROPERTY(int PaddingLeft READ paddingLeft WRITE setPaddingLeft)
-    Q_PROPERTY(int PaddingTop READ paddingTop WRITE setPaddingTop)
-    Q_PROPERTY(int PaddingRight READ paddingRight WRITE setPaddingRight)
-    Q_PROPERTY(int PaddingBottom READ paddingBottom WRITE setPaddingBottom)
+    Q_PROPERTY(int CursorPosX READ cursorPosX WRITE setCursorPosX NOTIFY cursorPosXChanged)
+    Q_PROPERTY(int CursorPosY READ cursorPosY WRITE setCursorPosY NOTIFY cursorPosYChanged)
+    Q_PROPERTY(int PaddingLeft READ paddingLeft WRITE setPaddingLeft NOTIFY paddingLeftChanged)
+    Q_PROPERTY(int PaddingTop READ paddingTop WRITE setPaddingTop NOTIFY paddingTopChanged)
+    Q_PROPERTY(int PaddingRight READ paddingRight WRITE setPaddingRight NOTIFY paddingRightChanged)
+    Q_PROPERTY(int PaddingBottom READ paddingBottom WRITE setPaddingBottom NOTIFY paddingBottomChanged)
+    // The three colours as QColor, for Designer's colour picker, Python and QML; the same colours
+    // as LCDForeColor, LCDBackColor and LCDPanelColor.
+    Q_PROPERTY(QColor foregroundColor READ foregroundColor WRITE setForegroundColor NOTIFY foregroundColorChanged)
+    Q_PROPERTY(QColor backgroundColor READ backgroundColor WRITE setBackgroundColor NOTIFY backgroundColorChanged)
+    Q_PROPERTY(QColor panelColor READ panelColor WRITE setPanelColor NOTIFY panelColorChanged)
+    // Last, so that a form sets it once the grid has its size.
+    Q_PROPERTY(QString text READ text WRITE setText NOTIFY textChanged)
 
 public:
     /*! Creates a 16 x 2 display with the standard colours and the built-in character set. */
@@ -358,6 +377,28 @@ public:
     /*! Padding()->SetBottom(), for Designer. */
     void setPaddingBottom(int value);
 
+    /*! LCDForeColor as a QColor. */
+    QColor foregroundColor() const;
+    /*! LCDBackColor as a QColor. */
+    QColor backgroundColor() const;
+    /*! LCDPanelColor as a QColor. */
+    QColor panelColor() const;
+    /*! setLCDForeColor with a QColor (its alpha is dropped): switches to lcdcCustom and shows
+        the colour at once. */
+    void setForegroundColor(const QColor &value);
+    /*! setLCDBackColor with a QColor, as setForegroundColor. */
+    void setBackgroundColor(const QColor &value);
+    /*! setLCDPanelColor with a QColor, as setForegroundColor. */
+    void setPanelColor(const QColor &value);
+    /*! The cells as text through CharacterMap(): rows separated by "\n", each without its
+        trailing blanks, and no blank rows at the end. A code the map has no character for
+        reads as U+FFFD. */
+    QString text() const;
+    /*! Fills the grid with \a value through CharacterMap(): line y of the text into row y from
+        column 0, cut at the end of the row, every other cell blank (code 0). A character the map
+        cannot show becomes '?'. Setting the text the display already reads as changes nothing. */
+    void setText(const QString &value);
+
     /*! The natural size, so that layouts give the display room for every cell. */
     QSize sizeHint() const override;
 
@@ -369,6 +410,38 @@ public:
 Q_SIGNALS:
     /*! Emitted after every paint, once all cells are drawn. */
     void OnPaint(QObject *Sender);
+
+    // NOTIFY signals of the properties, each with the new value.
+    void cellGapChanged(int CellGap);
+    void cellSizeChanged(int CellSize);
+    /*! The cursor moved: CursorPos() holds the new cell. */
+    void cursorPosChanged();
+    void cursorTypeChanged(uDotrel::TLCDCursorType CursorType);
+    void cursorBlinkChanged(bool CursorBlink);
+    void lcdBackColorChanged(uDotrel::TColor LCDBackColor);
+    void lcdColorChanged(uDotrel::TLCDColor LCDColor);
+    void lcdColumnsChanged(int LCDColumns);
+    void lcdForeColorChanged(uDotrel::TColor LCDForeColor);
+    void lcdPanelColorChanged(uDotrel::TColor LCDPanelColor);
+    void lcdRowsChanged(int LCDRows);
+    /*! A margin changed: Padding() holds the new ones. */
+    void paddingChanged();
+    void showCursorChanged(bool ShowCursor);
+    void alignChanged(uDotrel::TAlign Align);
+    void autoSizeChanged(bool AutoSize);
+    void dotRowsChanged(int DotRows);
+    void cursorOverlayChanged(bool CursorOverlay);
+    void cursorBlinkIntervalChanged(double CursorBlinkInterval);
+    void cursorPosXChanged(int CursorPosX);
+    void cursorPosYChanged(int CursorPosY);
+    void paddingLeftChanged(int PaddingLeft);
+    void paddingTopChanged(int PaddingTop);
+    void paddingRightChanged(int PaddingRight);
+    void paddingBottomChanged(int PaddingBottom);
+    void foregroundColorChanged(const QColor &foregroundColor);
+    void backgroundColorChanged(const QColor &backgroundColor);
+    void panelColorChanged(const QColor &panelColor);
+    void textChanged(const QString &text);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -383,6 +456,12 @@ private Q_SLOTS:
 
 private:
     friend class DotrelAccessible; // reads the cell layout for character rectangles
+    friend class TLCDCursorPos;    // moves the model's cursor quietly, then has it announced
+
+    struct AnnouncedValues;
+    AnnouncedValues currentValues() const;
+    void AnnounceChanges();
+    static QString textOf(const quint8 *codes, int columns, int rows, const TCharacterMap &map);
 
     void UpdateSize();
     void ApplyBounds();
@@ -413,6 +492,8 @@ private:
     TAlign FAlign = alNone;
     bool FAutoSize = true;
     QPointer<QMenu> FPopupMenu;
+    // What the NOTIFY signals last announced; each change is told against it, once.
+    std::unique_ptr<AnnouncedValues> m_announced;
     QPointer<QWidget> FWatchedParent;
     QList<Qt::GestureType> FGestures;
     std::unique_ptr<DotMatrixRenderer> FRenderer;

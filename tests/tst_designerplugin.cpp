@@ -54,6 +54,8 @@ private slots:
     void createsWorkingDisplayAtNaturalSize();
     void propertiesAreEditable_data();
     void propertiesAreEditable();
+    void coloursArePickedAsQColor_data();
+    void coloursArePickedAsQColor();
     void demoFormLoadsThroughPlugin();
     void formColoursReachDots_data();
     void formColoursReachDots();
@@ -116,8 +118,6 @@ void tst_DesignerPlugin::propertiesAreEditable_data()
                                       << QVariant::fromValue(lcdcWhiteOnBlue) << QSize(389, 69);
     QTest::newRow("CursorType as enum") << QByteArray("CursorType")
                                         << QVariant::fromValue(lcduInsert) << QSize(389, 69);
-    QTest::newRow("LCDForeColor") << QByteArray("LCDForeColor") << QVariant(0x123456u)
-                                  << QSize(389, 69);
     QTest::newRow("ShowCursor") << QByteArray("ShowCursor") << QVariant(true) << QSize(389, 69);
     QTest::newRow("DotRows") << QByteArray("DotRows") << QVariant(8) << QSize(389, 77);
 }
@@ -142,6 +142,39 @@ void tst_DesignerPlugin::propertiesAreEditable()
     QCOMPARE(qobject_cast<TDotrel *>(widget.get())->NaturalSize(), naturalSize);
 }
 
+// Designer offers a colour picker for a QColor property and a number for a TColor one, so only
+// the QColor twins are designable; the TColor ones still load from existing forms.
+void tst_DesignerPlugin::coloursArePickedAsQColor_data()
+{
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<QByteArray>("twin");
+
+    QTest::newRow("foregroundColor") << QByteArray("foregroundColor") << QByteArray("LCDForeColor");
+    QTest::newRow("backgroundColor") << QByteArray("backgroundColor") << QByteArray("LCDBackColor");
+    QTest::newRow("panelColor") << QByteArray("panelColor") << QByteArray("LCDPanelColor");
+}
+
+void tst_DesignerPlugin::coloursArePickedAsQColor()
+{
+    QFETCH(QByteArray, name);
+    QFETCH(QByteArray, twin);
+
+    std::unique_ptr<QWidget> widget(m_plugin->createWidget(nullptr));
+    const QMetaObject *meta = widget->metaObject();
+    const QMetaProperty colour = meta->property(meta->indexOfProperty(name));
+    QVERIFY(colour.isValid());
+    QCOMPARE(colour.metaType(), QMetaType::fromType<QColor>());
+    QVERIFY(colour.isDesignable());
+    QVERIFY(colour.isWritable());
+    const QMetaProperty number = meta->property(meta->indexOfProperty(twin));
+    QVERIFY(number.isValid());
+    QVERIFY(!number.isDesignable());
+    QVERIFY(number.isScriptable());
+
+    QVERIFY(widget->setProperty(name, QColor(0x56, 0x34, 0x12)));
+    QCOMPARE(widget->property(twin).value<TColor>(), TColor(0x123456));
+}
+
 void tst_DesignerPlugin::demoFormLoadsThroughPlugin()
 {
 #ifndef DOTREL_DEMO_FORM
@@ -163,7 +196,7 @@ void tst_DesignerPlugin::demoFormLoadsThroughPlugin()
 #endif
 }
 
-// tests/forms/colourform.ui: a 2 x 1 display with red dots on green in a blue panel.
+// tests/forms/colourform.ui: a 2 x 1 display with red dots on green in a blue panel, showing "A".
 void tst_DesignerPlugin::formColoursReachDots_data()
 {
     QTest::addColumn<bool>("compiled");
@@ -192,7 +225,7 @@ void tst_DesignerPlugin::formColoursReachDots()
     }
     auto *display = form->findChild<TDotrel *>(QStringLiteral("display"));
     QVERIFY(display);
-    display->LPrint(0, 0, "A");
+    QCOMPARE(display->text(), QStringLiteral("A"));
     form->show();
     QVERIFY(QTest::qWaitForWindowExposed(form.get()));
 
@@ -214,16 +247,23 @@ void tst_DesignerPlugin::formColoursReachDots()
 void tst_DesignerPlugin::editedColourShowsAtOnce_data()
 {
     QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<QVariant>("value");
     QTest::addColumn<Probe>("probe");
 
-    QTest::newRow("LCDForeColor") << QByteArray("LCDForeColor") << kLitDot;
-    QTest::newRow("LCDBackColor") << QByteArray("LCDBackColor") << kUnlitDot;
-    QTest::newRow("LCDPanelColor") << QByteArray("LCDPanelColor") << kGapInCell;
+    const QVariant number = QVariant::fromValue(TColor(0x123456));
+    const QVariant colour = QVariant(QColor(0x56, 0x34, 0x12));
+    QTest::newRow("LCDForeColor") << QByteArray("LCDForeColor") << number << kLitDot;
+    QTest::newRow("LCDBackColor") << QByteArray("LCDBackColor") << number << kUnlitDot;
+    QTest::newRow("LCDPanelColor") << QByteArray("LCDPanelColor") << number << kGapInCell;
+    QTest::newRow("foregroundColor") << QByteArray("foregroundColor") << colour << kLitDot;
+    QTest::newRow("backgroundColor") << QByteArray("backgroundColor") << colour << kUnlitDot;
+    QTest::newRow("panelColor") << QByteArray("panelColor") << colour << kGapInCell;
 }
 
 void tst_DesignerPlugin::editedColourShowsAtOnce()
 {
     QFETCH(QByteArray, name);
+    QFETCH(QVariant, value);
     QFETCH(Probe, probe);
 
     QWidget form;
@@ -236,7 +276,7 @@ void tst_DesignerPlugin::editedColourShowsAtOnce()
 
     QSignalSpy paints(display, &TDotrel::OnPaint);
     const TColor edited = 0x123456;
-    QVERIFY(display->setProperty(name, QVariant::fromValue(edited)));
+    QVERIFY(display->setProperty(name, value));
     QTRY_VERIFY(paints.count() > 0);
     QString wrong = wrongPixel(display->grab().toImage(), probe, edited);
     QVERIFY2(wrong.isEmpty(), qPrintable("painted: " + wrong));

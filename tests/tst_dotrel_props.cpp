@@ -1,6 +1,9 @@
 // The setters: what an unchanged value costs, which changes ask for a repaint, padding, alignment
-// within a parent, the pop-up menu, touch, and values at the ends of their ranges.
+// within a parent, the pop-up menu, touch, and values at the ends of their ranges; the NOTIFY
+// signals, the QColor colours and the text property.
 #include "dotreltestutil.h"
+
+#include "dotmatrixmodel.h"
 
 #include <QtGui/QContextMenuEvent>
 #include <QtTest/QtTest>
@@ -38,6 +41,13 @@ private Q_SLOTS:
     void touchFollowsGestures();
     void hugePaddingIsCapped();
     void largestDotsDoNotWrap();
+    void everyPropertyNotifies();
+    void notifiesOncePerChange_data();
+    void notifiesOncePerChange();
+    void qtColoursAreTheSameColours();
+    void textRoundTrip_data();
+    void textRoundTrip();
+    void textKeepsCodesTheMapCannotShow();
 };
 
 void tst_DotrelProps::unchangedValueDoesNothing_data()
@@ -389,6 +399,173 @@ void tst_DotrelProps::largestDotsDoNotWrap()
     QCOMPARE(image.pixel(511, 511), kStandardBack);
     QCOMPARE(image.pixel(511, 767), kStandardFore);
     QCOMPARE(image.pixel(512, 767), kStandardPanel);
+}
+
+void tst_DotrelProps::everyPropertyNotifies()
+{
+    const QMetaObject &meta = TDotrel::staticMetaObject;
+    for (int i = meta.propertyOffset(); i < meta.propertyCount(); ++i)
+        QVERIFY2(meta.property(i).hasNotifySignal(), meta.property(i).name());
+}
+
+// Each change reaches the property's NOTIFY signal once, with the new value, whichever way it
+// came; doing it again changes nothing and emits nothing.
+void tst_DotrelProps::notifiesOncePerChange_data()
+{
+    QTest::addColumn<QByteArray>("property");
+    QTest::addColumn<Operation>("setup");
+    QTest::addColumn<Operation>("change");
+
+    const auto row = [](const char *name, const char *property, Operation change,
+                        Operation setup = kNothing) {
+        QTest::newRow(name) << QByteArray(property) << setup << change;
+    };
+    row("CellGap", "CellGap", [](CountingDotrel &d) { d.SetCellGap(2); });
+    row("CellSize by setProperty", "CellSize",
+        [](CountingDotrel &d) { d.setProperty("CellSize", 5); });
+    row("CursorType", "CursorType", [](CountingDotrel &d) { d.SetCursorType(lcduInsert); });
+    row("CursorBlink", "CursorBlink", [](CountingDotrel &d) { d.SetCursorBlink(false); });
+    row("ShowCursor", "ShowCursor", [](CountingDotrel &d) { d.SetShowCursor(true); });
+    row("LCDColor", "LCDColor", [](CountingDotrel &d) { d.SetLCDColor(lcdcWhiteOnBlue); });
+    row("LCDColor to custom by a colour", "LCDColor",
+        [](CountingDotrel &d) { d.SetLCDForeColor(0x123456); });
+    row("LCDForeColor", "LCDForeColor", [](CountingDotrel &d) { d.SetLCDForeColor(0x123456); });
+    row("LCDBackColor", "LCDBackColor", [](CountingDotrel &d) { d.SetLCDBackColor(0x123456); });
+    row("LCDPanelColor", "LCDPanelColor",
+        [](CountingDotrel &d) { d.setLCDPanelColor(0x123456); });
+    row("foregroundColor by a scheme", "foregroundColor",
+        [](CountingDotrel &d) { d.SetLCDColor(lcdcBlackOnWhite); });
+    row("backgroundColor", "backgroundColor",
+        [](CountingDotrel &d) { d.setBackgroundColor(QColor(1, 2, 3)); });
+    row("panelColor by LCDPanelColor", "panelColor",
+        [](CountingDotrel &d) { d.SetLCDPanelColor(0x123456); });
+    row("LCDColumns", "LCDColumns", [](CountingDotrel &d) { d.SetLCDColumns(20); });
+    row("LCDRows by the model", "LCDRows", [](CountingDotrel &d) { d.Model()->setRows(4); });
+    row("DotRows", "DotRows", [](CountingDotrel &d) { d.setDotRows(8); });
+    row("CursorOverlay", "CursorOverlay", [](CountingDotrel &d) { d.SetCursorOverlay(true); });
+    row("CursorBlinkInterval", "CursorBlinkInterval",
+        [](CountingDotrel &d) { d.SetCursorBlinkInterval(500); });
+    row("Align", "Align", [](CountingDotrel &d) { d.SetAlign(alCustom); });
+    row("AutoSize", "AutoSize", [](CountingDotrel &d) { d.SetAutoSize(false); });
+    row("CursorPos", "CursorPos", [](CountingDotrel &d) { d.CursorPos()->SetX(3); });
+    row("CursorPosX by the cursor object", "CursorPosX",
+        [](CountingDotrel &d) { d.CursorPos()->SetX(3); });
+    row("CursorPosX by the model", "CursorPosX",
+        [](CountingDotrel &d) { d.Model()->setCursorPosition(3, 1); },
+        [](CountingDotrel &d) { d.SetShowCursor(true); });
+    row("CursorPosX pulled in by fewer columns", "CursorPosX",
+        [](CountingDotrel &d) { d.SetLCDColumns(4); },
+        [](CountingDotrel &d) { d.setCursorPosX(10); });
+    row("CursorPosY", "CursorPosY", [](CountingDotrel &d) { d.setCursorPosY(1); });
+    row("Padding", "Padding", [](CountingDotrel &d) { d.setPaddingTop(2); });
+    row("PaddingLeft", "PaddingLeft", [](CountingDotrel &d) { d.setPaddingLeft(2); });
+    row("PaddingTop by the padding object", "PaddingTop",
+        [](CountingDotrel &d) { d.Padding()->SetTop(2); });
+    row("PaddingRight", "PaddingRight", [](CountingDotrel &d) { d.setPaddingRight(2); });
+    row("PaddingBottom", "PaddingBottom", [](CountingDotrel &d) { d.setPaddingBottom(2); });
+    row("text", "text", [](CountingDotrel &d) { d.setText(QStringLiteral("Hi\nthere")); });
+    row("text by LPrint", "text", [](CountingDotrel &d) { d.LPrint(0, 1, "Hi"); });
+    row("text by the character map", "text",
+        [](CountingDotrel &d) { d.SetCharacterMap(TCharacterMap::HD44780A02()); },
+        [](CountingDotrel &d) { d.LPrint(0, 0, "\x5C"); });
+    row("text by fewer rows", "text", [](CountingDotrel &d) { d.SetLCDRows(1); },
+        [](CountingDotrel &d) { d.LPrint(0, 1, "Hi"); });
+}
+
+void tst_DotrelProps::notifiesOncePerChange()
+{
+    QFETCH(QByteArray, property);
+    QFETCH(Operation, setup);
+    QFETCH(Operation, change);
+
+    auto d = makeDisplay();
+    setup(*d);
+    const QMetaObject *meta = d->metaObject();
+    const QMetaProperty metaProperty = meta->property(meta->indexOfProperty(property));
+    QVERIFY(metaProperty.hasNotifySignal());
+    const QVariant before = d->property(property);
+    QSignalSpy spy(d.get(), metaProperty.notifySignal());
+    QVERIFY(spy.isValid());
+
+    change(*d);
+    QCOMPARE(spy.count(), 1);
+    const QVariant after = d->property(property);
+    if (!(metaProperty.metaType().flags() & QMetaType::PointerToQObject))
+        QVERIFY(after != before);
+    if (!spy.first().isEmpty())
+        QCOMPARE(spy.first().first(), after);
+
+    change(*d);
+    QCOMPARE(spy.count(), 1);
+}
+
+void tst_DotrelProps::qtColoursAreTheSameColours()
+{
+    auto d = makeDisplay();
+    QVERIFY(d->setProperty("foregroundColor", QColor(0x12, 0x34, 0x56)));
+    QCOMPARE(d->LCDForeColor(), TColor(0x563412));
+    QCOMPARE(d->LCDColor(), lcdcCustom);
+    d->SetLCDBackColor(0x0000FF);
+    QCOMPARE(d->property("backgroundColor").value<QColor>(), QColor(Qt::red));
+    d->setPanelColor(QColor(0, 255, 0, 10)); // alpha is not a panel's
+    QCOMPARE(d->panelColor(), QColor(Qt::green));
+}
+
+// Rows as lines of text through the character map, and back.
+void tst_DotrelProps::textRoundTrip_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QList<QByteArray>>("grid");
+    QTest::addColumn<QString>("readBack");
+
+    QTest::newRow("two rows") << QStringLiteral("Hello\nWorld")
+                              << QList<QByteArray>{"Hello", "World"}
+                              << QStringLiteral("Hello\nWorld");
+    QTest::newRow("blanks at the ends of rows and text trimmed")
+        << QStringLiteral("  Hi  \n\n") << QList<QByteArray>{"  Hi  ", ""}
+        << QStringLiteral("  Hi");
+    QTest::newRow("an empty first row") << QStringLiteral("\nx") << QList<QByteArray>{"", "x"}
+                                        << QStringLiteral("\nx");
+    QTest::newRow("cut to the grid") << QStringLiteral("0123456789ABCDEFGH\nb\nc")
+                                     << QList<QByteArray>{"0123456789ABCDEF", "b"}
+                                     << QStringLiteral("0123456789ABCDEF\nb");
+    QTest::newRow("through the map") << QStringLiteral("\u00A5\uFF71\u2192")
+                                     << QList<QByteArray>{"\x5C\xB1\x7E", ""}
+                                     << QStringLiteral("\u00A5\uFF71\u2192");
+    QTest::newRow("a character the map cannot show") << QStringLiteral("\\\u20AC")
+                                                     << QList<QByteArray>{"??", ""}
+                                                     << QStringLiteral("??");
+}
+
+void tst_DotrelProps::textRoundTrip()
+{
+    QFETCH(QString, text);
+    QFETCH(QList<QByteArray>, grid);
+    QFETCH(QString, readBack);
+
+    auto d = makeDisplay(16, 2, {"old text", "more old text"});
+    d->setText(text);
+    for (int y = 0; y < grid.size(); ++y) {
+        const QByteArray row = grid.at(y).leftJustified(16, '\0');
+        for (int x = 0; x < 16; ++x)
+            QVERIFY2(d->CharAt(x, y) == quint8(row.at(x)), qPrintable(QStringLiteral("cell (%1, %2) is %3")
+                     .arg(x).arg(y).arg(d->CharAt(x, y))));
+    }
+    QCOMPARE(d->text(), readBack);
+    QCOMPARE(d->property("text").toString(), readBack);
+}
+
+// A glyph of its own (user-defined, or one of the ROM's with no character) reads as U+FFFD and
+// survives a form writing back the text it read.
+void tst_DotrelProps::textKeepsCodesTheMapCannotShow()
+{
+    auto d = makeDisplay(16, 2, {"A\x01\x80"});
+    QCOMPARE(d->text(), QStringLiteral("A\uFFFD\uFFFD"));
+    QSignalSpy texts(d.get(), &TDotrel::textChanged);
+    d->setText(d->text());
+    QCOMPARE(d->CharAt(1, 0), quint8(0x01));
+    QCOMPARE(d->CharAt(2, 0), quint8(0x80));
+    QCOMPARE(texts.count(), 0);
 }
 
 QTEST_MAIN(tst_DotrelProps)

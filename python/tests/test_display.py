@@ -3,6 +3,7 @@
 import unittest
 
 from PyQt6.QtCore import QTimer
+from PyQt6.QtGui import QColor
 from PyQt6.QtWidgets import QApplication
 
 from Dotrel import (TCharacterMap, TDotrel, THD44780, THD44780Rom, TLCDColor, TLCDCursorType,
@@ -44,6 +45,38 @@ class TextTest(unittest.TestCase):
         d.APrint(79, b'z')
         self.assertEqual(d.CharAt(19, 3), ord('z'))
         self.assertEqual(d.property('LCDColumns'), 20)
+
+
+class QtStyleTest(unittest.TestCase):
+    def test_colours_pass_as_qcolor(self):
+        d = make_display()
+        seen = []
+        d.foregroundColorChanged.connect(seen.append)
+        d.setForegroundColor(QColor(0x12, 0x34, 0x56))
+        self.assertEqual(d.LCDForeColor(), 0x563412)
+        self.assertEqual(d.LCDColor(), TLCDColor.lcdcCustom)
+        self.assertEqual([c.name() for c in seen], ['#123456'])
+        d.setProperty('backgroundColor', QColor('red'))
+        self.assertEqual(d.backgroundColor(), QColor('red'))
+        self.assertEqual(d.LCDBackColor(), 0x0000FF)
+
+    def test_text_reads_back_through_the_character_map(self):
+        d = make_display(8, 2)
+        texts = []
+        d.textChanged.connect(texts.append)
+        d.setText('\u00a5 1\n\u00e4')  # the map has no a-umlaut: '?'
+        self.assertEqual(grid(d), [b'\x5c\x201\0\0\0\0\0', b'?\0\0\0\0\0\0\0'])
+        self.assertEqual(d.text(), '\u00a5 1\n?')
+        d.setText(d.text())
+        self.assertEqual(texts, ['\u00a5 1\n?'])
+
+    def test_every_property_notifies(self):
+        meta = TDotrel.staticMetaObject
+        for index in range(meta.propertyOffset(), meta.propertyCount()):
+            prop = meta.property(index)
+            with self.subTest(prop.name()):
+                self.assertTrue(prop.hasNotifySignal())
+                self.assertTrue(hasattr(TDotrel, bytes(prop.notifySignal().name()).decode()))
 
 
 class PictureTest(unittest.TestCase):

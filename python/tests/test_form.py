@@ -34,9 +34,11 @@ class FormTest(unittest.TestCase):
         form, ui = QWidget(), ui_form.Ui_ClockForm()
         ui.setupUi(form)
         self.assertIsInstance(ui.display, TDotrel)
+        self.assertEqual(ui.display.text(), 'Time\n 12:00')
         ui.display.APrint(79, b'!')  # the last cell of the form's 20 x 4
         self.assertEqual(ui.display.CharAt(19, 3), ord('!'))
         self.assertEqual(ui.display.Padding().Left(), 2)
+        self.assertEqual(ui.display.LCDForeColor(), 0x563412)
 
 
 if __name__ == '__main__':

@@ -8,7 +8,7 @@ import unittest
 
 from PyQt6 import sip
 from PyQt6.QtCore import QCoreApplication, QEvent, QObject, QPoint, QRect, QSize, QTimer
-from PyQt6.QtGui import QContextMenuEvent, QPaintEvent, QResizeEvent
+from PyQt6.QtGui import QColor, QContextMenuEvent, QPaintEvent, QResizeEvent
 from PyQt6.QtWidgets import QApplication, QMenu
 
 import Dotrel
@@ -118,6 +118,7 @@ class OtherThreadTest(unittest.TestCase):
             'QtWidgets.QMenu': QMenu(), 'QtCore.QObject': QObject(),
             'QtCore.QEvent': QEvent(QEvent.Type.User), 'QtGui.QPaintEvent': QPaintEvent(QRect()),
             'QtGui.QResizeEvent': QResizeEvent(QSize(), QSize()),
+            'typing.Union[QtGui.QColor, QtCore.Qt.GlobalColor, int]': QColor(1, 2, 3),
             'QtGui.QContextMenuEvent': QContextMenuEvent(QContextMenuEvent.Reason.Mouse, QPoint()),
         }
         objects = {'TDotrel': d, 'TPadding': d.Padding(), 'TLCDCursorPos': d.CursorPos(),

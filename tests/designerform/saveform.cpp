@@ -1,6 +1,8 @@
 // Saves a form the way Qt Designer does: Designer's own form editor, the display created by the
 // plugin's widget factory and edited through the form window's cursor (the property editor's
 // path), then the form window's contents(), which is what Designer writes to disk.
+// Before it saves, it checks the property editor's view of the display: the colours are QColor
+// properties (a colour picker), and their TColor twins are not offered as numbers.
 // Usage: saveform OUTPUT.ui, with the plugin's directory on QT_PLUGIN_PATH (…/plugins/designer).
 
 #include <QtCore/QFile>
@@ -11,6 +13,8 @@
 #include <QtDesigner/QDesignerFormWindowInterface>
 #include <QtDesigner/QDesignerFormWindowManagerInterface>
 #include <QtDesigner/QDesignerIntegration>
+#include <QtDesigner/QDesignerPropertySheetExtension>
+#include <QtDesigner/QExtensionManager>
 #include <QtDesigner/QDesignerWidgetFactoryInterface>
 #include <QtDesigner/QDesignerWidgetBoxInterface>
 #include <QtWidgets/QApplication>
@@ -81,15 +85,37 @@ int main(int argc, char *argv[])
     form->clearSelection(false);
     form->selectWidget(display, true);
 
+    const auto *sheet =
+        qt_extension<QDesignerPropertySheetExtension *>(core->extensionManager(), display);
+    if (!sheet)
+        return fail(QStringLiteral("Designer has no property sheet for the display"));
+    for (const char *name : {"foregroundColor", "backgroundColor", "panelColor"}) {
+        const int index = sheet->indexOf(QLatin1String(name));
+        if (index < 0 || !sheet->isVisible(index))
+            return fail(QStringLiteral("the property editor does not offer %1").arg(QLatin1String(name)));
+        if (sheet->property(index).metaType() != QMetaType::fromType<QColor>())
+            return fail(QStringLiteral("the property editor types %1 as %2, not QColor")
+                            .arg(QLatin1String(name),
+                                 QLatin1String(sheet->property(index).metaType().name())));
+    }
+    for (const char *name : {"LCDForeColor", "LCDBackColor", "LCDPanelColor"}) {
+        const int index = sheet->indexOf(QLatin1String(name));
+        if (index >= 0 && sheet->isVisible(index))
+            return fail(QStringLiteral("the property editor offers %1 as a number")
+                            .arg(QLatin1String(name)));
+    }
+
     // Edited as in the property editor: an integer, an enumeration (the chosen entry of its
-    // drop-down list) and a colour.
+    // drop-down list), a colour from the picker and the text.
     QDesignerFormWindowCursorInterface *cursor = form->cursor();
     cursor->setWidgetProperty(display, QStringLiteral("LCDColumns"), 20);
     cursor->setWidgetProperty(display, QStringLiteral("LCDRows"), 4);
     cursor->setWidgetProperty(display, QStringLiteral("LCDColor"), int(uDotrel::lcdcWhiteOnBlue));
     cursor->setWidgetProperty(display, QStringLiteral("CursorType"),
                               int(uDotrel::lcduInsert));
-    cursor->setWidgetProperty(display, QStringLiteral("LCDForeColor"), 0x123456u);
+    cursor->setWidgetProperty(display, QStringLiteral("foregroundColor"), QColor(0x56, 0x34, 0x12));
+    cursor->setWidgetProperty(display, QStringLiteral("text"),
+                              QStringLiteral("Hello,\nDotrel \u00A5"));
 
     QFile out(QString::fromLocal8Bit(argv[1]));
     if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))

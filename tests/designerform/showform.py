@@ -22,9 +22,12 @@ form.show()
 app.processEvents()
 display = ui.display
 print(f'columns {display.LCDColumns()}, rows {display.LCDRows()}, cursor {display.CursorType()},'
-      f' scheme {display.LCDColor()}, foreground {display.LCDForeColor():#x}')
+      f' scheme {display.LCDColor()}, foreground {display.LCDForeColor():#x},'
+      f' text {display.text()!r}')
 assert isinstance(display, TDotrel) and display.isVisible()
 assert (display.LCDColumns(), display.LCDRows()) == (20, 4)
 assert display.CursorType() == TLCDCursorType.lcduInsert
 assert display.LCDColor() == TLCDColor.lcdcCustom
 assert display.LCDForeColor() == 0x123456
+assert display.foregroundColor().name() == '#563412'
+assert display.text() == 'Hello,\nDotrel \u00a5' and display.CharAt(7, 1) == 0x5C
