@@ -10,6 +10,7 @@
 #include <QtCore/QTemporaryDir>
 #include <QtWidgets/QApplication>
 
+#include "lcdmodule.h"
 #include "lcdwindow.h"
 #include "serialport.h"
 
@@ -68,10 +69,10 @@ struct Line
 
     explicit Line(SerialProtocol::Kind kind)
     {
-        if (!window.openSerial(dir.filePath(QStringLiteral("lcd")), kind))
+        if (!window.module()->openSerial(dir.filePath(QStringLiteral("lcd")), kind))
             std::abort();
         window.show();
-        fd = ::open(qPrintable(window.serialPort()->linkPath()), O_RDWR | O_NOCTTY);
+        fd = ::open(qPrintable(window.module()->serialPort()->linkPath()), O_RDWR | O_NOCTTY);
         termios settings = {};
         ::tcgetattr(fd, &settings);
         ::cfmakeraw(&settings);
@@ -86,7 +87,8 @@ struct Line
         QEventLoop loop;
         qsizetype taken = 0;
         const auto connection = QObject::connect(
-            window.serialPort(), &PseudoTerminal::received, &loop, [&](const QByteArray &chunk) {
+            window.module()->serialPort(), &PseudoTerminal::received, &loop,
+            [&](const QByteArray &chunk) {
                 taken += chunk.size();
                 if (taken >= bytes.size())
                     loop.quit();
