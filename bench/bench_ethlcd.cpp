@@ -9,6 +9,7 @@
 #include <QtCore/QEventLoop>
 #include <QtWidgets/QApplication>
 
+#include "lcdmodule.h"
 #include "lcdwindow.h"
 
 #include <netinet/in.h>
@@ -79,7 +80,7 @@ LcdWindow *window()
 {
     static LcdWindow *w = [] {
         auto *created = new LcdWindow(20, 4);
-        created->server()->listen(QHostAddress::LocalHost, 0);
+        created->module()->server()->listen(QHostAddress::LocalHost, 0);
         created->show();
         return created;
     }();
@@ -110,7 +111,7 @@ void streamed(benchmark::State &state)
 {
     const QByteArray requests = frames(100);
     const qint64 count = requests.size() / 2;
-    Client client(window()->server()->serverPort());
+    Client client(window()->module()->server()->serverPort());
     for (auto _ : state) {
         serveWhile([&] {
             std::thread reader([&] { client.readExactly(count); });
@@ -125,7 +126,7 @@ void lockStep(benchmark::State &state)
 {
     const QByteArray requests = frames(2);
     const qint64 count = requests.size() / 2;
-    Client client(window()->server()->serverPort());
+    Client client(window()->module()->server()->serverPort());
     for (auto _ : state) {
         serveWhile([&] {
             for (qsizetype i = 0; i < requests.size(); i += 2) {

@@ -11,6 +11,7 @@
 #include <QtWidgets/QApplication>
 
 #include "crystalfontzpacket.h"
+#include "lcdmodule.h"
 #include "lcdwindow.h"
 #include "serialport.h"
 
@@ -74,7 +75,7 @@ QByteArray otherFrames(SerialProtocol::Kind kind, int frames)
             else if (kind == SerialProtocol::CrystalfontzKind)
                 out += QByteArray("\x11\x00", 2) + char(row) + text;
             else
-                out += QByteArray(1, char(0xFE)) + char(0x80 | (row % 2) * 0x40 + (row / 2) * 20) + text;
+                out += QByteArray(1, char(0xFE)) + char(0x80 | ((row % 2) * 0x40 + (row / 2) * 20)) + text;
         }
     }
     return out;
@@ -88,10 +89,10 @@ struct Line
 
     explicit Line(SerialProtocol::Kind kind)
     {
-        if (!window.openSerial(dir.filePath(QStringLiteral("lcd")), kind))
+        if (!window.module()->openSerial(dir.filePath(QStringLiteral("lcd")), kind))
             std::abort();
         window.show();
-        fd = ::open(qPrintable(window.serialPort()->linkPath()), O_RDWR | O_NOCTTY);
+        fd = ::open(qPrintable(window.module()->serialPort()->linkPath()), O_RDWR | O_NOCTTY);
         termios settings = {};
         ::tcgetattr(fd, &settings);
         ::cfmakeraw(&settings);
@@ -106,7 +107,8 @@ struct Line
         QEventLoop loop;
         qsizetype taken = 0;
         const auto connection = QObject::connect(
-            window.serialPort(), &PseudoTerminal::received, &loop, [&](const QByteArray &chunk) {
+            window.module()->serialPort(), &PseudoTerminal::received, &loop,
+            [&](const QByteArray &chunk) {
                 taken += chunk.size();
                 if (taken >= bytes.size())
                     loop.quit();

@@ -1,10 +1,12 @@
 // dotrel-lcd: an HD44780 character LCD on screen that LCDproc drives over the ethlcd protocol, or
-// that LCDd and lcd4linux drive on a serial line through a pseudo-terminal.
+// that LCDd and lcd4linux drive on a serial line through a pseudo-terminal. With --headless the
+// module runs with no window and no display server, for CI and machines without a screen.
 
 #include "keyscript.h"
+#include "lcdmodule.h"
 #include "lcdwindow.h"
-#include "uHD44780.h"
 #include "serialport.h"
+#include "uHD44780.h"
 
 #include <QtCore/QCommandLineParser>
 #include <QtCore/QRegularExpression>
@@ -84,7 +86,7 @@ int main(int argc, char *argv[])
 {
     // The command line is read before the window system is touched, so that --help, --version
     // and bad options need no display.
-    auto commandLine = std::make_unique<QCoreApplication>(argc, argv);
+    auto app = std::make_unique<QCoreApplication>(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("dotrel-lcd"));
     QCoreApplication::setApplicationVersion(QStringLiteral(DOTREL_VERSION));
 
@@ -92,7 +94,8 @@ int main(int argc, char *argv[])
     parser.setApplicationDescription(QStringLiteral(
         "A character LCD with an HD44780 controller on screen, driven over the network by the "
         "ethlcd protocol, as LCDd's hd44780 driver speaks it, or on a serial line (--serial) "
-        "as a Matrix Orbital module or an LCDTerm adapter."));
+        "as a Matrix Orbital module or an LCDTerm adapter. With --headless it runs without a "
+        "window or a display server."));
     parser.addHelpOption();
     parser.addVersionOption();
     const QCommandLineOption sizeOption(QStringLiteral("size"),
@@ -130,9 +133,13 @@ int main(int argc, char *argv[])
                        "by line: a key name (left, right, up, down, enter, escape) presses and "
                        "releases it, +name holds it down, -name lets it go."),
         QStringLiteral("FILE"));
-    parser.addOptions({sizeOption, listenOption, dumpOption, romOption, serialOption, protocolOption});
-    parser.addOption(keysOption);
-    parser.process(*commandLine);
+    const QCommandLineOption headlessOption(
+        QStringLiteral("headless"),
+        QStringLiteral("No window: the module runs without a display server (in CI, on a server), "
+                       "serving clients, --dump and --keys as on screen."));
+    parser.addOptions({sizeOption, listenOption, dumpOption, romOption, serialOption, protocolOption,
+                       keysOption, headlessOption});
+    parser.process(*app);
 
     int columns = 0;
     int rows = 0;
@@ -165,15 +172,26 @@ int main(int argc, char *argv[])
     if (!sizeProblem.isEmpty())
         fail(sizeProblem);
 
-    if (!displayReachable())
-        fail(QStringLiteral("no display server (DISPLAY/WAYLAND_DISPLAY unset); run under one, or "
-                            "with --headless"));
-    commandLine.reset();
-    QApplication app(argc, argv);
-
-    LcdWindow window(columns, rows);
-    window.controller()->SetRom(romName == QLatin1String("A02") ? uDotrel::romA02 : uDotrel::romA00);
-    KeyScript keyScript(window.keypad());
+    // Headless, the command line's application runs the module: no window system is touched.
+    const bool headless = parser.isSet(headlessOption);
+    std::unique_ptr<LcdWindow> window;
+    std::unique_ptr<LcdModule> headlessModule;
+    LcdModule *module = nullptr;
+    if (headless) {
+        headlessModule = std::make_unique<LcdModule>(columns, rows);
+        module = headlessModule.get();
+    } else {
+        if (!displayReachable())
+            fail(QStringLiteral("no display server (DISPLAY/WAYLAND_DISPLAY unset); run under "
+                                "one, or with --headless"));
+        app.reset();
+        app = std::make_unique<QApplication>(argc, argv);
+        window = std::make_unique<LcdWindow>(columns, rows);
+        module = window->module();
+    }
+    module->controller()->SetRom(romName == QLatin1String("A02") ? uDotrel::romA02
+                                                                 : uDotrel::romA00);
+    KeyScript keyScript(module->keypad());
     if (parser.isSet(keysOption) && !keyScript.open(parser.value(keysOption)))
         fail(QStringLiteral("--keys: %1").arg(keyScript.errorString()));
 
@@ -187,11 +205,11 @@ int main(int argc, char *argv[])
         if (::read(signalPipe[0], &signal, 1) != 1)
             return;
         if (signal != SIGUSR1) {
-            QApplication::quit();
+            QCoreApplication::quit();
             return;
         }
         QString error;
-        if (!dumpPath.isEmpty() && !window.writeDump(dumpPath, &error))
+        if (!dumpPath.isEmpty() && !module->writeDump(dumpPath, &error))
             std::fprintf(stderr, "dotrel-lcd: %s\n", qPrintable(error));
     });
     struct sigaction action = {};
@@ -202,34 +220,36 @@ int main(int argc, char *argv[])
         ::sigaction(signal, &action, nullptr);
 
     if (serial) {
-        if (!window.openSerial(serialPath, *kind))
+        if (!module->openSerial(serialPath, *kind))
             fail(QStringLiteral("cannot open the serial line: %1")
-                     .arg(window.serialPort()->errorString()));
+                     .arg(module->serialPort()->errorString()));
         std::printf("dotrel-lcd: serial line %s on %s, speaking %s\n", qPrintable(serialPath),
-                    qPrintable(window.serialPort()->devicePath()), qPrintable(protocol));
+                    qPrintable(module->serialPort()->devicePath()), qPrintable(protocol));
         std::fflush(stdout);
-        window.show();
-        return app.exec();
+        if (window)
+            window->show();
+        return QCoreApplication::exec();
     }
 
-    if (!window.listen(address, port))
+    if (!module->listen(address, port))
         fail(QStringLiteral("cannot listen on %1: %2")
-                 .arg(parser.value(listenOption), window.server()->errorString()));
+                 .arg(parser.value(listenOption), module->server()->errorString()));
     std::printf("dotrel-lcd: listening on %s:%u\n",
-                qPrintable(window.server()->serverAddress().toString()),
-                unsigned(window.server()->serverPort()));
+                qPrintable(module->server()->serverAddress().toString()),
+                unsigned(module->server()->serverPort()));
     std::fflush(stdout);
     if (!address.isLoopback())
         std::fprintf(stderr,
                      "dotrel-lcd: warning: ethlcd has no authentication; anyone who can reach "
                      "%s can write to this display\n",
                      qPrintable(address.toString()));
-    QObject::connect(window.server(), &EthLcdServer::clientConnected, [](const QString &peer) {
+    QObject::connect(module->server(), &EthLcdServer::clientConnected, [](const QString &peer) {
         std::fprintf(stderr, "dotrel-lcd: client %s connected\n", qPrintable(peer));
     });
-    QObject::connect(window.server(), &EthLcdServer::clientDisconnected,
+    QObject::connect(module->server(), &EthLcdServer::clientDisconnected,
                      [] { std::fprintf(stderr, "dotrel-lcd: client left\n"); });
 
-    window.show();
-    return app.exec();
+    if (window)
+        window->show();
+    return QCoreApplication::exec();
 }

@@ -16,8 +16,9 @@
 // open the link, set it up as they would a serial port, come and go; the line stays.
 //
 // A thread of its own reads the line and answers at once, as a module does, however busy the
-// window is: clients wait for an answer only some tens of milliseconds. What it reads goes on to
-// the window's thread; while the window is behind, it stops reading and the client waits.
+// main thread is (painting the window, if there is one): clients wait for an answer only some
+// tens of milliseconds. What it reads goes on to the main thread; while that is behind, it stops
+// reading and the client waits.
 //
 // Beside the link sits LINK.lock, held while the line is open, so that a second instance on the
 // same path finds it in use; only a link this class made is ever replaced or removed.

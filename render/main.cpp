@@ -5,6 +5,7 @@
 #include "outputfile.h"
 #include "picture.h"
 
+#include "dotmatrixmodel.h"
 #include "uDotrelCharMap.h"
 #include "uDotrelGlyphs.h"
 #include "uDotrelNames.h"
@@ -23,10 +24,6 @@
 using namespace uDotrel;
 
 namespace {
-
-// The widget's defaults, lcdcStandard and lcduFullMark, without its header.
-constexpr int kStandardScheme = 1;
-constexpr int kFullMarkCursor = 2;
 
 [[noreturn]] void fail(const QString &message)
 {
@@ -153,7 +150,7 @@ int main(int argc, char *argv[])
     const QCommandLineOption scheme(QStringLiteral("scheme"),
         QStringLiteral("Colours: %1; custom wants --fore, --back and --panel.")
             .arg(NameChoices(TNameKind::ColorScheme)),
-        QStringLiteral("NAME"), NameOf(TNameKind::ColorScheme, kStandardScheme));
+        QStringLiteral("NAME"), NameOf(TNameKind::ColorScheme, lcdcStandard));
     const QCommandLineOption fore(QStringLiteral("fore"), QStringLiteral("Colour of lit dots."),
                                   QStringLiteral("#RRGGBB"));
     const QCommandLineOption back(QStringLiteral("back"), QStringLiteral("Colour of unlit dots."),
@@ -175,7 +172,7 @@ int main(int argc, char *argv[])
         QStringLiteral("Shows the cursor on cell X,Y (from 0,0)."), QStringLiteral("X,Y"));
     const QCommandLineOption cursorShape(QStringLiteral("cursor-shape"),
         QStringLiteral("Shape of the cursor: %1.").arg(NameChoices(TNameKind::CursorShape)),
-        QStringLiteral("NAME"), NameOf(TNameKind::CursorShape, kFullMarkCursor));
+        QStringLiteral("NAME"), NameOf(TNameKind::CursorShape, lcduFullMark));
     const QCommandLineOption cursorOverlay(QStringLiteral("cursor-overlay"),
         QStringLiteral("The cursor adds its dots to the character instead of replacing it."));
     const QCommandLineOption scale(QStringLiteral("scale"),
@@ -198,20 +195,22 @@ int main(int argc, char *argv[])
     if (parser.positionalArguments().size() > 1)
         fail(QStringLiteral("one TEXT at most; quote text with spaces"));
 
-    PictureSettings settings;
+    // The display is the widget's model, set up from the options; it draws itself.
+    DotMatrixModel display;
     const QRegularExpressionMatch grid =
         QRegularExpression(QStringLiteral("^(\\d{1,3})x(\\d{1,3})$")).match(parser.value(size));
     if (!grid.hasMatch())
         fail(QStringLiteral("--size wants COLUMNSxROWS, such as 20x4"));
-    settings.grid.columns = number(grid.captured(1), 1, 255, QStringLiteral("size"));
-    settings.grid.rows = number(grid.captured(2), 1, 255, QStringLiteral("size"));
-    settings.grid.cellSize = number(parser.value(cellSize), 0, 255, QStringLiteral("cell-size"));
-    if (settings.grid.cellSize == 0)
+    display.setSize(number(grid.captured(1), 1, 255, QStringLiteral("size")),
+                    number(grid.captured(2), 1, 255, QStringLiteral("size")));
+    const int dotSize = number(parser.value(cellSize), 0, 255, QStringLiteral("cell-size"));
+    if (dotSize == 0)
         fail(QStringLiteral("--cell-size 0 makes dots of no pixels, which draw nothing; "
                             "give 1 to 255"));
-    settings.grid.cellGap = number(parser.value(cellGap), 0, 255, QStringLiteral("cell-gap"));
-    settings.grid.dotRows = number(parser.value(dotRows), kMinDotRows, kMaxDotRows, QStringLiteral("dot-rows"));
-    settings.scale = number(parser.value(scale), 1, 8, QStringLiteral("scale"));
+    display.setCellSize(dotSize);
+    display.setCellGap(number(parser.value(cellGap), 0, 255, QStringLiteral("cell-gap")));
+    display.setDotRows(number(parser.value(dotRows), kMinDotRows, kMaxDotRows, QStringLiteral("dot-rows")));
+    const int pictureScale = number(parser.value(scale), 1, 8, QStringLiteral("scale"));
 
     const QStringList margins = parser.value(padding).split(QLatin1Char(','));
     if (margins.size() != 1 && margins.size() != 4)
@@ -219,24 +218,24 @@ int main(int argc, char *argv[])
     int margin[4];
     for (int i = 0; i < 4; ++i)
         margin[i] = number(margins.at(margins.size() == 1 ? 0 : i), 0, 65535, QStringLiteral("padding"));
-    settings.grid.padding = QMargins(margin[0], margin[1], margin[2], margin[3]);
+    display.setPadding(QMargins(margin[0], margin[1], margin[2], margin[3]));
 
     const int schemeIndex = valueOf(TNameKind::ColorScheme, parser.value(scheme), QStringLiteral("scheme"));
     // A scheme of one's own names all its colours.
     if (schemeIndex == 0 && !(parser.isSet(fore) && parser.isSet(back) && parser.isSet(panel)))
         fail(QStringLiteral("--scheme custom wants all of --fore, --back and --panel"));
-    settings.colours = kColorSchemes[schemeIndex];
-    if (parser.isSet(fore))
-        settings.colours.fore = colourOf(parser.value(fore), QStringLiteral("fore"));
-    if (parser.isSet(back))
-        settings.colours.back = colourOf(parser.value(back), QStringLiteral("back"));
-    if (parser.isSet(panel))
-        settings.colours.panel = colourOf(parser.value(panel), QStringLiteral("panel"));
+    display.setColorScheme(TLCDColor(schemeIndex));
+    if (parser.isSet(fore) || parser.isSet(back) || parser.isSet(panel))
+        display.setColors(
+            parser.isSet(fore) ? colourOf(parser.value(fore), QStringLiteral("fore")) : display.foreColor(),
+            parser.isSet(back) ? colourOf(parser.value(back), QStringLiteral("back")) : display.backColor(),
+            parser.isSet(panel) ? colourOf(parser.value(panel), QStringLiteral("panel"))
+                                : display.panelColor());
 
     const auto set = TCharacterSet(valueOf(TNameKind::CharacterSet, parser.value(charset),
                                            QStringLiteral("charset")));
     const TCharacterMap &map = CharacterSetMap(set);
-    settings.glyphs = &CharacterSetImages(set);
+    display.setGlyphImages(0, CharacterSetImages(set).data(), 256);
 
     const QString unmappableText = parser.value(unmappable);
     const QByteArray unmappableCode = map.Encode(unmappableText);
@@ -248,16 +247,18 @@ int main(int argc, char *argv[])
             QRegularExpression(QStringLiteral("^(\\d{1,3}),(\\d{1,3})$")).match(parser.value(cursor));
         if (!cell.hasMatch())
             fail(QStringLiteral("--cursor wants X,Y, such as 3,1"));
-        const int x = number(cell.captured(1), 0, settings.grid.columns - 1, QStringLiteral("cursor"));
-        const int y = number(cell.captured(2), 0, settings.grid.rows - 1, QStringLiteral("cursor"));
-        settings.cursor = QPoint(x, y);
+        const int x = number(cell.captured(1), 0, display.columns() - 1, QStringLiteral("cursor"));
+        const int y = number(cell.captured(2), 0, display.rows() - 1, QStringLiteral("cursor"));
+        // A picture is one moment: the cursor steadily on.
+        display.setCursorPosition(x, y);
+        display.setCursorBlinks(false);
+        display.setCursorVisible(true);
     }
-    const int shape = valueOf(TNameKind::CursorShape, parser.value(cursorShape),
-                              QStringLiteral("cursor-shape"));
-    settings.cursorImage = TallGlyphImage(BuiltInCursorImages()[size_t(shape)]);
-    settings.cursorOverlay = parser.isSet(cursorOverlay);
+    display.setCursorType(TLCDCursorType(valueOf(TNameKind::CursorShape, parser.value(cursorShape),
+                                                 QStringLiteral("cursor-shape"))));
+    display.setCursorOverlay(parser.isSet(cursorOverlay));
 
-    if (pictureTooLarge(settings))
+    if (pictureTooLarge(display, pictureScale))
         fail(QStringLiteral("the picture is too large"));
 
     // The output is looked at before anything is read or drawn, so that a bad name costs nothing.
@@ -270,22 +271,22 @@ int main(int argc, char *argv[])
     const QByteArray format = formatFor(path, target.kind);
 
     // Text as the user typed it: UTF-8, whatever the locale.
-    const int columns = settings.grid.columns;
-    const int rows = settings.grid.rows;
+    const int columns = display.columns();
+    const int rows = display.rows();
+    QByteArray cells;
     bool cut = false;
     if (!parser.positionalArguments().isEmpty()) {
         const QByteArray text = parser.positionalArguments().first().toUtf8();
-        settings.cells = parser.isSet(raw)
-                             ? cellsOfCodes(unescaped(text), columns, rows, &cut)
-                             : cellsOfLines(linesOf(text), map, unmappableCode.at(0),
-                                            columns, rows, &cut);
+        cells = parser.isSet(raw) ? cellsOfCodes(unescaped(text), columns, rows, &cut)
+                                  : cellsOfLines(linesOf(text), map, unmappableCode.at(0),
+                                                 columns, rows, &cut);
     } else {
         // A character takes at most four bytes in UTF-8.
-        settings.cells = parser.isSet(raw)
-                             ? cellsOfCodes(readRaw(stdin, qsizetype(columns) * rows, &cut),
-                                            columns, rows, &cut)
-                             : cellsOfLines(readLines(stdin, rows, qsizetype(columns) * 4, &cut),
-                                            map, unmappableCode.at(0), columns, rows, &cut);
+        cells = parser.isSet(raw)
+                    ? cellsOfCodes(readRaw(stdin, qsizetype(columns) * rows, &cut), columns, rows,
+                                   &cut)
+                    : cellsOfLines(readLines(stdin, rows, qsizetype(columns) * 4, &cut), map,
+                                   unmappableCode.at(0), columns, rows, &cut);
         if (std::ferror(stdin)) {
             std::fprintf(stderr, "dotrel-render: cannot read standard input\n");
             return 1;
@@ -297,7 +298,9 @@ int main(int argc, char *argv[])
                      "the rest is left out\n",
                      columns, rows);
 
-    const QImage picture = drawPicture(settings);
+    display.writeAt(0, cells);
+
+    const QImage picture = drawPicture(display, pictureScale);
     if (picture.isNull())
         fail(QStringLiteral("the picture is too large"));
 

@@ -1,31 +1,18 @@
 #ifndef PICTURE_H
 #define PICTURE_H
 
-#include "dotmatrixrenderer.h"
-
-#include <QtCore/QByteArray>
-#include <QtCore/QPoint>
 #include <QtGui/QImage>
 
-#include <optional>
+namespace uDotrel {
+class DotMatrixModel;
+}
 
-// What dotrel-render draws: the display's settings and its cells.
-struct PictureSettings
-{
-    uDotrel::DotMatrixState grid;     // size and dot geometry; drawPicture fills in the rest
-    uDotrel::TColorScheme colours = uDotrel::kColorSchemes[1];
-    const std::array<uDotrel::TTallGlyphImage, 256> *glyphs = nullptr;
-    QByteArray cells;                 // columns x rows codes, row after row
-    std::optional<QPoint> cursor;
-    uDotrel::TTallGlyphImage cursorImage{};
-    bool cursorOverlay = false;
-    int scale = 1;                    // picture pixels per display pixel
-};
+// Whether the picture of \a model at \a scale picture pixels per display pixel is too large to
+// allocate; known from the geometry alone, before any cells are read.
+bool pictureTooLarge(const uDotrel::DotMatrixModel &model, int scale);
 
-// Whether the picture of \a settings is too large to allocate, known before any cells are.
-bool pictureTooLarge(const PictureSettings &settings);
-
-// The picture of \a settings; null when it is too large to allocate.
-QImage drawPicture(const PictureSettings &settings);
+// The picture of \a model at \a scale picture pixels per display pixel, drawn by the renderer
+// the widget paints with; null when it is too large to allocate.
+QImage drawPicture(const uDotrel::DotMatrixModel &model, int scale);
 
 #endif // PICTURE_H

@@ -4,10 +4,11 @@ keys pressed with xdotool on the window and through --keys (a FIFO). Escape open
 Down and Enter move through it, Escape leaves it; lcdexec runs a command from its menu. The
 screen is read back through dotrel-lcd's SIGUSR1 dump after each step.
 
-usage: keys_e2e.py DOTREL_LCD LCDD_CONF SCENARIO
+usage: keys_e2e.py DOTREL_LCD LCDD_CONF SCENARIO [--headless]
     SCENARIO: mtxorb (MtxOrb driver on the serial line), lcdexec (the same, with lcdexec's menu),
         cfontzpacket633 (CFontzPacket driver, a CFA-633 on the serial line) or ethlcd (hd44780
         driver on ethlcd, Keypad=yes)
+    --headless: dotrel-lcd --headless with no X server at all; every key comes through --keys
 """
 import os
 import select
@@ -16,7 +17,7 @@ import subprocess
 import sys
 import time
 
-from lcdproc_e2e import ETHLCD, Failure, Run, free_port
+from lcdproc_e2e import ETHLCD, Failure, Run, check_no_window_system, free_port
 from serial_e2e import driver_path
 
 MENU_KEYS = "[menu]\nMenuKey=Escape\nEnterKey=Enter\nUpKey=Up\nDownKey=Down\n"
@@ -38,8 +39,8 @@ Size=16x2
 
 
 class KeysRun(Run):
-    def __init__(self, app, conf, scenario):
-        super().__init__(app, conf)
+    def __init__(self, app, conf, scenario, headless=False):
+        super().__init__(app, conf, headless)
         self.scenario = scenario
         self.fifo = os.path.join(self.tmp, "keys")
         os.mkfifo(self.fifo)
@@ -48,8 +49,6 @@ class KeysRun(Run):
 
     def start_lcd(self):
         self.display = self.start_x()
-        env = dict(os.environ, DISPLAY=self.display)
-        env.pop("QT_QPA_PLATFORM", None)
         if self.scenario == "ethlcd":
             where = ["--listen", "%s:%d" % ETHLCD, "--size", "20x4"]
         elif self.scenario == "cfontzpacket633":
@@ -57,10 +56,13 @@ class KeysRun(Run):
         else:
             where = ["--serial", self.link, "--size", "20x4"]
         app = self.start("dotrel-lcd", [self.app, *where, "--dump",
-                                        self.dump_path, "--keys", self.fifo],
-                         env=env, stdout=subprocess.PIPE)
+                                        self.dump_path, "--keys", self.fifo,
+                                        *self.app_options()],
+                         env=self.app_env(self.display), stdout=subprocess.PIPE)
         if not select.select([app.stdout], [], [], 15)[0] or not app.stdout.readline():
             raise Failure("dotrel-lcd did not start")
+        if self.headless:
+            check_no_window_system(app)
         self.dump()
 
     def lcdd_conf(self, port):
@@ -106,6 +108,13 @@ ServerScreen=on
         subprocess.run(["xdotool", "windowfocus", "--sync", window[0], "key", key], env=env,
                        check=True, timeout=15)
 
+    def keyboard_key(self, key):
+        """A key on the keyboard; headless there is none, and the script presses it instead."""
+        if self.headless:
+            self.script_key({"Return": "enter"}.get(key, key.lower()))
+        else:
+            self.xdotool_key(key)
+
     def script_key(self, name):
         with open(self.fifo, "w") as f:
             f.write(name + "\n")
@@ -128,27 +137,27 @@ def selected(d):
 
 
 def menu_navigation(run):
-    run.xdotool_key("Escape")
-    d = run.wait_for(f'"{TITLE}" after Escape on the keyboard', 15, in_menu)
+    run.keyboard_key("Escape")
+    d = run.wait_for(f'"{TITLE}" after Escape', 15, in_menu)
     first = selected(d)
     run.script_key("down")
     d = run.wait_for("the next entry after Down from --keys", 10,
                      lambda d: in_menu(d) and selected(d) not in (None, first))
     entry = selected(d)
-    run.xdotool_key("Return")
+    run.keyboard_key("Return")
     run.wait_for(f'the menu "{entry}" after Enter', 10,
                  lambda d: not in_menu(d) and any(entry.rstrip(">").strip() in d.text(y)
                                                    for y in range(len(d.rows))))
     run.script_key("escape")
     run.wait_for(f'"{TITLE}" again after Escape from --keys', 10, in_menu)
-    run.xdotool_key("Escape")
+    run.keyboard_key("Escape")
     run.wait_for("the menu closed after Escape", 10, lambda d: not in_menu(d))
 
 
 def menu_on_two_rows(run):
     """Two rows show the title or the entries, not both: the entries are followed instead."""
-    run.xdotool_key("Escape")
-    d = run.wait_for(f'"{TITLE}" after Escape on the keyboard', 15, in_menu)
+    run.keyboard_key("Escape")
+    d = run.wait_for(f'"{TITLE}" after Escape', 15, in_menu)
     first = selected(d)
     run.script_key("down")
     run.wait_for("the next entry after Down from --keys", 10,
@@ -175,7 +184,7 @@ DisplayName="Touch a file"
 Exec="touch {made}"
 """)
     run.start("lcdexec", ["lcdexec", "-f", "-c", conf], stdout=subprocess.DEVNULL)
-    run.xdotool_key("Escape")
+    run.keyboard_key("Escape")
     run.wait_for(f'"{TITLE}"', 15, in_menu)
     # Down until lcdexec's menu is the selected entry, then into it and onto its command.
     for _ in range(12):
@@ -190,7 +199,7 @@ Exec="touch {made}"
     run.script_key("enter")
     run.wait_for('"Touch a file" in lcdexec\'s menu', 10,
                  lambda d: selected(d) is not None and "Touch a file" in selected(d))
-    run.xdotool_key("Return")
+    run.keyboard_key("Return")
     deadline = time.monotonic() + 10
     while not os.path.exists(made):
         if time.monotonic() > deadline:
@@ -201,12 +210,14 @@ Exec="touch {made}"
 
 def main():
     app, conf, scenario = sys.argv[1:4]
-    tools = ["LCDd", "Xvfb", "xdotool"] + (["lcdexec"] if scenario == "lcdexec" else [])
+    headless = "--headless" in sys.argv[4:]
+    tools = (["LCDd"] + ([] if headless else ["Xvfb", "xdotool"])
+             + (["lcdexec"] if scenario == "lcdexec" else []))
     for tool in tools:
         if not shutil.which(tool):
             print(f"{tool} is missing: setup.sh installs lcdproc, xvfb and xdotool")
             return 1
-    run = KeysRun(app, conf, scenario)
+    run = KeysRun(app, conf, scenario, headless)
     ok = False
     try:
         run.start_lcd()

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # dotrel-lcd in a user's fresh environment with no display server: --help and --version answer,
-# and a run that wants a window says so in one line instead of aborting.
+# a run that wants a window says so in one line instead of aborting, and --headless serves and
+# dumps its display.
 # lcd_no_display.sh DOTREL_LCD
 set -euo pipefail
 lcd=$1
@@ -9,7 +10,9 @@ source "$(dirname "$0")/as_user.sh"
 
 out=$(mktemp)
 err=$(mktemp)
-trap 'rm -f "$out" "$err"' EXIT
+dir=$(mktemp -d)
+headless=
+trap '[[ -n $headless ]] && kill "$headless" 2>/dev/null; rm -rf "$out" "$err" "$dir"' EXIT
 failed=0
 
 # run EXPECTED_STATUS ARGS…: runs dotrel-lcd with nothing that names a display.
@@ -46,4 +49,42 @@ for args in "" "--size 16x2"; do
         failed=1
     fi
 done
+# --headless: listens, dumps its blank 20 x 4 on SIGUSR1 with its picture, and stops cleanly.
+# The shell tells its own process id and becomes dotrel-lcd, so that the signals reach it.
+# shellcheck disable=SC2016 # expanded by that shell
+as_user sh -c 'echo $$ >"$0"; exec "$@"' "$dir/pid" "$lcd" --headless --listen 127.0.0.1:0 \
+    --dump "$dir/dump" >"$out" 2>"$err" </dev/null &
+for _ in $(seq 300); do
+    [[ -z $headless && -s $dir/pid ]] && headless=$(<"$dir/pid")
+    grep -q 'listening on' "$out" && break
+    sleep 0.1
+done
+if ! grep -q 'listening on' "$out"; then
+    echo "FAIL: dotrel-lcd --headless did not listen; stderr:" >&2
+    cat "$err" >&2
+    failed=1
+else
+    kill -USR1 "$headless"
+    for _ in $(seq 100); do
+        [[ -s $dir/dump ]] && break
+        sleep 0.1
+    done
+    # The window's picture of a blank 20 x 4 of 5 x 8 cells.
+    if ! grep -qx 'size 20x4' "$dir/dump" 2>/dev/null \
+        || [[ $(head -c 11 "$dir/dump.ppm" 2>/dev/null | tr '\n' ' ') != 'P6 485 149 ' ]]; then
+        echo "FAIL: dotrel-lcd --headless made no dump of its 20x4 display:" >&2
+        cat "$dir/dump" "$err" >&2 2>/dev/null
+        head -c 20 "$dir/dump.ppm" 2>/dev/null | od -c | head -2 >&2
+        failed=1
+    fi
+    kill -TERM "$headless"
+    status=0
+    wait $! || status=$?
+    headless=
+    if [[ $status != 0 ]]; then
+        echo "FAIL: dotrel-lcd --headless exited $status on SIGTERM; stderr:" >&2
+        cat "$err" >&2
+        failed=1
+    fi
+fi
 exit $failed

@@ -1,11 +1,12 @@
 #!/usr/bin/env python3
 """LCDproc end to end: Debian's unmodified LCDd, hd44780 driver on the ethlcd connection, drives
-dotrel-lcd in an X server; then the lcdproc client adds its screens. The display is read back
+dotrel-lcd in an X server, or with --headless dotrel-lcd --headless with no X server at all and
+nothing in its environment that names a display; then the lcdproc client adds its screens. The display is read back
 through dotrel-lcd's SIGUSR1 dump: cell codes, CGRAM and the picture. A client of our own then
 sends accented text and a vertical bar, once through LCDd's default character map to the A00
 ROM and once through its European map to the A02 ROM.
 
-usage: lcdproc_e2e.py DOTREL_LCD LCDD_CONF
+usage: lcdproc_e2e.py DOTREL_LCD LCDD_CONF [--headless]
 """
 import os
 import select
@@ -44,6 +45,25 @@ A02_GLYPHS = {
     0xD8: "000E040E150E040E",  # O stroke
     0xDF: "000609090E090916",  # sharp s
 }
+
+
+def user_env():
+    """A user's fresh environment, as tests/as_user.sh makes it: nothing names a display."""
+    env = {"PATH": "/usr/local/bin:/usr/bin:/bin", "HOME": os.environ.get("HOME", "/"),
+           "LANG": "C.UTF-8", "TMPDIR": os.environ.get("TMPDIR", "/tmp")}
+    for name in ("ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"):
+        if name in os.environ:
+            env[name] = os.environ[name]
+    return env
+
+
+def check_no_window_system(proc):
+    """A headless run loads no platform plugin: it made no GUI application, so no window either."""
+    with open(f"/proc/{proc.pid}/maps") as f:
+        plugins = {line.split()[-1] for line in f if "/platforms/" in line}
+    if plugins:
+        raise Failure(f"dotrel-lcd --headless loaded a window system: {', '.join(sorted(plugins))}")
+    print("ok: dotrel-lcd --headless runs with no display and loads no platform plugin")
 
 
 class Dump:
@@ -94,8 +114,8 @@ class Dump:
 
 
 class Run:
-    def __init__(self, app, conf):
-        self.app, self.conf = app, conf
+    def __init__(self, app, conf, headless=False):
+        self.app, self.conf, self.headless = app, conf, headless
         self.tmp = tempfile.mkdtemp(prefix="lcdproc-e2e-")
         self.dump_path = os.path.join(self.tmp, "dump")
         self.procs = {}
@@ -113,6 +133,9 @@ class Run:
         return self.procs[name]
 
     def start_x(self):
+        """The display dotrel-lcd runs on: an X server of its own; none headless."""
+        if self.headless:
+            return None
         read_end, write_end = os.pipe()
         # -noreset: a server resets when its last client leaves and drops whoever connects then.
         self.start("Xvfb", ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "800x600x24",
@@ -131,16 +154,26 @@ class Run:
         os.close(read_end)
         return ":" + display.decode().strip()
 
-    def start_app(self, display, *options):
+    def app_env(self, display):
+        if self.headless:
+            return user_env()
         env = dict(os.environ, DISPLAY=display)
         env.pop("QT_QPA_PLATFORM", None)  # ctest's offscreen setting; this one runs on X
+        return env
+
+    def app_options(self):
+        return ["--headless"] if self.headless else []
+
+    def start_app(self, display, *options):
         self.stopped.discard("dotrel-lcd")
         app = self.start("dotrel-lcd", [self.app, "--size", "20x4",
                                         "--listen", "%s:%d" % ETHLCD, "--dump", self.dump_path,
-                                        *options],
-                         env=env, stdout=subprocess.PIPE)
+                                        *self.app_options(), *options],
+                         env=self.app_env(display), stdout=subprocess.PIPE)
         if not select.select([app.stdout], [], [], 15)[0] or b"listening" not in app.stdout.readline():
             raise Failure("dotrel-lcd did not start listening (port %d taken?)" % ETHLCD[1])
+        if self.headless:
+            check_no_window_system(app)
 
     def client_config(self, only):
         """A client with the one screen \a only, whatever /etc/lcdproc.conf turns on."""
@@ -294,11 +327,12 @@ def check_text_and_bar(run, port, text, codes, glyphs, what):
 
 def main():
     app, conf = sys.argv[1:3]
-    for tool in ("LCDd", "lcdproc", "Xvfb"):
+    headless = sys.argv[3:4] == ["--headless"]
+    for tool in ("LCDd", "lcdproc") + (() if headless else ("Xvfb",)):
         if not shutil.which(tool):
             print(f"{tool} is missing: setup.sh installs lcdproc, lcdproc-extra-drivers and xvfb")
             return 1
-    run = Run(app, conf)
+    run = Run(app, conf, headless)
     ok = False
     try:
         display = run.start_x()

@@ -1,14 +1,15 @@
 #!/usr/bin/env python3
-"""Serial lines end to end: dotrel-lcd in an X server behind a pseudo-terminal, driven by Debian's
-unmodified LCDd (MtxOrb or lcterm driver) or lcd4linux (MatrixOrbital or LCDTerm driver), each
-showing a known screen: a line of text, a bar, a heart from CGRAM. The display is read back
+"""Serial lines end to end: dotrel-lcd in an X server, or headless with none, behind a
+pseudo-terminal, driven by Debian's unmodified LCDd (MtxOrb or lcterm driver) or lcd4linux
+(MatrixOrbital or LCDTerm driver), each showing a known screen: a line of text, a bar, a heart from CGRAM. The display is read back
 through dotrel-lcd's SIGUSR1 dump.
 
-usage: serial_e2e.py DOTREL_LCD LCDD_CONF SCENARIO [--record FILE]
+usage: serial_e2e.py DOTREL_LCD LCDD_CONF SCENARIO [--record FILE] [--headless]
     LCDD_CONF: the build's LCDd.conf, for where LCDd's drivers are
     SCENARIO: one of SCENARIOS below, such as lcdd-mtxorb or lcd4linux-crystalfontz
     --record FILE: also write what the client sent on the line to FILE, as a seed for the fuzz
         targets (tools/record-serial-corpus.sh records every scenario)
+    --headless: dotrel-lcd --headless, in a user's fresh environment with no X server at all
 """
 import os
 import select
@@ -20,7 +21,7 @@ import threading
 import time
 import tty
 
-from lcdproc_e2e import Failure, Run, free_port
+from lcdproc_e2e import Failure, Run, check_no_window_system, free_port
 
 TEXT = "Dotrel serial"
 
@@ -164,8 +165,8 @@ class LineRecorder:
 
 
 class SerialRun(Run):
-    def __init__(self, app, protocol, size, record=None):
-        super().__init__(app, None)
+    def __init__(self, app, protocol, size, record=None, headless=False):
+        super().__init__(app, None, headless)
         self.protocol = protocol
         self.size = size
         self.link = os.path.join(self.tmp, "lcd")
@@ -175,16 +176,17 @@ class SerialRun(Run):
         self.recorder = None
 
     def start_app(self, display):
-        env = dict(os.environ, DISPLAY=display)
-        env.pop("QT_QPA_PLATFORM", None)  # ctest's offscreen setting; this one runs on X
         app = self.start("dotrel-lcd", [self.app, "--size", self.size, "--serial", self.module_link,
-                                        "--protocol", self.protocol, "--dump", self.dump_path],
-                         env=env, stdout=subprocess.PIPE)
+                                        "--protocol", self.protocol, "--dump", self.dump_path,
+                                        *self.app_options()],
+                         env=self.app_env(display), stdout=subprocess.PIPE)
         if not select.select([app.stdout], [], [], 15)[0] or b"serial line" not in app.stdout.readline():
             raise Failure("dotrel-lcd did not open its serial line")
+        if self.headless:
+            check_no_window_system(app)
         if not os.path.islink(self.module_link) or not os.path.exists(self.module_link):
             raise Failure(f"{self.module_link} does not lead to a terminal")
-        # The window is up once it answers a dump; only then may clients time its answers.
+        # The module is up once it answers a dump; only then may clients time its answers.
         self.dump()
         if self.record:
             self.recorder = LineRecorder(self.link, self.module_link)
@@ -296,18 +298,20 @@ def refuses_a_file(app, tmp):
 
 def main():
     app, build_conf, scenario = sys.argv[1:4]
-    record = sys.argv[5] if sys.argv[4:5] == ["--record"] else None
+    options = sys.argv[4:]
+    record = options[options.index("--record") + 1] if "--record" in options else None
+    headless = "--headless" in options
     if scenario not in SCENARIOS:
         print(f"unknown scenario {scenario}; known: {', '.join(SCENARIOS)}")
         return 2
     client, protocol, size, driver, extra = SCENARIOS[scenario]
     heart = heart_cell(size)
     tools = ("LCDd",) if client == "lcdd" else ("lcd4linux",)
-    for tool in tools + ("Xvfb",):
+    for tool in tools + (() if headless else ("Xvfb",)):
         if not shutil.which(tool):
             print(f"{tool} is missing: setup.sh installs lcdproc, lcd4linux and xvfb")
             return 1
-    run = SerialRun(app, protocol, size, record)
+    run = SerialRun(app, protocol, size, record, headless)
     ok = False
     try:
         if scenario == "lcdd-mtxorb":

@@ -6,6 +6,7 @@
 #include "keypad.h"
 #include "keypadbar.h"
 #include "keyscript.h"
+#include "lcdmodule.h"
 #include "lcdwindow.h"
 #include "matrixorbital.h"
 #include "serialport.h"
@@ -497,7 +498,7 @@ void TestKeypad::barShowsForModulesWithKeys()
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     LcdWindow window(size.width(), size.height());
-    QVERIFY(window.openSerial(dir.filePath(QStringLiteral("lcd")), kind));
+    QVERIFY(window.module()->openSerial(dir.filePath(QStringLiteral("lcd")), kind));
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     QCOMPARE(window.keypadBar()->isVisible(), keys);

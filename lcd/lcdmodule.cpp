@@ -1,0 +1,218 @@
+#include "lcdmodule.h"
+
+#include "dotmatrixmodel.h"
+#include "dotmatrixrenderer.h"
+#include "keypad.h"
+#include "outputfile.h"
+#include "serialport.h"
+#include "uHD44780.h"
+
+#include <QtCore/QBuffer>
+#include <QtCore/QTimer>
+#include <QtGui/QImage>
+#include <QtNetwork/QHostAddress>
+
+using namespace uDotrel;
+
+namespace {
+
+// Without the backlight the glass still reflects some light, so the panel dims but stays visible.
+TColor dimmed(TColor colour, int percent)
+{
+    const QColor c = TColorToQColor(colour);
+    return QColorToTColor(QColor(c.red() * percent / 100, c.green() * percent / 100,
+                                 c.blue() * percent / 100));
+}
+
+// \a from moved \a part (0-1) of the way to \a to, channel by channel.
+TColor blended(TColor from, TColor to, double part)
+{
+    const QColor a = TColorToQColor(from);
+    const QColor b = TColorToQColor(to);
+    const auto channel = [part](int x, int y) { return qRound(x + (y - x) * part); };
+    return QColorToTColor(QColor(channel(a.red(), b.red()), channel(a.green(), b.green()),
+                                 channel(a.blue(), b.blue())));
+}
+
+} // namespace
+
+LcdModule::LcdModule(int columns, int rows, DotMatrixModel *model, QObject *parent)
+    : QObject(parent)
+    , m_model(model ? model : new DotMatrixModel(this))
+    , m_renderer(std::make_unique<DotMatrixRenderer>())
+{
+    m_litBack = m_model->backColor();
+    m_litPanel = m_model->panelColor();
+    m_litFore = m_model->foreColor();
+
+    m_controller = new THD44780(m_model, this);
+    m_controller->SetSize(columns, rows);
+    m_controller->SetFullCells(true);
+    m_server = new EthLcdServer(m_controller, this);
+    m_keypad = new Keypad(this);
+    m_server->protocol()->setKeypad(m_keypad);
+    connect(m_server, &EthLcdServer::backlightChanged, this, &LcdModule::setBacklight);
+    connect(m_server, &EthLcdServer::beepRequested, this, &LcdModule::beepRequested);
+    connect(m_server, &EthLcdServer::clientConnected, this,
+            [this](const QString &peer) { setStatus(tr("Driven by %1").arg(peer)); });
+    connect(m_server, &EthLcdServer::clientDisconnected, this, &LcdModule::showListening);
+}
+
+LcdModule::~LcdModule()
+{
+    // The line's reader takes keys from the keypad: it stops before the keypad goes.
+    if (m_serialPort)
+        m_serialPort->close();
+}
+
+void LcdModule::setStatus(const QString &status)
+{
+    m_status = status;
+    Q_EMIT statusChanged(status);
+}
+
+bool LcdModule::listen(const QHostAddress &address, quint16 port)
+{
+    if (!m_server->listen(address, port))
+        return false;
+    showListening();
+    return true;
+}
+
+void LcdModule::showListening()
+{
+    if (!m_server->hasClient())
+        setStatus(tr("Waiting for a client on %1:%2")
+                      .arg(m_server->serverAddress().toString())
+                      .arg(m_server->serverPort()));
+}
+
+void LcdModule::setBacklight(EthLcdServer::Backlight backlight)
+{
+    if (backlight == m_backlight)
+        return;
+    m_backlight = backlight;
+    const int percent = backlight == EthLcdServer::BacklightOn ? 100
+                        : backlight == EthLcdServer::BacklightHalf ? 75
+                                                                   : 50;
+    applyLook(percent, m_contrast);
+}
+
+bool LcdModule::openSerial(const QString &linkPath, SerialProtocol::Kind kind)
+{
+    const int columns = m_controller->Columns();
+    const int rows = m_controller->Rows();
+    m_serialPort = new PseudoTerminal(this);
+    // The module powers on when the line comes up.
+    auto *protocol = SerialProtocol::create(kind, m_controller, columns, rows, this);
+    // The line's reader answers polls and sends keys, both from the keypad.
+    const bool keys = SerialProtocol::hasKeys(kind, columns, rows);
+    SerialProtocol::LineEnd end = SerialProtocol::lineEnd(kind, columns, rows, m_keypad);
+    m_serialPort->setAnswerer(std::move(end.answerer));
+    m_serialPort->setTransmitter(std::move(end.transmitter));
+    // Matrix Orbital modules resend a held key until told otherwise; Crystalfontz ones do not.
+    m_keypad->setRepeating(kind == SerialProtocol::MatrixOrbitalKind);
+    if (keys)
+        m_keypad->setNotifier([port = m_serialPort] { port->transmit(); });
+    if (keys != m_hasKeys) {
+        m_hasKeys = keys;
+        Q_EMIT hasKeysChanged(keys);
+    }
+    if (!m_serialPort->open(linkPath)) {
+        delete protocol;
+        return false;
+    }
+    m_serialProtocol = protocol;
+    // Recolouring the glass takes long on a busy machine, and clients send their queries
+    // right behind a contrast or brightness and wait for the answer a few tens of
+    // milliseconds: the glass follows a moment later, once for a run of changes.
+    auto *lookTimer = new QTimer(this);
+    lookTimer->setSingleShot(true);
+    lookTimer->setInterval(100);
+    connect(lookTimer, &QTimer::timeout, this, &LcdModule::showSerialLook);
+    connect(m_serialProtocol, &SerialProtocol::lookChanged, lookTimer, [lookTimer] {
+        if (!lookTimer->isActive())
+            lookTimer->start();
+    });
+    // The line's own reader has answered already.
+    connect(m_serialPort, &PseudoTerminal::received, this,
+            [this](const QByteArray &bytes) { m_serialProtocol->feed(bytes); });
+    setStatus(tr("%1 on %2").arg(SerialProtocol::titleOf(kind), linkPath));
+    return true;
+}
+
+// Without the backlight the panel dims as far as ethlcd's "off"; brightness dims it on the way.
+void LcdModule::showSerialLook()
+{
+    m_backlight = m_serialProtocol->backlight() ? EthLcdServer::BacklightOn
+                                                : EthLcdServer::BacklightOff;
+    const int percent = m_serialProtocol->backlight()
+                            ? 50 + 50 * m_serialProtocol->brightness() / 255
+                            : 50;
+    applyLook(percent, m_serialProtocol->contrast());
+}
+
+// Contrast as the glass shows it: lower, the lit dots fade into the unlit ones; higher, the
+// unlit ones darken towards the lit. 128 is the module's default and the display's own colours.
+void LcdModule::applyLook(int percent, int contrast)
+{
+    m_lightPercent = percent;
+    m_contrast = contrast;
+    TColor back = dimmed(m_litBack, percent);
+    TColor fore = m_litFore;
+    if (contrast < 128)
+        fore = blended(back, m_litFore, contrast / 128.0);
+    else
+        back = blended(back, m_litFore, (contrast - 128) / 127.0 * 0.5);
+    m_model->setColors(fore, back, dimmed(m_litPanel, percent));
+}
+
+QImage LcdModule::picture() const
+{
+    // Refuse what cannot be allocated instead of letting QImage warn and fail.
+    const QSize size = m_model->naturalSize();
+    if (qint64(size.width()) * size.height() * 4 >= qint64(1) << 31)
+        return QImage();
+    QImage image(size, QImage::Format_RGB32);
+    if (!image.isNull())
+        m_renderer->render(image, m_model->state());
+    return image;
+}
+
+bool LcdModule::writeDump(const QString &path, QString *error)
+{
+    QByteArray picture;
+    QBuffer buffer(&picture);
+    buffer.open(QIODevice::WriteOnly);
+    if (!this->picture().save(&buffer, "PPM")) {
+        if (error)
+            *error = QStringLiteral("cannot make the picture for %1.ppm").arg(path);
+        return false;
+    }
+    // The module must not stall for a FIFO that nobody reads.
+    if (!OutputFile::write(path + QStringLiteral(".ppm"), picture, error,
+                           OutputFile::ReaderWait::DontWait))
+        return false;
+
+    const int columns = m_model->columns();
+    const int rows = m_model->rows();
+    QByteArray text = QStringLiteral("size %1x%2\n").arg(columns).arg(rows).toLatin1();
+    const char *const backlights[] = {"", "on", "half", "off"};
+    text += QByteArray("backlight ") + backlights[m_backlight] + '\n';
+    text += "light " + QByteArray::number(m_lightPercent) + '\n';
+    text += "contrast " + QByteArray::number(m_contrast) + '\n';
+    for (int y = 0; y < rows; ++y) {
+        QByteArray row;
+        for (int x = 0; x < columns; ++x)
+            row.append(char(m_model->codeAt(x, y)));
+        text += "row " + QByteArray::number(y) + ' ' + row.toHex() + '\n';
+    }
+    text += "dotrows " + QByteArray::number(m_model->dotRows()) + '\n';
+    text += "cursor " + QByteArray::number(m_model->cursorVisible() ? 1 : 0) + ' '
+            + QByteArray::number(m_model->cursorX()) + ' '
+            + QByteArray::number(m_model->cursorY()) + '\n';
+    text += "cgram " + m_controller->CGRAM().toHex() + '\n';
+
+    // A regular file is replaced whole, so a reader never sees half a dump.
+    return OutputFile::write(path, text, error, OutputFile::ReaderWait::DontWait);
+}
