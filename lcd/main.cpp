@@ -137,8 +137,13 @@ int main(int argc, char *argv[])
         QStringLiteral("headless"),
         QStringLiteral("No window: the module runs without a display server (in CI, on a server), "
                        "serving clients, --dump and --keys as on screen."));
+    const QCommandLineOption strictOption(
+        QStringLiteral("strict"),
+        QStringLiteral("Log what a real HD44780 would not forgive: a missing power-on reset "
+                       "sequence, 4-bit halves out of step, data run on past a CGRAM pattern, and "
+                       "writes while busy as the bytes arrive."));
     parser.addOptions({sizeOption, listenOption, dumpOption, romOption, serialOption, protocolOption,
-                       keysOption, headlessOption});
+                       keysOption, headlessOption, strictOption});
     parser.process(*app);
 
     int columns = 0;
@@ -191,6 +196,16 @@ int main(int argc, char *argv[])
     }
     module->controller()->SetRom(romName == QLatin1String("A02") ? uDotrel::romA02
                                                                  : uDotrel::romA00);
+    if (parser.isSet(strictOption)) {
+        uDotrel::THD44780 *chip = module->controller();
+        chip->SetStrict(true);
+        QObject::connect(chip, &uDotrel::THD44780::StrictViolation,
+                         [](qint64 time, const QString &instruction, const QString &message) {
+                             std::fprintf(stderr, "dotrel-lcd: strict: at %.3f ms, %s: %s\n",
+                                          double(time) / 1e6, qPrintable(instruction),
+                                          qPrintable(message));
+                         });
+    }
     KeyScript keyScript(module->keypad());
     if (parser.isSet(keysOption) && !keyScript.open(parser.value(keysOption)))
         fail(QStringLiteral("--keys: %1").arg(keyScript.errorString()));

@@ -49,11 +49,12 @@ for args in "" "--size 16x2"; do
         failed=1
     fi
 done
-# --headless: listens, dumps its blank 20 x 4 on SIGUSR1 with its picture, and stops cleanly.
+# --headless: listens, dumps its blank 20 x 4 on SIGUSR1 with its picture, logs with --strict
+# what the chip would not forgive (here data before any reset sequence), and stops cleanly.
 # The shell tells its own process id and becomes dotrel-lcd, so that the signals reach it.
 # shellcheck disable=SC2016 # expanded by that shell
 as_user sh -c 'echo $$ >"$0"; exec "$@"' "$dir/pid" "$lcd" --headless --listen 127.0.0.1:0 \
-    --dump "$dir/dump" >"$out" 2>"$err" </dev/null &
+    --dump "$dir/dump" --strict >"$out" 2>"$err" </dev/null &
 for _ in $(seq 300); do
     [[ -z $headless && -s $dir/pid ]] && headless=$(<"$dir/pid")
     grep -q 'listening on' "$out" && break
@@ -64,6 +65,20 @@ if ! grep -q 'listening on' "$out"; then
     cat "$err" >&2
     failed=1
 else
+    port=$(grep -o 'listening on [^ ]*' "$out" | grep -o '[0-9]*$')
+    # One data write, as a client that skipped the power-on instructions sends it.
+    exec 3<>"/dev/tcp/127.0.0.1/$port"
+    printf '\x02\x41' >&3
+    for _ in $(seq 100); do
+        grep -q '^dotrel-lcd: strict: .*data 0x41' "$err" && break
+        sleep 0.1
+    done
+    exec 3>&-
+    if ! grep -q '^dotrel-lcd: strict: .*data 0x41' "$err"; then
+        echo "FAIL: dotrel-lcd --strict logged nothing for data before the reset sequence:" >&2
+        cat "$out" "$err" >&2
+        failed=1
+    fi
     kill -USR1 "$headless"
     for _ in $(seq 100); do
         [[ -s $dir/dump ]] && break
