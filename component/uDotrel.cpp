@@ -7,6 +7,7 @@
 #include <QtCore/QMetaMethod>
 #include <QtCore/QStringList>
 #include <QtGui/QContextMenuEvent>
+#include <QtGui/QKeyEvent>
 #include <QtGui/QPainter>
 #include <QtWidgets/QMenu>
 
@@ -527,8 +528,38 @@ bool TDotrel::eventFilter(QObject *watched, QEvent *event)
     return QWidget::eventFilter(watched, event);
 }
 
+void TDotrel::setKeypad(Keypad *keypad)
+{
+    if (keypad == m_keypad)
+        return;
+    disconnect(m_keypadGone);
+    if (!m_keypad)
+        m_focusPolicyWithoutKeypad = focusPolicy();
+    m_keypad = keypad;
+    if (keypad) {
+        m_keypadGone = connect(keypad, &QObject::destroyed, this, [this] { setKeypad(nullptr); });
+        setFocusPolicy(Qt::StrongFocus);
+    } else {
+        setFocusPolicy(m_focusPolicyWithoutKeypad);
+    }
+    Q_EMIT keypadChanged(keypad);
+}
+
 bool TDotrel::event(QEvent *event)
 {
+    if (m_keypad) {
+        // A shortcut on an arrow or Escape must not take the module's key away.
+        if (event->type() == QEvent::ShortcutOverride) {
+            Keypad::Key key;
+            if (Keypad::keyFromKeyboard(static_cast<QKeyEvent *>(event)->key(), key)) {
+                event->accept();
+                return true;
+            }
+        } else if (m_keypad->handleKeyEvent(event)) {
+            event->accept();
+            return true;
+        }
+    }
     if (event->type() == QEvent::ParentChange) {
         AttachToParent();
         ApplyBounds();

@@ -5,6 +5,7 @@
 #include "uDotrelEnums.h"
 #include "uDotrelTypes.h"
 #include "uDotrelCharMap.h"
+#include "keypad.h"
 
 #include <QtCore/QByteArray>
 #include <QtCore/QList>
@@ -167,6 +168,7 @@ class DOTREL_EXPORT TDotrel : public QWidget
     Q_PROPERTY(QColor panelColor READ panelColor WRITE setPanelColor NOTIFY panelColorChanged)
     // Last, so that a form sets it once the grid has its size.
     Q_PROPERTY(QString text READ text WRITE setText NOTIFY textChanged)
+    Q_PROPERTY(uDotrel::Keypad *keypad READ keypad WRITE setKeypad NOTIFY keypadChanged DESIGNABLE false)
 
 public:
     /*! Creates a 16 x 2 display with the standard colours and the built-in character set. */
@@ -399,6 +401,12 @@ public:
         cannot show becomes '?'. Setting the text the display already reads as changes nothing. */
     void setText(const QString &value);
 
+    /*! The module's keys, pressed by the keyboard's arrows, Return/Enter and Escape while the
+        display has the focus; null (the default) leaves every key to the widget as before. */
+    Keypad *keypad() const { return m_keypad; }
+    /*! Takes the keyboard focus while \a keypad is set; the old focus policy returns with null. */
+    void setKeypad(Keypad *keypad);
+
     /*! The natural size, so that layouts give the display room for every cell. */
     QSize sizeHint() const override;
 
@@ -442,6 +450,7 @@ Q_SIGNALS:
     void backgroundColorChanged(const QColor &backgroundColor);
     void panelColorChanged(const QColor &panelColor);
     void textChanged(const QString &text);
+    void keypadChanged(uDotrel::Keypad *keypad);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -501,6 +510,9 @@ private:
     // Colours stored before the first show (form loaders, set-up code) are rendered by it.
     bool m_shownOnce = false;
     bool m_colorsUnrendered = false;
+    Keypad *m_keypad = nullptr; // dropped by m_keypadGone when it is deleted
+    QMetaObject::Connection m_keypadGone;
+    Qt::FocusPolicy m_focusPolicyWithoutKeypad = Qt::NoFocus;
 };
 
 } // namespace uDotrel

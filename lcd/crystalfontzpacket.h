@@ -1,7 +1,7 @@
 #ifndef CRYSTALFONTZPACKET_H
 #define CRYSTALFONTZPACKET_H
 
-#include "keypad.h"
+#include "lcdkeypad.h"
 #include "serialprotocol.h"
 
 // A Crystalfontz CFA-633 (16 x 2), CFA-631 (20 x 2) or CFA-635 (20 x 4) on its serial line:

@@ -1,6 +1,6 @@
 #include "ethlcdprotocol.h"
 
-#include "keypad.h"
+#include "lcdkeypad.h"
 #include "uHD44780.h"
 
 namespace {

@@ -5,7 +5,8 @@
 #include <QtCore/QByteArrayView>
 #include <QtCore/QObject>
 
-class Keypad;
+namespace uDotrel { class Keypad; }
+using uDotrel::Keypad;
 
 namespace uDotrel {
 class THD44780;

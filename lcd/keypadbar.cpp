@@ -36,46 +36,12 @@ KeypadBar::KeypadBar(Keypad *keypad, QWidget *keyboardSource, QWidget *parent)
 
 bool KeypadBar::keyFor(int keyboardKey, Keypad::Key &key)
 {
-    switch (keyboardKey) {
-    case Qt::Key_Left:
-        key = Keypad::Left;
-        return true;
-    case Qt::Key_Right:
-        key = Keypad::Right;
-        return true;
-    case Qt::Key_Up:
-        key = Keypad::Up;
-        return true;
-    case Qt::Key_Down:
-        key = Keypad::Down;
-        return true;
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        key = Keypad::Enter;
-        return true;
-    case Qt::Key_Escape:
-        key = Keypad::Escape;
-        return true;
-    default:
-        return false;
-    }
+    return Keypad::keyFromKeyboard(keyboardKey, key);
 }
 
 bool KeypadBar::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) {
-        auto *keyEvent = static_cast<QKeyEvent *>(event);
-        Keypad::Key key;
-        if (keyFor(keyEvent->key(), key)) {
-            // The module repeats a held key itself; the keyboard's repeats would double it.
-            if (!keyEvent->isAutoRepeat()) {
-                if (event->type() == QEvent::KeyPress)
-                    m_keypad->press(key);
-                else
-                    m_keypad->release(key);
-            }
-            return true;
-        }
-    }
+    if (m_keypad->handleKeyEvent(event))
+        return true;
     return QWidget::eventFilter(watched, event);
 }

@@ -1,7 +1,7 @@
 #ifndef KEYPADBAR_H
 #define KEYPADBAR_H
 
-#include "keypad.h"
+#include "lcdkeypad.h"
 
 #include <QtWidgets/QWidget>
 

@@ -1,6 +1,6 @@
 #include "keyscript.h"
 
-#include "keypad.h"
+#include "lcdkeypad.h"
 
 #include <QtCore/QFile>
 #include <QtCore/QSocketNotifier>

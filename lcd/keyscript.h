@@ -9,7 +9,8 @@ QT_BEGIN_NAMESPACE
 class QSocketNotifier;
 QT_END_NAMESPACE
 
-class Keypad;
+namespace uDotrel { class Keypad; }
+using uDotrel::Keypad;
 
 // Keys pressed by a script: a regular file or a FIFO read line by line, one key name a line
 // ("left", "Enter", ...: a press and its release), "+name" to hold a key down, "-name" to let it

@@ -2,7 +2,7 @@
 
 #include "dotmatrixmodel.h"
 #include "dotmatrixrenderer.h"
-#include "keypad.h"
+#include "lcdkeypad.h"
 #include "outputfile.h"
 #include "serialport.h"
 #include "uHD44780.h"

@@ -20,7 +20,8 @@ class DotMatrixRenderer;
 class THD44780;
 }
 
-class Keypad;
+namespace uDotrel { class Keypad; }
+using uDotrel::Keypad;
 class PseudoTerminal;
 
 // The module itself, with no window: an HD44780 driving a display model, fed by the ethlcd

@@ -7,7 +7,8 @@ namespace uDotrel {
 class TDotrel;
 }
 
-class Keypad;
+namespace uDotrel { class Keypad; }
+using uDotrel::Keypad;
 class KeypadBar;
 class LcdModule;
 

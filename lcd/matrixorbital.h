@@ -1,7 +1,7 @@
 #ifndef MATRIXORBITAL_H
 #define MATRIXORBITAL_H
 
-#include "keypad.h"
+#include "lcdkeypad.h"
 #include "serialprotocol.h"
 
 QT_BEGIN_NAMESPACE

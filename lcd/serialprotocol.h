@@ -10,7 +10,8 @@
 #include <functional>
 #include <optional>
 
-class Keypad;
+namespace uDotrel { class Keypad; }
+using uDotrel::Keypad;
 
 namespace uDotrel {
 class THD44780;

@@ -8,6 +8,7 @@
 #include "uDotrelNames.h"
 
 #include <QtCore/QtMath>
+#include <QtGui/QKeyEvent>
 #include <QtGui/QMatrix4x4>
 #include <QtQuick/QQuickWindow>
 #include <QtQuick/QSGRendererInterface>
@@ -198,6 +199,36 @@ void DotMatrixDisplay::setController(Hd44780 *value)
 }
 
 // The chip's model goes with it: the display shows its own again.
+void DotMatrixDisplay::setKeypad(Keypad *value)
+{
+    if (value == m_keypad)
+        return;
+    disconnect(m_keypadGone);
+    if (!m_keypad)
+        m_focusOnTabWithoutKeypad = activeFocusOnTab();
+    m_keypad = value;
+    if (value)
+        m_keypadGone = connect(value, &QObject::destroyed, this, [this] { setKeypad(nullptr); });
+    setActiveFocusOnTab(value ? true : m_focusOnTabWithoutKeypad);
+    Q_EMIT keypadChanged();
+}
+
+void DotMatrixDisplay::keyPressEvent(QKeyEvent *event)
+{
+    if (m_keypad && m_keypad->handleKeyEvent(event))
+        event->accept();
+    else
+        QQuickItem::keyPressEvent(event);
+}
+
+void DotMatrixDisplay::keyReleaseEvent(QKeyEvent *event)
+{
+    if (m_keypad && m_keypad->handleKeyEvent(event))
+        event->accept();
+    else
+        QQuickItem::keyReleaseEvent(event);
+}
+
 void DotMatrixDisplay::controllerDestroyed()
 {
     m_controller = nullptr;

@@ -3,7 +3,7 @@
 // read, keys from a script, and the window's buttons and keyboard.
 #include "crystalfontzpacket.h"
 #include "ethlcdprotocol.h"
-#include "keypad.h"
+#include "lcdkeypad.h"
 #include "keypadbar.h"
 #include "keyscript.h"
 #include "lcdmodule.h"

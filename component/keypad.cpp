@@ -2,6 +2,9 @@
 
 #include <QtCore/QMetaEnum>
 #include <QtCore/QTimer>
+#include <QtGui/QKeyEvent>
+
+namespace uDotrel {
 
 Keypad::Keypad(QObject *parent)
     : QObject(parent)
@@ -27,6 +30,51 @@ bool Keypad::keyFromName(QStringView name, Key &key)
 QString Keypad::nameOf(Key key)
 {
     return QString::fromLatin1(QMetaEnum::fromType<Key>().valueToKey(key));
+}
+
+bool Keypad::keyFromKeyboard(int keyboardKey, Key &key)
+{
+    switch (keyboardKey) {
+    case Qt::Key_Left:
+        key = Left;
+        return true;
+    case Qt::Key_Right:
+        key = Right;
+        return true;
+    case Qt::Key_Up:
+        key = Up;
+        return true;
+    case Qt::Key_Down:
+        key = Down;
+        return true;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        key = Enter;
+        return true;
+    case Qt::Key_Escape:
+        key = Escape;
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool Keypad::handleKeyEvent(const QEvent *event)
+{
+    const bool pressed = event->type() == QEvent::KeyPress;
+    if (!pressed && event->type() != QEvent::KeyRelease)
+        return false;
+    const auto *keyEvent = static_cast<const QKeyEvent *>(event);
+    Key key;
+    if (!keyFromKeyboard(keyEvent->key(), key))
+        return false;
+    if (!keyEvent->isAutoRepeat()) {
+        if (pressed)
+            press(key);
+        else
+            release(key);
+    }
+    return true;
 }
 
 bool Keypad::press(Key key)
@@ -105,3 +153,5 @@ quint32 Keypad::queued() const
 {
     return m_tail.load(std::memory_order_acquire) - m_head.load(std::memory_order_acquire);
 }
+
+} // namespace uDotrel

@@ -1,6 +1,8 @@
 #ifndef KEYPAD_H
 #define KEYPAD_H
 
+#include "dotrelcore_export.h"
+
 #include <QtCore/QObject>
 #include <QtCore/QString>
 
@@ -9,15 +11,18 @@
 #include <functional>
 
 QT_BEGIN_NAMESPACE
+class QEvent;
 class QTimer;
 QT_END_NAMESPACE
 
-// The module's six keys. The window's buttons, its keyboard and scripts press and release them
+namespace uDotrel {
+
+// The module's six keys. Buttons, a display's keyboard focus and scripts press and release them
 // on the window's thread; the protocol on the line takes the presses and releases in order, on
 // whatever single thread answers the client, and may ask which keys are down. Between the two
 // sits a fixed ring of events that neither side locks: a flood of presses fills it and the rest
 // is refused, so memory stays bounded and nothing queued is lost or read twice.
-class Keypad : public QObject
+class DOTREL_CORE_EXPORT Keypad : public QObject
 {
     Q_OBJECT
 
@@ -44,6 +49,12 @@ public:
     // "Left", "escape", ...: any case. False if \a name is no key.
     static bool keyFromName(QStringView name, Key &key);
     static QString nameOf(Key key);
+    // The keyboard's arrows, Return/Enter and Escape. False for any other Qt::Key.
+    static bool keyFromKeyboard(int keyboardKey, Key &key);
+
+    // Presses or releases the key a key event names; true if it names one (the event is then the
+    // keypad's, even a repeat, which is dropped: a held key repeats only as the module repeats it).
+    bool handleKeyEvent(const QEvent *event);
 
     // The window's side. False when the ring is full and the event is dropped.
     bool press(Key key);
@@ -84,5 +95,7 @@ private:
     QTimer *m_repeatTimer;
     int m_repeatKey = -1;
 };
+
+} // namespace uDotrel
 
 #endif // KEYPAD_H
