@@ -199,7 +199,7 @@ void DotMatrixDisplay::setController(Hd44780 *value)
 }
 
 // The chip's model goes with it: the display shows its own again.
-void DotMatrixDisplay::setKeypad(Keypad *value)
+void DotMatrixDisplay::setKeypad(QmlKeypad *value)
 {
     if (value == m_keypad)
         return;

@@ -3,7 +3,7 @@
 
 #include "dotmatrixmodel.h"
 #include "hd44780.h"
-#include "keypad.h"
+#include "qmlkeypad.h"
 #include "uDotrelTypes.h"
 
 #include <QtCore/QList>
@@ -57,7 +57,7 @@ class DotMatrixDisplay : public QQuickItem
     Q_PROPERTY(int unmappableCode READ unmappableCode WRITE setUnmappableCode NOTIFY unmappableCodeChanged FINAL)
     Q_PROPERTY(QString text READ text WRITE setText NOTIFY textChanged FINAL)
     Q_PROPERTY(uDotrel::Hd44780 *controller READ controller WRITE setController NOTIFY controllerChanged FINAL)
-    Q_PROPERTY(uDotrel::Keypad *keypad READ keypad WRITE setKeypad NOTIFY keypadChanged FINAL)
+    Q_PROPERTY(uDotrel::QmlKeypad *keypad READ keypad WRITE setKeypad NOTIFY keypadChanged FINAL)
 
 public:
     // The enumerations are int underneath, so any int that QML writes is a value they can hold;
@@ -178,8 +178,8 @@ public:
     void setController(Hd44780 *value);
     /*! The module's keys, pressed by the keyboard's arrows, Return/Enter and Escape while the
         item has the active focus (and takes it on Tab); null (the default) leaves keys alone. */
-    Keypad *keypad() const { return m_keypad; }
-    void setKeypad(Keypad *value);
+    QmlKeypad *keypad() const { return m_keypad; }
+    void setKeypad(QmlKeypad *value);
 
     /*! Writes \a text into row \a y from column \a x, cut at the end of the row. */
     Q_INVOKABLE void print(int x, int y, const QString &text);
@@ -279,7 +279,7 @@ private:
     DotMatrixModel *m_ownModel = nullptr;
     DotMatrixModel *m_model = nullptr; // the one shown: its own or the controller's
     QPointer<Hd44780> m_controller;
-    Keypad *m_keypad = nullptr; // dropped by m_keypadGone when it is deleted
+    QmlKeypad *m_keypad = nullptr; // dropped by m_keypadGone when it is deleted
     QMetaObject::Connection m_keypadGone;
     bool m_focusOnTabWithoutKeypad = false;
     Shown m_shown;

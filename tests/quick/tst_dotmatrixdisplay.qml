@@ -346,4 +346,28 @@ TestCase {
         display.setCharAt(5, 1, 0x03)
         compare(display.text, "ab\nｱ¥   \ufffd", "a user glyph reads as the replacement character")
     }
+
+    Component {
+        id: keypadDisplay
+        DotMatrixDisplay {
+            keypad: Keypad {}
+        }
+    }
+
+    function test_keypadKeys() {
+        const display = createTemporaryObject(keypadDisplay, testCase)
+        const spy = createTemporaryObject(spyComponent, testCase,
+                                          {target: display.keypad, signalName: "keyChanged"})
+        verify(display.activeFocusOnTab, "a display with a keypad takes the focus on Tab")
+        display.forceActiveFocus()
+        verify(display.activeFocus)
+        keyClick(Qt.Key_Down)
+        keyClick(Qt.Key_A)
+        keyPress(Qt.Key_Escape)
+        keyRelease(Qt.Key_Escape)
+        compare(spy.count, 4, "Down and Escape pressed and released, A left alone")
+        compare(spy.signalArguments[0][1], true)
+        compare(spy.signalArguments[1][1], false)
+        compare(spy.signalArguments[2][1], true)
+    }
 }
