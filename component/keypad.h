@@ -27,7 +27,7 @@ class DOTREL_CORE_EXPORT Keypad : public QObject
     Q_OBJECT
 
 public:
-    enum Key : quint8 { Left, Right, Up, Down, Enter, Escape };
+    enum Key : int { Left, Right, Up, Down, Enter, Escape };
     Q_ENUM(Key)
     static constexpr int KeyCount = 6;
 

@@ -369,5 +369,8 @@ TestCase {
         compare(spy.signalArguments[0][1], true)
         compare(spy.signalArguments[1][1], false)
         compare(spy.signalArguments[2][1], true)
+        // Keypad.Down and Keypad.Escape, as numbers
+        compare(spy.signalArguments[0][0], 3)
+        compare(spy.signalArguments[2][0], 5)
     }
 }
