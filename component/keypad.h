@@ -80,7 +80,7 @@ public:
 
 Q_SIGNALS:
     // A key went down or up, for the buttons to show it.
-    void keyChanged(Keypad::Key key, bool down);
+    void keyChanged(uDotrel::Keypad::Key key, bool down);
 
 private:
     bool push(Key key, bool pressed);

@@ -22,6 +22,7 @@ THD44780Rom = _ns.THD44780Rom
 HD44780RomIsTall = _ns.HD44780RomIsTall
 TPortExpander = _ns.TPortExpander
 TBackpackPins = _ns.TBackpackPins
+Keypad = _ns.Keypad
 
 from ._hardware import GPIO, SMBus, StrictError, StrictWarning  # noqa: E402
 

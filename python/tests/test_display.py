@@ -2,11 +2,11 @@
 
 import unittest
 
-from PyQt6.QtCore import QTimer
-from PyQt6.QtGui import QColor
+from PyQt6.QtCore import QEvent, Qt, QTimer
+from PyQt6.QtGui import QColor, QKeyEvent
 from PyQt6.QtWidgets import QApplication
 
-from Dotrel import (TCharacterMap, TDotrel, THD44780, THD44780Rom, TLCDColor, TLCDCursorType,
+from Dotrel import (Keypad, TCharacterMap, TDotrel, THD44780, THD44780Rom, TLCDColor, TLCDCursorType,
                     lcdcStandard)
 from reference import first_difference, reference_image
 
@@ -48,6 +48,17 @@ class TextTest(unittest.TestCase):
 
 
 class QtStyleTest(unittest.TestCase):
+    def test_keys_reach_the_keypad_a_display_is_given(self):
+        d = make_display()
+        keypad = Keypad()
+        d.setKeypad(keypad)
+        seen = []
+        keypad.keyChanged.connect(lambda key, down: seen.append((key, down)))
+        for kind in (QEvent.Type.KeyPress, QEvent.Type.KeyRelease):
+            QApplication.sendEvent(d, QKeyEvent(kind, Qt.Key.Key_Escape, Qt.KeyboardModifier.NoModifier))
+        self.assertEqual(seen, [(Keypad.Key.Escape, True), (Keypad.Key.Escape, False)])
+        self.assertIs(d.keypad(), keypad)
+
     def test_colours_pass_as_qcolor(self):
         d = make_display()
         seen = []

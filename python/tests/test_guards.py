@@ -12,7 +12,7 @@ from PyQt6.QtGui import QColor, QContextMenuEvent, QPaintEvent, QResizeEvent
 from PyQt6.QtWidgets import QApplication, QMenu
 
 import Dotrel
-from Dotrel import (TAlign, TCharacterMap, TDotrel, THD44780, THD44780Rom, TLCDColor,
+from Dotrel import (Keypad, TAlign, TCharacterMap, TDotrel, THD44780, THD44780Rom, TLCDColor,
                     TLCDCursorPos, TLCDCursorType, TPadding)
 
 app = QApplication.instance() or QApplication([])
@@ -115,6 +115,8 @@ class OtherThreadTest(unittest.TestCase):
             "'uDotrel.THD44780Rom'": THD44780Rom.romA00,
             "'uDotrel.TCharacterMap'": TCharacterMap(), "'uDotrel.TPadding'": TPadding(),
             "'uDotrel.TLCDCursorPos'": TLCDCursorPos(), "'uDotrel.TDotrel'": d,
+            "typing.Optional['uDotrel.Keypad']": Keypad(), "'uDotrel.Keypad'": Keypad(),
+            "'uDotrel.Keypad.Key'": Keypad.Key.Up,
             'QtWidgets.QMenu': QMenu(), 'QtCore.QObject': QObject(),
             'QtCore.QEvent': QEvent(QEvent.Type.User), 'QtGui.QPaintEvent': QPaintEvent(QRect()),
             'QtGui.QResizeEvent': QResizeEvent(QSize(), QSize()),
@@ -122,7 +124,7 @@ class OtherThreadTest(unittest.TestCase):
             'QtGui.QContextMenuEvent': QContextMenuEvent(QContextMenuEvent.Reason.Mouse, QPoint()),
         }
         objects = {'TDotrel': d, 'TPadding': d.Padding(), 'TLCDCursorPos': d.CursorPos(),
-                   'THD44780': THD44780(d)}
+                   'THD44780': THD44780(d), 'Keypad': Keypad()}
         stubs = os.path.join(os.path.dirname(Dotrel.__file__), '_Dotrel.pyi')
         calls = []
         for node in ast.walk(ast.parse(open(stubs).read())):
