@@ -3,6 +3,7 @@
 #include "dotmatrixmodel.h"
 #include "dotmatrixrenderer.h"
 #include "dotrelaccessible.h"
+#include "gridtext.h"
 
 #include <QtCore/QMetaMethod>
 #include <QtCore/QStringList>
@@ -286,8 +287,8 @@ void TDotrel::AnnounceChanges()
         Q_EMIT paddingChanged();
     // Other codes may read as the same text (code 0 and a space): only a listener pays to know.
     if (!sameText && isSignalConnected(QMetaMethod::fromSignal(&TDotrel::textChanged))) {
-        const QString text = textOf(is.codes.data(), is.columns, is.rows, is.map);
-        if (text != textOf(was.codes.data(), was.columns, was.rows, was.map))
+        const QString text = GridText(is.codes.data(), is.columns, is.rows, is.map);
+        if (text != GridText(was.codes.data(), was.columns, was.rows, was.map))
             Q_EMIT textChanged(text);
     }
 }
@@ -860,24 +861,7 @@ void TDotrel::setPanelColor(const QColor &value) { setLCDPanelColor(QColorToTCol
 
 QString TDotrel::text() const
 {
-    return textOf(FModel->codes(), LCDColumns(), LCDRows(), FCharacterMap);
-}
-
-QString TDotrel::textOf(const quint8 *codes, int columns, int rows, const TCharacterMap &map)
-{
-    QStringList lines;
-    for (int y = 0; y < rows; ++y) {
-        const QByteArrayView row(codes + qsizetype(y) * columns, columns);
-        QString line = map.Decode(row);
-        qsizetype end = line.size();
-        while (end > 0 && line.at(end - 1).isSpace())
-            --end;
-        line.truncate(end);
-        lines.append(line);
-    }
-    while (!lines.isEmpty() && lines.constLast().isEmpty())
-        lines.removeLast();
-    return lines.join(QLatin1Char('\n'));
+    return GridText(FModel->codes(), LCDColumns(), LCDRows(), FCharacterMap);
 }
 
 // One write of the whole grid: one repaint request and one textChanged.

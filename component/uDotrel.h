@@ -470,7 +470,6 @@ private:
     struct AnnouncedValues;
     AnnouncedValues currentValues() const;
     void AnnounceChanges();
-    static QString textOf(const quint8 *codes, int columns, int rows, const TCharacterMap &map);
 
     void UpdateSize();
     void ApplyBounds();

@@ -2,6 +2,7 @@
 
 #include "cellgridnode.h"
 #include "dotmatrixrenderer.h"
+#include "gridtext.h"
 #include "picturenode.h"
 #include "quicklog.h"
 #include "uDotrelCharMap.h"
@@ -334,20 +335,7 @@ QString DotMatrixDisplay::text() const
 {
     if (m_pendingText)
         return *m_pendingText;
-    const TCharacterMap &map = characterMap();
-    const int columns = m_model->columns();
-    QStringList lines;
-    for (int y = 0; y < m_model->rows(); ++y) {
-        QString line = map.Decode(QByteArrayView(m_model->codes() + qsizetype(y) * columns, columns));
-        qsizetype end = line.size();
-        while (end > 0 && line.at(end - 1).isSpace())
-            --end;
-        line.truncate(end);
-        lines.append(line);
-    }
-    while (!lines.isEmpty() && lines.constLast().isEmpty())
-        lines.removeLast();
-    return lines.join(QLatin1Char('\n'));
+    return GridText(m_model->codes(), m_model->columns(), m_model->rows(), characterMap());
 }
 
 // Runs \a operation on the model and tells the text's bindings if the codes changed.
