@@ -392,8 +392,12 @@ void PseudoTerminal::readLoop()
             return; // we hold the line open ourselves, so this is not a client leaving
 
         const QByteArray bytes = buffer.left(size);
-        if (m_answerer)
+        if (m_answerer) {
             sendAnswers(m_answerer(bytes));
+            // Answers can take the last of what waited; keys held back behind it must go now,
+            // since the poll only watches for room while something waits.
+            sendUnasked();
+        }
         bool first = false;
         {
             const std::lock_guard lock(m_mutex);
