@@ -1,7 +1,10 @@
 // HD44780 instructions per second through dotrel-lcd's ethlcd endpoint, over loopback TCP into the
 // window with its display on screen, as a ratio against the real module's 27,000 per second
-// (37 us each). Goal: 100 times that with requests streamed; lock-step, one request in flight as
-// LCDd sends them, is reported beside it.
+// (37 us each). Goal: 100 times that with requests streamed.
+//
+// Lock-step, one request in flight as LCDd sends them, is measured against its floor: a blocking
+// echo server on loopback answering the same requests, run side by side in rounds so that both
+// see the same machine. Goal: the headless module costs at most 1.25 times the floor.
 #include <benchmark/benchmark.h>
 
 #include "bestcounterreporter.h"
@@ -25,6 +28,8 @@ namespace {
 
 constexpr double kModulePerSecond = 1e9 / 37000.0;
 constexpr double kGoal = 100;
+constexpr double kLockStepGoal = 1.25;
+constexpr int kRounds = 5;
 
 // Frames as LCDd sends them: one bar character redefined in CGRAM, then each row of a 20 x 4
 // module addressed and written.
@@ -87,6 +92,16 @@ LcdWindow *window()
     return w;
 }
 
+LcdModule *headless()
+{
+    static LcdModule *m = [] {
+        auto *created = new LcdModule(20, 4);
+        created->server()->listen(QHostAddress::LocalHost, 0);
+        return created;
+    }();
+    return m;
+}
+
 // Runs \a talk on a thread of its own while this one serves the window's event loop.
 template<typename Talk>
 void serveWhile(Talk talk)
@@ -107,6 +122,55 @@ void reportRate(benchmark::State &state, qint64 requests)
         double(state.iterations() * requests) / kModulePerSecond, benchmark::Counter::kIsRate);
 }
 
+// The floor for one request in flight: a blocking echo server on a thread of its own, answering
+// each two-byte request with one byte as the module does, with nothing else to do.
+struct EchoServer
+{
+    int listener = -1;
+    quint16 port = 0;
+    std::thread thread;
+
+    EchoServer()
+    {
+        listener = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (::bind(listener, reinterpret_cast<sockaddr *>(&address), length) != 0
+            || ::listen(listener, 1) != 0
+            || ::getsockname(listener, reinterpret_cast<sockaddr *>(&address), &length) != 0)
+            std::abort();
+        port = ntohs(address.sin_port);
+        thread = std::thread([this] {
+            const int fd = ::accept(listener, nullptr, nullptr);
+            const int one = 1;
+            ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+            char request[2];
+            for (;;) {
+                qsizetype got = 0;
+                while (got < 2) {
+                    const ssize_t n = ::recv(fd, request + got, size_t(2 - got), 0);
+                    if (n <= 0) {
+                        ::close(fd);
+                        return;
+                    }
+                    got += n;
+                }
+                const char ack = request[0];
+                if (::send(fd, &ack, 1, 0) != 1)
+                    break;
+            }
+            ::close(fd);
+        });
+    }
+    ~EchoServer()
+    {
+        thread.join();
+        ::close(listener);
+    }
+};
+
 void streamed(benchmark::State &state)
 {
     const QByteArray requests = frames(100);
@@ -122,22 +186,45 @@ void streamed(benchmark::State &state)
     reportRate(state, count);
 }
 
-void lockStep(benchmark::State &state)
+// One request, then its reply, then the next.
+void talkInLockStep(Client &client, const QByteArray &requests)
 {
-    const QByteArray requests = frames(2);
-    const qint64 count = requests.size() / 2;
-    Client client(window()->module()->server()->serverPort());
-    for (auto _ : state) {
-        serveWhile([&] {
-            for (qsizetype i = 0; i < requests.size(); i += 2) {
-                ::send(client.fd, requests.constData() + i, 2, 0);
-                client.readExactly(1);
-            }
-        });
+    for (qsizetype i = 0; i < requests.size(); i += 2) {
+        ::send(client.fd, requests.constData() + i, 2, 0);
+        client.readExactly(1);
     }
-    reportRate(state, count);
 }
 
+void lockStepIn(benchmark::State &state, EthLcdServer *server)
+{
+    const QByteArray requests = frames(2);
+    Client client(server->serverPort());
+    for (auto _ : state)
+        serveWhile([&] { talkInLockStep(client, requests); });
+    reportRate(state, requests.size() / 2);
+}
+
+void lockStep(benchmark::State &state)
+{
+    lockStepIn(state, window()->module()->server());
+}
+
+void lockStepHeadless(benchmark::State &state)
+{
+    lockStepIn(state, headless()->server());
+}
+
+void echoFloor(benchmark::State &state)
+{
+    const QByteArray requests = frames(2);
+    EchoServer echo;
+    {
+        Client client(echo.port);
+        for (auto _ : state)
+            talkInLockStep(client, requests);
+    }
+    reportRate(state, requests.size() / 2);
+}
 
 } // namespace
 
@@ -149,15 +236,25 @@ int main(int argc, char *argv[])
     benchmark::Initialize(&argc, argv);
     // Another client may only start once the last has gone: the endpoint serves one at a time.
     benchmark::RegisterBenchmark("ethlcd/streamed", streamed)->UseRealTime()->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("ethlcd/lock-step", lockStep)->UseRealTime()->Unit(benchmark::kMillisecond);
+    // In rounds, each keeping its best: what the machine does meanwhile falls on all alike.
+    for (int round = 0; round < kRounds; ++round) {
+        benchmark::RegisterBenchmark("echo/lock-step", echoFloor)->UseRealTime()->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark("ethlcd/lock-step/headless", lockStepHeadless)->UseRealTime()->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark("ethlcd/lock-step/window", lockStep)->UseRealTime()->Unit(benchmark::kMillisecond);
+    }
 
     BestCounterReporter reporter("x_real_module");
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const double streamedRatio = reporter.best["ethlcd/streamed"];
     std::printf("\nethlcd streamed:  %.0f x the real module's 27,000 instructions/s (goal %.0f x): %s\n",
                 streamedRatio, kGoal, streamedRatio >= kGoal ? "met" : "missed");
-    std::printf("ethlcd lock-step: %.1f x (one request in flight, as LCDd sends them)\n",
-                reporter.best["ethlcd/lock-step"]);
+    const double floor = reporter.best["echo/lock-step"];
+    const double headlessCost = floor / reporter.best["ethlcd/lock-step/headless"];
+    const double windowCost = floor / reporter.best["ethlcd/lock-step/window"];
+    std::printf("ethlcd lock-step: %.2f x the cost of a blocking echo server (goal at most %.2f x): "
+                "%s; with the window on screen %.2f x\n",
+                headlessCost, kLockStepGoal, headlessCost <= kLockStepGoal ? "met" : "missed",
+                windowCost);
     benchmark::Shutdown();
     return 0;
 }

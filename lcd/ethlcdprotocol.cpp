@@ -32,13 +32,20 @@ void EthLcdProtocol::reset()
 
 QByteArray EthLcdProtocol::feed(QByteArrayView bytes)
 {
+    QByteArray effects;
+    const QByteArray replies = answer(bytes, &effects);
+    apply(effects);
+    return replies;
+}
+
+QByteArray EthLcdProtocol::answer(QByteArrayView bytes, QByteArray *effects)
+{
     QByteArray replies;
     if (m_dropRequested || bytes.isEmpty())
         return replies;
     replies.reserve(2 * bytes.size()); // no reply is longer than twice its request
 
     qsizetype i = 0;
-    m_controller->BeginUpdate();
     while (i < bytes.size() && !m_dropRequested) {
         quint8 command;
         quint8 argument = 0;
@@ -59,11 +66,9 @@ QByteArray EthLcdProtocol::feed(QByteArrayView bytes)
         ++m_requestsCompleted;
         switch (command) {
         case SendInstruction:
-            m_controller->WriteInstruction(argument);
-            replies.append(char(command));
-            break;
         case SendData:
-            m_controller->WriteData(argument);
+        case Beep:
+            effects->append(char(command)).append(char(argument));
             replies.append(char(command));
             break;
         case GetButtons:
@@ -74,11 +79,7 @@ QByteArray EthLcdProtocol::feed(QByteArrayView bytes)
                 replies.append(char(UnknownCommand));
                 break;
             }
-            Q_EMIT backlightChanged(Backlight(argument));
-            replies.append(char(command));
-            break;
-        case Beep:
-            Q_EMIT beepRequested();
+            effects->append(char(command)).append(char(argument));
             replies.append(char(command));
             break;
         case GetFirmwareVersion:
@@ -98,8 +99,34 @@ QByteArray EthLcdProtocol::feed(QByteArrayView bytes)
             break;
         }
     }
-    m_controller->EndUpdate();
     return replies;
+}
+
+void EthLcdProtocol::apply(QByteArrayView effects)
+{
+    if (effects.isEmpty())
+        return;
+    m_controller->BeginUpdate();
+    for (qsizetype i = 0; i + 1 < effects.size(); i += 2) {
+        const quint8 argument = quint8(effects.at(i + 1));
+        switch (quint8(effects.at(i))) {
+        case SendInstruction:
+            m_controller->WriteInstruction(argument);
+            break;
+        case SendData:
+            m_controller->WriteData(argument);
+            break;
+        case SetBacklight:
+            Q_EMIT backlightChanged(Backlight(argument));
+            break;
+        case Beep:
+            Q_EMIT beepRequested();
+            break;
+        default:
+            break;
+        }
+    }
+    m_controller->EndUpdate();
 }
 
 quint8 EthLcdProtocol::buttonsByte(quint8 keys)

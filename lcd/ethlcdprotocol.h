@@ -51,6 +51,13 @@ public:
     // taken after DropConnection.
     QByteArray feed(QByteArrayView bytes);
 
+    // feed() in two halves, for a connection that answers on a thread of its own: answer()
+    // takes the requests and returns their replies, appending what they do to the controller to
+    // \a effects as command and argument pairs; apply() does that, on the controller's thread.
+    // The board's answers never depend on what the controller holds, so they need not wait.
+    QByteArray answer(QByteArrayView bytes, QByteArray *effects);
+    void apply(QByteArrayView effects);
+
     // The buttons that GetButtons reads; without them none is ever pressed.
     void setKeypad(Keypad *keypad) { m_keypad = keypad; }
     // GetButtons' byte for the buttons down in \a keys (bit k for Keypad::Key k): the board reads
@@ -60,7 +67,7 @@ public:
 
     // Whether DropConnection came: the client is done.
     bool dropRequested() const { return m_dropRequested; }
-    // Requests carried out since the last reset, DropConnection included.
+    // Requests taken since the last reset, DropConnection included.
     quint64 requestsCompleted() const { return m_requestsCompleted; }
     // Forgets the request cut short and the count, for the next client.
     void reset();

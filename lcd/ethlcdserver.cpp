@@ -1,6 +1,6 @@
 #include "ethlcdserver.h"
 
-#include "ethlcdconnection.h"
+#include "ethlcdline.h"
 
 #include <QtCore/QTimer>
 #include <QtNetwork/QTcpServer>
@@ -65,6 +65,7 @@ EthLcdServer::EthLcdServer(uDotrel::THD44780 *controller, QObject *parent, int i
 
 EthLcdServer::~EthLcdServer()
 {
+    delete m_client; // its thread ends before the protocol it uses goes
     for (const Waiting &waiting : std::as_const(m_waiting))
         ::close(waiting.descriptor);
 }
@@ -91,14 +92,18 @@ QString EthLcdServer::errorString() const
 
 qsizetype EthLcdServer::bufferedBytes() const
 {
-    return m_client ? m_client->bytesToWrite() : 0;
+    return m_client ? m_client->bufferedBytes() : 0;
+}
+
+bool EthLcdServer::isClientIdle() const
+{
+    return m_client && m_clock.elapsed() - m_client->lastRequestAt() >= m_idleTimeout;
 }
 
 void EthLcdServer::setIdleTimeout(int milliseconds)
 {
     m_idleTimeout = milliseconds;
-    if (m_client && m_idleTimer->isActive())
-        restartIdleTimer();
+    restartIdleTimer();
 }
 
 void EthLcdServer::takeConnection(qintptr descriptor)
@@ -114,8 +119,10 @@ void EthLcdServer::takeConnection(qintptr descriptor)
     m_waiting.append({int(descriptor), m_clock.elapsed()});
     if (!m_client)
         serveNext();
-    else if (m_idle)
+    else if (isClientIdle())
         dropClient(); // a client that is only slow keeps the display until somebody else asks
+    else if (!m_idleTimer->isActive())
+        restartIdleTimer();
 }
 
 // Makes room in a full queue: connections that left without asking anything, and those that have
@@ -153,76 +160,38 @@ void EthLcdServer::serveNext()
 
 void EthLcdServer::serve(int descriptor, qint64 idleFor)
 {
-    auto *client = new EthLcdConnection(descriptor, this);
+    auto *client = new EthLcdLine(descriptor, m_protocol, &m_clock, this);
     m_client = client;
     m_protocol->reset();
-    m_ending = false;
-    m_idle = false;
-    m_lastRequestAt = m_clock.elapsed() - idleFor;
-    restartIdleTimer();
-    connect(client, &EthLcdConnection::readyRead, this, &EthLcdServer::processInput);
-    connect(client, &EthLcdConnection::bytesWritten, this, [this] {
-        updateReading();
-        endClientIfDone();
-    });
-    connect(client, &EthLcdConnection::errorOccurred, this, &EthLcdServer::dropClient);
+    client->setLastRequestAt(m_clock.elapsed() - idleFor);
+    connect(client, &EthLcdLine::finished, this, &EthLcdServer::dropClient);
     Q_EMIT clientConnected(client->peerName());
-    // Whatever it sent while waiting is announced by the connection as soon as the event loop runs.
+    if (m_client != client)
+        return; // a slot let go of it
+    restartIdleTimer();
+    // Whatever it sent while waiting is read as soon as its thread runs.
+    client->start();
 }
 
+// The timer runs out at the earliest moment the client could be idle; it is not restarted for
+// each request, which the line's thread times on its own.
 void EthLcdServer::restartIdleTimer()
 {
-    const qint64 left = m_lastRequestAt + m_idleTimeout - m_clock.elapsed();
+    if (!m_client)
+        return;
+    const qint64 left = m_client->lastRequestAt() + m_idleTimeout - m_clock.elapsed();
     m_idleTimer->start(int(qBound<qint64>(0, left, qint64(m_idleTimeout))));
 }
 
 void EthLcdServer::onIdle()
 {
-    m_idle = true;
-    if (!m_waiting.isEmpty())
-        dropClient();
-}
-
-void EthLcdServer::processInput()
-{
     if (!m_client)
         return;
-    if (m_ending || m_client->bytesToWrite() > MaxUnsentReplies) {
-        updateReading();
+    if (!isClientIdle()) {
+        restartIdleTimer();
         return;
     }
-    const QByteArray input = m_client->read(SliceBytes);
-    if (!input.isEmpty()) {
-        const QPointer<EthLcdConnection> client = m_client;
-        const quint64 requestsBefore = m_protocol->requestsCompleted();
-        const QByteArray replies = m_protocol->feed(input);
-        if (!client || client != m_client)
-            return; // a slot connected to one of the protocol's signals let go of it
-        if (m_protocol->requestsCompleted() != requestsBefore) {
-            m_lastRequestAt = m_clock.elapsed();
-            m_idle = false;
-            restartIdleTimer();
-        }
-        m_client->write(replies);
-        m_ending = m_protocol->dropRequested();
-    }
-    // After DropConnection, or once the client has shut down its sending side, it still gets
-    // every reply before the connection ends.
-    m_ending = m_ending || m_client->atEnd();
-    updateReading();
-    endClientIfDone();
-}
-
-// The client is not read from while its replies pile up; TCP slows it down instead.
-void EthLcdServer::updateReading()
-{
-    if (m_client)
-        m_client->setReadingEnabled(!m_ending && m_client->bytesToWrite() <= MaxUnsentReplies);
-}
-
-void EthLcdServer::endClientIfDone()
-{
-    if (m_client && m_ending && m_client->bytesToWrite() == 0 && !m_client->hasFailed())
+    if (!m_waiting.isEmpty())
         dropClient();
 }
 
@@ -230,14 +199,15 @@ void EthLcdServer::dropClient()
 {
     if (!m_client)
         return;
-    EthLcdConnection *client = m_client;
+    EthLcdLine *client = m_client;
     m_client = nullptr;
     m_idleTimer->stop();
     client->disconnect(this);
-    client->setReadingEnabled(false);
+    client->stop();
+    // What the client was answered for is carried out, as the board did before answering.
+    client->applyHandedOver();
     client->deleteLater();
     m_protocol->reset();
-    m_ending = false;
     Q_EMIT clientDisconnected();
     serveNext();
 }

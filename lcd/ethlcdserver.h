@@ -14,7 +14,7 @@ class QTcpServer;
 class QTimer;
 QT_END_NAMESPACE
 
-class EthLcdConnection;
+class EthLcdLine;
 
 namespace uDotrel {
 class THD44780;
@@ -34,11 +34,11 @@ public:
     static constexpr Backlight BacklightOff = EthLcdProtocol::BacklightOff;
 
     static constexpr int DefaultIdleTimeout = 3000;
-    // Input is taken in slices of at most this much so that a flooding client cannot keep the
-    // window from painting; the rest waits in the kernel, which slows the client down.
+    // Input is taken in slices of at most this much; the rest waits in the kernel, which slows
+    // the client down.
     static constexpr qsizetype SliceBytes = 64 * 1024;
-    // A client that sends without reading its replies is not read from while more than this
-    // many wait to be sent; a slice's replies are at most twice the slice on top of it.
+    // The most the endpoint holds of its client's traffic: one slice's replies, at most twice the
+    // slice, and the requests the controller has yet to carry out (EthLcdLine's bound).
     static constexpr qsizetype MaxUnsentReplies = 1024 * 1024;
     // Connections waiting behind the client; one more is closed as soon as it arrives.
     static constexpr int MaxWaiting = 16;
@@ -56,6 +56,8 @@ public:
     quint16 serverPort() const;
     QString errorString() const;
     bool hasClient() const { return !m_client.isNull(); }
+    // Whether the client has completed no request for the idle timeout.
+    bool isClientIdle() const;
     int waitingCount() const { return int(m_waiting.size()); }
     // What the endpoint holds of its connections' traffic between events: the replies not yet
     // sent. Waiting connections hold nothing: what they send stays in the kernel.
@@ -79,9 +81,6 @@ private:
     void pruneWaiting();
     void serveNext();
     void serve(int descriptor, qint64 idleFor);
-    void processInput();
-    void updateReading();
-    void endClientIfDone();
     void dropClient();
     void restartIdleTimer();
     void onIdle();
@@ -89,14 +88,11 @@ private:
     uDotrel::THD44780 *m_controller;
     EthLcdProtocol *m_protocol;
     QTcpServer *m_server;
-    QPointer<EthLcdConnection> m_client;
+    QPointer<EthLcdLine> m_client;
     QList<Waiting> m_waiting;
     QElapsedTimer m_clock;
     QTimer *m_idleTimer;
     int m_idleTimeout;
-    qint64 m_lastRequestAt = 0;
-    bool m_idle = false;
-    bool m_ending = false;
 };
 
 #endif // ETHLCDSERVER_H
