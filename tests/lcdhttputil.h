@@ -63,13 +63,13 @@ public:
         return QImage(path);
     }
 
-    // Resident memory in KiB, from /proc.
-    qint64 residentKiB() const
+    // The most resident memory it has had, in KiB, from /proc.
+    qint64 peakResidentKiB() const
     {
         QFile status(QStringLiteral("/proc/%1/status").arg(m_process.processId()));
         if (!status.open(QIODevice::ReadOnly))
             return -1;
-        const QRegularExpression rss(QStringLiteral("VmRSS:\\s+(\\d+)"));
+        const QRegularExpression rss(QStringLiteral("VmHWM:\\s+(\\d+)"));
         return rss.match(QString::fromLatin1(status.readAll())).captured(1).toLongLong();
     }
 

@@ -208,7 +208,7 @@ void tst_LcdHttp::hostileClientDropped()
     QVERIFY(module.started());
     EthLcd lcd(module.lcdPort);
     QVERIFY(lcd.init());
-    const qint64 residentBefore = module.residentKiB();
+    const qint64 peakBefore = module.peakResidentKiB();
 
     QTcpSocket attacker;
     attacker.connectToHost(QStringLiteral("127.0.0.1"), module.httpPort);
@@ -229,7 +229,7 @@ void tst_LcdHttp::hostileClientDropped()
     }
     QVERIFY(lcd.alive());
     // The module read no more than its request bound, however much was sent.
-    const qint64 grown = module.residentKiB() - residentBefore;
+    const qint64 grown = module.peakResidentKiB() - peakBefore;
     qInfo("sent %lld KiB; the module grew by %lld KiB", sent / 1024, grown);
     QVERIFY2(grown < 4096, qPrintable(QStringLiteral("grew by %1 KiB").arg(grown)));
     // And it still serves.
