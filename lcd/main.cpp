@@ -149,8 +149,9 @@ int main(int argc, char *argv[])
         QStringLiteral("http"),
         QStringLiteral("Show the module to browsers at http://ADDRESS:PORT/ as well (on the "
                        "loopback address when only PORT is given; 0 picks a free port): the "
-                       "live dots, /screen.png, /screen.txt and /state.json. Anyone who can "
-                       "reach the address can read the screen."),
+                       "live dots and the keys, /screen.png, /screen.txt and /state.json. "
+                       "Anyone who can reach the address can read the screen and press the "
+                       "keys."),
         QStringLiteral("[ADDRESS:]PORT"));
     parser.addOptions({sizeOption, listenOption, dumpOption, romOption, serialOption, protocolOption,
                        keysOption, headlessOption, strictOption, httpOption});
@@ -250,7 +251,7 @@ int main(int argc, char *argv[])
         if (!httpAddress.isLoopback())
             std::fprintf(stderr,
                          "dotrel-lcd: warning: the web view has no authentication; anyone who "
-                         "can reach %s can read this display\n",
+                         "can reach %s can read this display and press its keys\n",
                          qPrintable(httpAddress.toString()));
     };
 #else

@@ -2,6 +2,7 @@
 
 #include "dotmatrixmodel.h"
 #include "httpgate.h"
+#include "lcdkeypad.h"
 #include "lcdmodule.h"
 #include "uDotrelCharMap.h"
 #include "uHD44780.h"
@@ -19,6 +20,7 @@
 #include <QtHttpServer/QHttpServerResponder>
 #include <QtWebSockets/QWebSocket>
 
+#include <memory>
 #include <set>
 
 using namespace uDotrel;
@@ -110,6 +112,7 @@ WebView::WebView(LcdModule *module, QObject *parent)
     connect(m_server, &QAbstractHttpServer::newWebSocketConnection, this,
             &WebView::takeWebSockets);
     connect(m_module->model(), &DotMatrixModel::changed, this, &WebView::schedulePush);
+    connect(m_module, &LcdModule::hasKeysChanged, this, &WebView::schedulePush);
 }
 
 WebView::~WebView() = default;
@@ -264,6 +267,7 @@ QJsonObject WebView::stateObject() const
     state[QLatin1String("backlight")] = QLatin1String(backlights[m_module->backlight() & 3]);
     state[QLatin1String("light")] = m_module->lightPercent();
     state[QLatin1String("contrast")] = m_module->contrast();
+    state[QLatin1String("keys")] = m_module->hasKeys();
 
     // What the page draws: the cells as shown, the dots of every code among them and of the
     // cursor in its present blink phase, the geometry and the colours of the picture.
@@ -330,6 +334,26 @@ void WebView::send(QWebSocket *client, const QByteArray &message)
     client->sendTextMessage(QString::fromUtf8(message));
 }
 
+// {"key": "left", "pressed": true}: a button of the page went down or up. Anything else, or any
+// key while the module's client cannot hear keys, is ignored.
+void WebView::pressKey(const QString &message, quint8 &held)
+{
+    const QJsonObject event = QJsonDocument::fromJson(message.toUtf8()).object();
+    Keypad::Key key;
+    if (!m_module->hasKeys()
+        || !Keypad::keyFromName(event.value(QLatin1String("key")).toString(), key)
+        || !event.value(QLatin1String("pressed")).isBool())
+        return;
+    const quint8 bit = quint8(1 << key);
+    if (event.value(QLatin1String("pressed")).toBool()) {
+        if (!(held & bit) && m_module->keypad()->press(key))
+            held |= bit;
+    } else if (held & bit) {
+        m_module->keypad()->release(key);
+        held &= quint8(~bit);
+    }
+}
+
 void WebView::takeWebSockets()
 {
     while (m_server->hasPendingWebSocketConnections()) {
@@ -343,7 +367,14 @@ void WebView::takeWebSockets()
         client->setMaxAllowedIncomingFrameSize(kMaxIncomingMessageBytes);
         client->setMaxAllowedIncomingMessageSize(kMaxIncomingMessageBytes);
         m_clients.append(client);
-        connect(client, &QWebSocket::disconnected, this, [this, client] {
+        // The keys this browser holds down, let go when it goes.
+        auto held = std::make_shared<quint8>(0);
+        connect(client, &QWebSocket::textMessageReceived, this,
+                [this, held](const QString &message) { pressKey(message, *held); });
+        connect(client, &QWebSocket::disconnected, this, [this, client, held] {
+            for (int key = 0; key < Keypad::KeyCount; ++key)
+                if (*held & (1 << key))
+                    m_module->keypad()->release(Keypad::Key(key));
             m_clients.removeOne(client);
             client->deleteLater();
         });

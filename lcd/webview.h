@@ -21,7 +21,7 @@ QT_END_NAMESPACE
 
 // The module seen from a browser, one more view of its model beside the window: a page that
 // draws the dots, the picture, the text and the state over HTTP, and every change over a
-// WebSocket. It only reads the module.
+// WebSocket. It only reads the module, but for the keys that the page's buttons press.
 class WebView : public QObject
 {
     Q_OBJECT
@@ -30,7 +30,7 @@ public:
     static constexpr int kMaxWebSockets = 8;
     // A WebSocket client that lets this much pile up unsent is too slow to follow and goes.
     static constexpr qint64 kMaxBacklogBytes = 1024 * 1024;
-    // What a browser may send over its WebSocket; the page sends nothing.
+    // What a browser may send over its WebSocket: the page sends a key's press or release.
     static constexpr quint64 kMaxIncomingMessageBytes = 1024;
     // Shown for codes 0-15, whose dots are the client's own (CGRAM) and have no character.
     static constexpr char16_t kUserGlyphCharacter = u'\uFFFD';
@@ -59,6 +59,7 @@ private:
     void schedulePush();
     void push();
     void takeWebSockets();
+    void pressKey(const QString &message, quint8 &held);
     void send(QWebSocket *client, const QByteArray &message);
 
     LcdModule *m_module;

@@ -88,12 +88,12 @@ public:
     explicit EthLcd(quint16 port) { m_socket.connectToHost(QStringLiteral("127.0.0.1"), port); }
 
     // Sends \a command with \a argument and waits up to \a ms for its reply.
-    bool request(quint8 command, int argument = -1, int ms = 5000)
+    bool request(quint8 command, int argument = -1, int ms = 5000, QByteArray *answer = nullptr)
     {
         QByteArray bytes(1, char(command));
         if (argument >= 0)
             bytes.append(char(argument));
-        const qsizetype replySize = command >= 0x06 && command <= 0x08 ? 2 : 1;
+        const qsizetype replySize = command == 0x03 || (command >= 0x06 && command <= 0x08) ? 2 : 1;
         if (m_socket.state() != QAbstractSocket::ConnectedState && !m_socket.waitForConnected(ms))
             return false;
         m_socket.write(bytes);
@@ -104,7 +104,15 @@ public:
                 break;
             reply += m_socket.read(replySize - reply.size());
         }
+        if (answer)
+            *answer = reply;
         return reply.size() == replySize && quint8(reply.at(0)) == command;
+    }
+    // The buttons byte (a key's bit clear while it is down), or -1.
+    int buttons()
+    {
+        QByteArray reply;
+        return request(0x03, -1, 5000, &reply) ? quint8(reply.at(1)) : -1;
     }
     // Whether the module still answers within a second: the firmware version.
     bool alive() { return request(0x06, -1, 1000); }

@@ -96,6 +96,15 @@ public:
             .value(QLatin1String("result")).toObject().value(QLatin1String("value"));
     }
 
+    // A left click held down (\a down) or let go at (\a x, \a y), in CSS pixels.
+    void mouse(double x, double y, bool down)
+    {
+        call(QStringLiteral("Input.dispatchMouseEvent"),
+             {{QLatin1String("type"), down ? QStringLiteral("mousePressed") : QStringLiteral("mouseReleased")},
+              {QLatin1String("x"), x}, {QLatin1String("y"), y},
+              {QLatin1String("button"), QStringLiteral("left")}, {QLatin1String("clickCount"), 1}});
+    }
+
     QImage screenshot()
     {
         const QString data = call(QStringLiteral("Page.captureScreenshot"),
@@ -195,6 +204,7 @@ class tst_LcdBrowser : public QObject
 
 private Q_SLOTS:
     void pageShowsTheDots();
+    void pageButtonPressesKey();
 };
 
 void tst_LcdBrowser::pageShowsTheDots()
@@ -243,6 +253,30 @@ void tst_LcdBrowser::pageShowsTheDots()
     qInfo("change to page: median %.0f ms, slowest %.0f ms over %lld changes",
           latencies.at(latencies.size() / 2), latencies.constLast(), qint64(latencies.size()));
     QVERIFY(latencies.constLast() < 5000);
+}
+
+// The page's Left button, held down with the mouse, holds the module's Left key down for its client.
+void tst_LcdBrowser::pageButtonPressesKey()
+{
+    Module module;
+    QVERIFY(module.started());
+    EthLcd lcd(module.lcdPort);
+    QVERIFY(lcd.init());
+    Browser browser;
+    QVERIFY(browser.connected());
+    QVERIFY(browser.open(QStringLiteral("http://127.0.0.1:%1/").arg(module.httpPort)));
+    QTRY_VERIFY_WITH_TIMEOUT(frames(browser) >= 1, 30000);
+
+    const QJsonArray centre = browser.evaluate(QStringLiteral(
+        "(() => { const r = document.querySelector('[data-key=left]').getBoundingClientRect();"
+        " return [r.x + r.width / 2, r.y + r.height / 2]; })()")).toArray();
+    QCOMPARE(centre.size(), 2);
+    const int left = 0x04; // low while pressed
+    QVERIFY(lcd.buttons() & left);
+    browser.mouse(centre.at(0).toDouble(), centre.at(1).toDouble(), true);
+    QTRY_VERIFY_WITH_TIMEOUT(!(lcd.buttons() & left), 10000);
+    browser.mouse(centre.at(0).toDouble(), centre.at(1).toDouble(), false);
+    QTRY_VERIFY_WITH_TIMEOUT(lcd.buttons() & left, 10000);
 }
 
 QTEST_GUILESS_MAIN(tst_LcdBrowser)

@@ -71,6 +71,7 @@ private Q_SLOTS:
     void hostileClientDropped();
     void connectionsBeyondTheLimitRefused();
     void webSockets();
+    void keysFromThePage();
 };
 
 void tst_LcdHttp::routes_data()
@@ -310,6 +311,39 @@ void tst_LcdHttp::webSockets()
     LiveClient next(module.httpPort, QByteArray("http://127.0.0.1:") + QByteArray::number(module.httpPort));
     QVERIFY(next.waitForMessage());
     QVERIFY(lcd.alive());
+
+    // WebSockets that come and go give their connections back: more of them than the view
+    // holds connections, and it still serves.
+    clients.clear();
+    for (int i = 0; i < 40; ++i) {
+        LiveClient passing(module.httpPort);
+        QVERIFY2(passing.waitForMessage(), qPrintable(QString::number(i)));
+    }
+    QCOMPARE(get(module.httpPort, "/screen.txt").status, 200);
+}
+
+// The page's buttons press the module's keys, which its client reads; a browser that goes lets go
+// of what it held, and what is not a key is ignored.
+void tst_LcdHttp::keysFromThePage()
+{
+    Module module;
+    QVERIFY(module.started());
+    EthLcd lcd(module.lcdPort);
+    QVERIFY(lcd.init());
+    const int left = 0x04; // the board's bit for Left, low while pressed
+    QVERIFY(lcd.buttons() & left);
+
+    auto page = std::make_unique<LiveClient>(module.httpPort);
+    QVERIFY(page->waitForMessage());
+    QCOMPARE(page->last().value(QLatin1String("keys")).toBool(), true);
+    for (const char *message : {"not json", "{\"key\": \"sideways\", \"pressed\": true}",
+                                "{\"key\": \"left\"}", "{\"key\": \"left\", \"pressed\": true}"})
+        page->socket.sendTextMessage(QString::fromLatin1(message));
+    QTRY_VERIFY_WITH_TIMEOUT(!(lcd.buttons() & left), 10000);
+    QCOMPARE(lcd.buttons() | left, 0xFF); // no other key
+
+    page.reset();
+    QTRY_VERIFY_WITH_TIMEOUT(lcd.buttons() & left, 10000);
 }
 
 QTEST_GUILESS_MAIN(tst_LcdHttp)
