@@ -3,7 +3,8 @@
 #include <unistd.h>
 
 GatedSocket::GatedSocket(HttpGate *gate, int timeoutMs)
-    : m_gate(gate)
+    : QTcpSocket(gate)
+    , m_gate(gate)
 {
     ++gate->m_open;
     // Beyond this the socket stops reading and the peer's sending stalls; the deadline ends it.

@@ -51,8 +51,12 @@ protected:
     }
     void missingHandler(const QHttpServerRequest &request, QTcpSocket *socket) override
     {
-        makeResponder(request, socket).write(
-            {{"Content-Length", "0"}, {"Allow", "GET"}, {"Connection", "close"}}, m_refusal);
+        QHttpServerResponder responder = makeResponder(request, socket);
+        if (m_refusal == Status::MethodNotAllowed)
+            responder.write({{"Content-Length", "0"}, {"Allow", "GET"}, {"Connection", "close"}},
+                            m_refusal);
+        else
+            responder.write({{"Content-Length", "0"}, {"Connection", "close"}}, m_refusal);
         socket->disconnectFromHost();
     }
 
