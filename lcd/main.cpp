@@ -242,11 +242,7 @@ int main(int argc, char *argv[])
         if (!webView->listen(httpAddress, httpPort))
             fail(QStringLiteral("--http: cannot listen on %1: %2")
                      .arg(parser.value(httpOption), webView->errorString()));
-        std::printf("dotrel-lcd: web view on http://%s:%u/\n",
-                    qPrintable(webView->serverAddress().protocol() == QAbstractSocket::IPv6Protocol
-                                   ? QStringLiteral("[%1]").arg(webView->serverAddress().toString())
-                                   : webView->serverAddress().toString()),
-                    unsigned(webView->serverPort()));
+        std::printf("dotrel-lcd: web view on %s\n", qPrintable(webView->url().toString()));
         std::fflush(stdout);
         if (!httpAddress.isLoopback())
             std::fprintf(stderr,

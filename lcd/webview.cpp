@@ -144,6 +144,16 @@ quint16 WebView::serverPort() const
     return m_gate->serverPort();
 }
 
+QUrl WebView::url() const
+{
+    QUrl url;
+    url.setScheme(QStringLiteral("http"));
+    url.setHost(serverAddress().toString());
+    url.setPort(serverPort());
+    url.setPath(QStringLiteral("/"));
+    return url;
+}
+
 bool WebView::handle(const QHttpServerRequest &request, QTcpSocket *socket, Status *refusal)
 {
     static const std::set<QString> paths = {

@@ -5,6 +5,7 @@
 #include <QtCore/QList>
 #include <QtCore/QObject>
 #include <QtCore/QString>
+#include <QtCore/QUrl>
 #include <QtHttpServer/QHttpServerResponder>
 #include <QtNetwork/QHostAddress>
 
@@ -43,6 +44,8 @@ public:
     QString errorString() const;
     QHostAddress serverAddress() const;
     quint16 serverPort() const;
+    // Where a browser finds the page: http://address:port/.
+    QUrl url() const;
 
     // What the routes answer, apart from HTTP.
     QByteArray screenText() const;
