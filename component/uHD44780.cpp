@@ -412,6 +412,11 @@ QByteArray THD44780::CGRAM() const
     return QByteArray(reinterpret_cast<const char *>(FCGRAM.data()), int(FCGRAM.size()));
 }
 
+QByteArray THD44780::DDRAM() const
+{
+    return QByteArray(reinterpret_cast<const char *>(FDDRAM.data()), int(FDDRAM.size()));
+}
+
 // ---------------------------------------------------------------------------------------------
 // Bus
 

@@ -168,6 +168,16 @@ public:
 
     /*! The 64 bytes of CGRAM: eight 8-row patterns, bits 4-0 of a row from left to right. */
     QByteArray CGRAM() const;
+    /*! The 80 bytes of DDRAM as the chip holds them: on two lines, addresses 0x00-0x27 and then
+        0x40-0x67; on one line, addresses 0x00-0x4F. */
+    QByteArray DDRAM() const;
+    /*! Whether the display, the underline cursor and the blinking block are on, as the last
+        display control instruction set them. */
+    bool DisplayOn() const { return FDisplayOn; }
+    bool CursorOn() const { return FCursorOn; }
+    bool BlinkOn() const { return FBlinkOn; }
+    /*! Whether the function set chose two lines. */
+    bool TwoLines() const { return FTwoLines; }
 
 private:
     void attachView(QObject *view, DotMatrixModel *model);

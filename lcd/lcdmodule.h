@@ -61,6 +61,12 @@ public:
     // if something reads it. False with the reason in \a error otherwise.
     bool writeDump(const QString &path, QString *error = nullptr);
 
+    // The glass's look: the backlight as ethlcd last set it, the light in percent and the
+    // contrast (0-255, 128 the module's default).
+    EthLcdServer::Backlight backlight() const { return m_backlight; }
+    int lightPercent() const { return m_lightPercent; }
+    int contrast() const { return m_contrast; }
+
     // One line about who drives the module, for a status bar.
     QString status() const { return m_status; }
 

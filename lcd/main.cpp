@@ -7,6 +7,9 @@
 #include "lcdwindow.h"
 #include "serialport.h"
 #include "uHD44780.h"
+#ifdef DOTREL_LCD_HTTP
+#include "webview.h"
+#endif
 
 #include <QtCore/QCommandLineParser>
 #include <QtCore/QRegularExpression>
@@ -142,8 +145,16 @@ int main(int argc, char *argv[])
         QStringLiteral("Log what a real HD44780 would not forgive: a missing power-on reset "
                        "sequence, 4-bit halves out of step, data run on past a CGRAM pattern, and "
                        "writes while busy as the bytes arrive."));
+    const QCommandLineOption httpOption(
+        QStringLiteral("http"),
+        QStringLiteral("Show the module to browsers at http://ADDRESS:PORT/ as well (on the "
+                       "loopback address when only PORT is given; 0 picks a free port): the "
+                       "live dots and the keys, /screen.png, /screen.txt and /state.json. "
+                       "Anyone who can reach the address can read the screen and press the "
+                       "keys."),
+        QStringLiteral("[ADDRESS:]PORT"));
     parser.addOptions({sizeOption, listenOption, dumpOption, romOption, serialOption, protocolOption,
-                       keysOption, headlessOption, strictOption});
+                       keysOption, headlessOption, strictOption, httpOption});
     parser.process(*app);
 
     int columns = 0;
@@ -172,6 +183,21 @@ int main(int argc, char *argv[])
     const std::optional<SerialProtocol::Kind> kind = SerialProtocol::kindNamed(protocol);
     if (!kind)
         fail(QStringLiteral("--protocol wants one of %1").arg(protocolNames()));
+    QHostAddress httpAddress(QHostAddress::LocalHost);
+    quint16 httpPort = 0;
+    const bool http = parser.isSet(httpOption);
+    if (http) {
+#ifndef DOTREL_LCD_HTTP
+        fail(QStringLiteral("--http: this dotrel-lcd was built without Qt's HTTP server"));
+#endif
+        const QString value = parser.value(httpOption);
+        bool ok = false;
+        const uint number = value.toUInt(&ok);
+        if (ok ? number > 65535 : !parseListen(value, httpAddress, httpPort))
+            fail(QStringLiteral("--http wants [ADDRESS:]PORT, such as 8080 or 0.0.0.0:8080"));
+        if (ok)
+            httpPort = quint16(number);
+    }
     const QString sizeProblem =
         SerialProtocol::sizeProblem(serial ? kind : std::nullopt, columns, rows);
     if (!sizeProblem.isEmpty())
@@ -206,6 +232,27 @@ int main(int argc, char *argv[])
                                           qPrintable(message));
                          });
     }
+#ifdef DOTREL_LCD_HTTP
+    // Told after the client's endpoint, which whoever starts us reads first.
+    std::unique_ptr<WebView> webView;
+    const auto startWebView = [&] {
+        if (!http)
+            return;
+        webView = std::make_unique<WebView>(module);
+        if (!webView->listen(httpAddress, httpPort))
+            fail(QStringLiteral("--http: cannot listen on %1: %2")
+                     .arg(parser.value(httpOption), webView->errorString()));
+        std::printf("dotrel-lcd: web view on %s\n", qPrintable(webView->url().toString()));
+        std::fflush(stdout);
+        if (!httpAddress.isLoopback())
+            std::fprintf(stderr,
+                         "dotrel-lcd: warning: the web view has no authentication; anyone who "
+                         "can reach %s can read this display and press its keys\n",
+                         qPrintable(httpAddress.toString()));
+    };
+#else
+    const auto startWebView = [] {};
+#endif
     KeyScript keyScript(module->keypad());
     if (parser.isSet(keysOption) && !keyScript.open(parser.value(keysOption)))
         fail(QStringLiteral("--keys: %1").arg(keyScript.errorString()));
@@ -241,6 +288,7 @@ int main(int argc, char *argv[])
         std::printf("dotrel-lcd: serial line %s on %s, speaking %s\n", qPrintable(serialPath),
                     qPrintable(module->serialPort()->devicePath()), qPrintable(protocol));
         std::fflush(stdout);
+        startWebView();
         if (window)
             window->show();
         return QCoreApplication::exec();
@@ -264,6 +312,7 @@ int main(int argc, char *argv[])
     QObject::connect(module->server(), &EthLcdServer::clientDisconnected,
                      [] { std::fprintf(stderr, "dotrel-lcd: client left\n"); });
 
+    startWebView();
     if (window)
         window->show();
     return QCoreApplication::exec();

@@ -4,10 +4,12 @@ dotrel-lcd in an X server, or with --headless dotrel-lcd --headless with no X se
 nothing in its environment that names a display; then the lcdproc client adds its screens. The display is read back
 through dotrel-lcd's SIGUSR1 dump: cell codes, CGRAM and the picture. A client of our own then
 sends accented text and a vertical bar, once through LCDd's default character map to the A00
-ROM and once through its European map to the A02 ROM.
+ROM and once through its European map to the A02 ROM. With --http the module also serves its web
+view, whose text, picture and state are checked against the dump on each of those screens.
 
-usage: lcdproc_e2e.py DOTREL_LCD LCDD_CONF [--headless]
+usage: lcdproc_e2e.py DOTREL_LCD LCDD_CONF [--headless] [--http]
 """
+import json
 import os
 import select
 import shutil
@@ -17,6 +19,8 @@ import subprocess
 import sys
 import tempfile
 import time
+import urllib.request
+import zlib
 
 ETHLCD = ("127.0.0.1", 2425)
 FORE = (32, 48, 48)  # lit dots of the standard colours; the backlight dims only the rest
@@ -113,9 +117,62 @@ class Dump:
                 self.check_drawn(x, y, bytes.fromhex(glyphs[code]), f"the ROM's 0x{code:02X}")
 
 
+def png_pixels(data):
+    """The RGB bytes of an 8-bit, non-interlaced RGB or RGBA PNG, as the web view writes it."""
+    if data[:8] != b"\x89PNG\r\n\x1a\n":
+        raise Failure("/screen.png is no PNG")
+    pos, idat = 8, b""
+    while pos < len(data):
+        length = int.from_bytes(data[pos:pos + 4], "big")
+        kind, body = data[pos + 4:pos + 8], data[pos + 8:pos + 8 + length]
+        if kind == b"IHDR":
+            width, height = int.from_bytes(body[0:4], "big"), int.from_bytes(body[4:8], "big")
+            depth, colour, interlace = body[8], body[9], body[12]
+            if depth != 8 or colour not in (2, 6) or interlace:
+                raise Failure(f"/screen.png: depth {depth}, colour type {colour} not read here")
+        elif kind == b"IDAT":
+            idat += body
+        pos += 12 + length
+    channels = 3 if colour == 2 else 4
+    stride = width * channels
+    raw, rows, previous = zlib.decompress(idat), [], bytearray(stride)
+    for y in range(height):
+        kind, line = raw[y * (stride + 1)], bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
+        for i in range(stride):
+            left = line[i - channels] if i >= channels else 0
+            up, corner = previous[i], previous[i - channels] if i >= channels else 0
+            if kind == 1:
+                line[i] = (line[i] + left) & 255
+            elif kind == 2:
+                line[i] = (line[i] + up) & 255
+            elif kind == 3:
+                line[i] = (line[i] + (left + up) // 2) & 255
+            elif kind == 4:
+                p = left + up - corner
+                pa, pb, pc = abs(p - left), abs(p - up), abs(p - corner)
+                line[i] = (line[i] + (left if pa <= pb and pa <= pc else up if pb <= pc else corner)) & 255
+        rows.append(bytes(line))
+        previous = line
+    pixels = b"".join(rows)
+    if channels == 4:
+        pixels = b"".join(pixels[i:i + 3] for i in range(0, len(pixels), 4))
+    return width, height, pixels
+
+
+def expected_text(code):
+    """What /screen.txt shows for a code: the user glyphs a placeholder, ASCII itself; None for
+    the rest, whose characters depend on the ROM's map."""
+    if code < 16:
+        return "\ufffd"
+    if 0x20 <= code < 0x7E and code != 0x5C:
+        return chr(code)
+    return None
+
+
 class Run:
-    def __init__(self, app, conf, headless=False):
-        self.app, self.conf, self.headless = app, conf, headless
+    def __init__(self, app, conf, headless=False, http=False):
+        self.app, self.conf, self.headless, self.http = app, conf, headless, http
+        self.http_port = None
         self.tmp = tempfile.mkdtemp(prefix="lcdproc-e2e-")
         self.dump_path = os.path.join(self.tmp, "dump")
         self.procs = {}
@@ -162,7 +219,7 @@ class Run:
         return env
 
     def app_options(self):
-        return ["--headless"] if self.headless else []
+        return (["--headless"] if self.headless else []) + (["--http", "0"] if self.http else [])
 
     def start_app(self, display, *options):
         self.stopped.discard("dotrel-lcd")
@@ -172,6 +229,11 @@ class Run:
                          env=self.app_env(display), stdout=subprocess.PIPE)
         if not select.select([app.stdout], [], [], 15)[0] or b"listening" not in app.stdout.readline():
             raise Failure("dotrel-lcd did not start listening (port %d taken?)" % ETHLCD[1])
+        if self.http:
+            line = app.stdout.readline() if select.select([app.stdout], [], [], 15)[0] else b""
+            if b"web view on http://127.0.0.1:" not in line:
+                raise Failure(f"dotrel-lcd did not say where its web view is: {line!r}")
+            self.http_port = int(line.split(b":")[-1].strip(b"/\n"))
         if self.headless:
             check_no_window_system(app)
 
@@ -224,6 +286,50 @@ class Run:
             time.sleep(0.1)
         shown = "\n".join(f"    |{last.text(y)}|" for y in range(len(last.rows))) if last else ""
         raise Failure(f"no {what} within {seconds} s; last seen:\n{shown}")
+
+    def fetch(self, path):
+        with urllib.request.urlopen(f"http://127.0.0.1:{self.http_port}{path}", timeout=10) as r:
+            return r.read()
+
+    def check_web_view(self, rom, first_row=None):
+        """The web view's text, picture and state are the dump's, taken between two equal dumps
+        (LCDd's heartbeat may change the screen in between: then once more)."""
+        if not self.http:
+            return
+        for attempt in range(20):
+            before = self.dump()
+            text = self.fetch("/screen.txt").decode("utf-8")
+            png = self.fetch("/screen.png")
+            state = json.loads(self.fetch("/state.json"))
+            after = self.dump()
+            if before.rows == after.rows and before.cgram == after.cgram and before.pixels == after.pixels:
+                break
+            time.sleep(0.2)
+        else:
+            raise Failure("the screen never held still for the web view's check")
+        d = after
+        lines = text.split("\n")
+        if len(lines) != len(d.rows) + 1 or lines[-1] != "":
+            raise Failure(f"/screen.txt has not one line per row: {text!r}")
+        for y, row in enumerate(d.rows):
+            line = lines[y].ljust(len(row))
+            for x, code in enumerate(row):
+                want = expected_text(code)
+                if want is not None and line[x] != want:
+                    raise Failure(f"/screen.txt row {y} column {x} is {line[x]!r}, not {want!r}: {lines[y]!r}")
+        if first_row is not None and not lines[0].startswith(first_row):
+            raise Failure(f"/screen.txt begins {lines[0]!r}, not {first_row!r}")
+        width, height, pixels = png_pixels(png)
+        if width != d.width or pixels != d.pixels:
+            raise Failure("/screen.png is not the dump's picture")
+        ddram = bytes.fromhex(state["ddram"])
+        # 20 x 4 on two lines: rows 0 and 2 on the first, 1 and 3 on the second.
+        shown = [ddram[0:20], ddram[40:60], ddram[20:40], ddram[60:80]]
+        if (state["columns"], state["rows"], state["rom"]) != (20, 4, rom) or not state["display"]:
+            raise Failure(f"/state.json: {state['columns']}x{state['rows']}, ROM {state['rom']}")
+        if shown != d.rows or bytes.fromhex("".join(state["cgram"])) != d.cgram:
+            raise Failure("/state.json's DDRAM or CGRAM is not the dump's")
+        print(f"ok: the web view shows the dump's text, picture and state ({rom})")
 
     def stop(self, name, expect_clean=True):
         self.stopped.add(name)
@@ -311,7 +417,7 @@ def full_cell(d, x, y):
     return all(d.lit(x, y, column, row) for row in range(d.dot_rows) for column in range(5))
 
 
-def check_text_and_bar(run, port, text, codes, glyphs, what):
+def check_text_and_bar(run, port, text, codes, glyphs, what, rom, first_row):
     """\a text on the first row and a two-cell vertical bar in the last column."""
     client = Client(port)
     client.send("widget_add s t string")
@@ -322,17 +428,19 @@ def check_text_and_bar(run, port, text, codes, glyphs, what):
     d.check_glyphs(0, glyphs)
     if not (full_cell(d, 19, 3) and full_cell(d, 19, 2)):
         raise Failure("the vertical bar does not fill all 8 rows of its cells")
+    run.check_web_view(rom, first_row)
     client.close()
 
 
 def main():
     app, conf = sys.argv[1:3]
-    headless = sys.argv[3:4] == ["--headless"]
+    headless = "--headless" in sys.argv[3:]
+    http = "--http" in sys.argv[3:]
     for tool in ("LCDd", "lcdproc") + (() if headless else ("Xvfb",)):
         if not shutil.which(tool):
             print(f"{tool} is missing: setup.sh installs lcdproc, lcdproc-extra-drivers and xvfb")
             return 1
-    run = Run(app, conf, headless)
+    run = Run(app, conf, headless, http)
     ok = False
     try:
         display = run.start_x()
@@ -350,6 +458,7 @@ def main():
         run.start("lcdproc M", ["lcdproc", "-f", "-c", run.client_config("Memory"),
                                 "-s", "127.0.0.1", "-p", port], stdout=subprocess.DEVNULL)
         run.wait_for("lcdproc's memory screen", 20, memory_screen)
+        run.check_web_view("A00")
         run.stop("lcdproc M")
 
         # A busy core so that the CPU bar has something to show.
@@ -363,7 +472,8 @@ def main():
         run.wait_for("LCDd's server screen once the client left", 20, server_screen)
 
         check_text_and_bar(run, port, "Müller 21°C µ", b"M\xf5ller 21\xdfC \xe4", A00_GLYPHS,
-                           "accented text and a bar through hd44780_default on A00")
+                           "accented text and a bar through hd44780_default on A00",
+                           "A00", "Müller 21")
 
         # LCDd goes; the display stays, ready for the next one. (LCDd's goodbye screen is not
         # checked: its SIGTERM handler may cut into a request in flight and then give up.)
@@ -379,7 +489,7 @@ def main():
         run.start_lcdd(run.conf_with("hd44780_euro"), port)
         run.wait_for("LCDd's server screen on A02", 20, server_screen)
         check_text_and_bar(run, port, "ÀÉÑ Øß", b"\xc0\xc9\xd1 \xd8\xdf", A02_GLYPHS,
-                           "accented text and a bar through hd44780_euro on A02")
+                           "accented text and a bar through hd44780_euro on A02", "A02", "ÀÉÑ ")
         ok = True
     except Failure as failure:
         print(f"FAIL: {failure}")

@@ -1,0 +1,186 @@
+// Shared by the web view's tests: dotrel-lcd run headless with --http as a user runs it, an
+// ethlcd client that drives it as LCDd's hd44780 driver does, and plain HTTP GETs.
+#ifndef LCDHTTPUTIL_H
+#define LCDHTTPUTIL_H
+
+#include <QtCore/QDeadlineTimer>
+#include <QtCore/QFile>
+#include <QtCore/QProcess>
+#include <QtCore/QRegularExpression>
+#include <QtCore/QTemporaryDir>
+#include <QtCore/QThread>
+#include <QtGui/QImage>
+#include <QtNetwork/QTcpSocket>
+
+#include <csignal>
+
+namespace lcdhttp {
+
+// dotrel-lcd --headless --http 0, its dump in a directory of its own.
+class Module
+{
+public:
+    explicit Module(const QStringList &extra = {})
+    {
+        m_process.setProcessChannelMode(QProcess::SeparateChannels);
+        m_process.start(QStringLiteral(DOTREL_LCD),
+                        QStringList{QStringLiteral("--headless"), QStringLiteral("--listen"),
+                                    QStringLiteral("127.0.0.1:0"), QStringLiteral("--http"),
+                                    QStringLiteral("0"), QStringLiteral("--dump"), dumpPath()}
+                            + extra);
+        QByteArray out;
+        const QRegularExpression web(QStringLiteral("web view on http://127.0.0.1:(\\d+)/"));
+        const QRegularExpression lcd(QStringLiteral("listening on 127.0.0.1:(\\d+)"));
+        QDeadlineTimer deadline(30000);
+        while (!web.match(QString::fromLatin1(out)).hasMatch() && !deadline.hasExpired()
+               && m_process.waitForReadyRead(int(deadline.remainingTime())))
+            out += m_process.readAllStandardOutput();
+        httpPort = quint16(web.match(QString::fromLatin1(out)).captured(1).toUInt());
+        lcdPort = quint16(lcd.match(QString::fromLatin1(out)).captured(1).toUInt());
+    }
+    ~Module()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.terminate();
+            if (!m_process.waitForFinished(10000))
+                m_process.kill();
+        }
+    }
+
+    bool started() const { return httpPort && lcdPort; }
+    QString dumpPath() const { return m_dir.filePath(QStringLiteral("dump")); }
+    qint64 pid() const { return m_process.processId(); }
+
+    // The picture of a SIGUSR1 dump.
+    QImage dumpPicture()
+    {
+        const QString path = dumpPath() + QStringLiteral(".ppm");
+        QFile::remove(dumpPath());
+        ::kill(pid_t(m_process.processId()), SIGUSR1);
+        QDeadlineTimer deadline(10000);
+        while (!QFile::exists(dumpPath()) && !deadline.hasExpired())
+            QThread::msleep(20);
+        return QImage(path);
+    }
+
+    // The most resident memory it has had, in KiB, from /proc.
+    qint64 peakResidentKiB() const
+    {
+        QFile status(QStringLiteral("/proc/%1/status").arg(m_process.processId()));
+        if (!status.open(QIODevice::ReadOnly))
+            return -1;
+        const QRegularExpression rss(QStringLiteral("VmHWM:\\s+(\\d+)"));
+        return rss.match(QString::fromLatin1(status.readAll())).captured(1).toLongLong();
+    }
+
+    quint16 httpPort = 0;
+    quint16 lcdPort = 0;
+
+private:
+    QTemporaryDir m_dir;
+    QProcess m_process;
+};
+
+// An ethlcd client: each request is answered before the next goes, as LCDd waits for them.
+class EthLcd
+{
+public:
+    explicit EthLcd(quint16 port) { m_socket.connectToHost(QStringLiteral("127.0.0.1"), port); }
+
+    // Sends \a command with \a argument and waits up to \a ms for its reply.
+    bool request(quint8 command, int argument = -1, int ms = 5000, QByteArray *answer = nullptr)
+    {
+        QByteArray bytes(1, char(command));
+        if (argument >= 0)
+            bytes.append(char(argument));
+        const qsizetype replySize = command == 0x03 || (command >= 0x06 && command <= 0x08) ? 2 : 1;
+        if (m_socket.state() != QAbstractSocket::ConnectedState && !m_socket.waitForConnected(ms))
+            return false;
+        m_socket.write(bytes);
+        QByteArray reply;
+        QDeadlineTimer deadline(ms);
+        while (reply.size() < replySize && !deadline.hasExpired()) {
+            if (!m_socket.bytesAvailable() && !m_socket.waitForReadyRead(int(deadline.remainingTime())))
+                break;
+            reply += m_socket.read(replySize - reply.size());
+        }
+        if (answer)
+            *answer = reply;
+        return reply.size() == replySize && quint8(reply.at(0)) == command;
+    }
+    // The buttons byte (a key's bit clear while it is down), or -1.
+    int buttons()
+    {
+        QByteArray reply;
+        return request(0x03, -1, 5000, &reply) ? quint8(reply.at(1)) : -1;
+    }
+    // Whether the module still answers within a second: the firmware version.
+    bool alive() { return request(0x06, -1, 1000); }
+    bool instruction(quint8 value) { return request(0x01, value); }
+    bool data(const QByteArray &bytes)
+    {
+        for (char byte : bytes)
+            if (!request(0x02, quint8(byte)))
+                return false;
+        return true;
+    }
+    // 8-bit bus, two lines, display on with cursor off, cleared.
+    bool init()
+    {
+        return instruction(0x38) && instruction(0x0C) && instruction(0x01) && instruction(0x06);
+    }
+    // \a text at column 0 of row \a row of a 20 x 4 module.
+    bool print(int row, const QByteArray &text)
+    {
+        static const quint8 rowStart[] = {0x00, 0x40, 0x14, 0x54};
+        return instruction(0x80 | rowStart[row & 3]) && data(text);
+    }
+
+private:
+    QTcpSocket m_socket;
+};
+
+struct Reply
+{
+    int status = 0;
+    QByteArray head;
+    QByteArray body;
+};
+
+// One request on a connection of its own, read until the server closes it or the body is whole.
+inline Reply get(quint16 port, const QByteArray &path, const QByteArray &method = "GET",
+                 const QByteArray &extraHead = QByteArray())
+{
+    Reply reply;
+    QTcpSocket socket;
+    socket.connectToHost(QStringLiteral("127.0.0.1"), port);
+    if (!socket.waitForConnected(5000))
+        return reply;
+    socket.write(method + ' ' + path + " HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(port)
+                 + "\r\n" + extraHead + "\r\n");
+    QByteArray all;
+    QDeadlineTimer deadline(10000);
+    while (!deadline.hasExpired()) {
+        const qsizetype end = all.indexOf("\r\n\r\n");
+        if (end >= 0) {
+            const QRegularExpression length(QStringLiteral("(?i)content-length:\\s*(\\d+)"));
+            const QRegularExpressionMatch match = length.match(QString::fromLatin1(all.left(end)));
+            if (match.hasMatch() && all.size() - end - 4 >= match.captured(1).toLongLong())
+                break;
+        }
+        if (!socket.waitForReadyRead(int(deadline.remainingTime())))
+            break;
+        all += socket.readAll();
+    }
+    const qsizetype end = all.indexOf("\r\n\r\n");
+    if (end < 0)
+        return reply;
+    reply.head = all.left(end);
+    reply.body = all.mid(end + 4);
+    reply.status = reply.head.mid(9, 3).toInt();
+    return reply;
+}
+
+} // namespace lcdhttp
+
+#endif // LCDHTTPUTIL_H
