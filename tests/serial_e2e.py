@@ -40,6 +40,12 @@ SCENARIOS = {
     "lcdd-cfontz634": ("lcdd", "crystalfontz", "20x4", "CFontz", ""),
     "lcd4linux-matrixorbital": ("lcd4linux", "matrixorbital", "20x4",
                                 "Driver 'MatrixOrbital'\n    Model 'LK204-25'\n", ""),
+    # 40 x 4: a controller for each half of the rows, the heart on the lower one's.
+    "lcdd-mtxorb404": ("lcdd", "matrixorbital", "40x4", "MtxOrb", "Type=lkd\nContrast=502\n"),
+    "lcd4linux-matrixorbital404": ("lcd4linux", "matrixorbital", "40x4",
+                                   "Driver 'MatrixOrbital'\n    Model 'LK404-55'\n", ""),
+    "lcd4linux-pertelian": ("lcd4linux", "hd44780-pertelian", "20x4",
+                            "Driver 'Pertelian'\n    Size '20x4'\n", ""),
     "lcd4linux-lcdterm": ("lcd4linux", "lcdterm", "20x4",
                           "Driver 'LCDTerm'\n    Size '20x4'\n", ""),
     "lcd4linux-crystalfontz633": ("lcd4linux", "crystalfontz-packet", "16x2",
@@ -276,7 +282,7 @@ def known_screen(heart_at, full_block=0xFF):
             return False
         x, y = heart_at
         heart = d.rows[y][x]
-        if heart >= 8 or columns_lit(d.cgram[heart * 8:][:8]) == 0:
+        if heart >= 8 or columns_lit(d.cgram_of(y)[heart * 8:][:8]) == 0:
             return False
         d.check_drawn_from_cgram(whole, 1)
         d.check_drawn_from_cgram(x, y)
@@ -330,8 +336,9 @@ def main():
                 # on a real line: it may miss the answer, but must not read a wrong one.
                 detected = [line for line in run.stderr_of("LCDd").splitlines()
                             if "Display detected" in line]
+                model = "LK404-55" if size == "40x4" else "LK204-25"
                 if detected and "Unknown model" not in detected[0] \
-                        and "Model: LK204-25" not in detected[0]:
+                        and f"Model: {model}" not in detected[0]:
                     raise Failure(f"LCDd took the module for another: {detected[0]}")
                 print(f"ok: {detected[0] if detected else 'no detection reported'}")
             connection.close()
