@@ -4,11 +4,13 @@ pseudo-terminal, driven by Debian's unmodified LCDd (MtxOrb or lcterm driver) or
 (MatrixOrbital or LCDTerm driver), each showing a known screen: a line of text, a bar, a heart from CGRAM. The display is read back
 through dotrel-lcd's SIGUSR1 dump.
 
-usage: serial_e2e.py DOTREL_LCD LCDD_CONF SCENARIO [--record FILE] [--headless]
+usage: serial_e2e.py DOTREL_LCD LCDD_CONF SCENARIO [--record FILE] [--picture FILE] [--headless]
     LCDD_CONF: the build's LCDd.conf, for where LCDd's drivers are
     SCENARIO: one of SCENARIOS below, such as lcdd-mtxorb or lcd4linux-crystalfontz
     --record FILE: also write what the client sent on the line to FILE, as a seed for the fuzz
         targets (tools/record-serial-corpus.sh records every scenario)
+    --picture FILE: also copy the picture of the known screen, as dumped (PPM), to FILE
+        (tools/protocol-pictures.sh makes the README's pictures so)
     --headless: dotrel-lcd --headless, in a user's fresh environment with no X server at all
 """
 import os
@@ -306,6 +308,7 @@ def main():
     app, build_conf, scenario = sys.argv[1:4]
     options = sys.argv[4:]
     record = options[options.index("--record") + 1] if "--record" in options else None
+    picture = options[options.index("--picture") + 1] if "--picture" in options else None
     headless = "--headless" in options
     if scenario not in SCENARIOS:
         print(f"unknown scenario {scenario}; known: {', '.join(SCENARIOS)}")
@@ -331,6 +334,8 @@ def main():
             full_block = 0xD6 if "Model=635" in extra else 0xFF
             run.wait_for(f"the known screen through LCDd's {driver} driver", 15,
                          known_screen(heart, full_block))
+            if picture:
+                shutil.copyfile(run.dump_path + ".ppm", picture)
             if driver == "MtxOrb":
                 # LCDd waits half a millisecond for the module's type, less than one byte takes
                 # on a real line: it may miss the answer, but must not read a wrong one.
@@ -354,6 +359,8 @@ def main():
                       stdout=subprocess.DEVNULL)
             run.wait_for(f"the known screen through lcd4linux's {driver.split()[1]} driver", 15,
                          known_screen(heart))
+            if picture:
+                shutil.copyfile(run.dump_path + ".ppm", picture)
             run.stop("lcd4linux")
 
         run.stop_recording()
