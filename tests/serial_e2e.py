@@ -124,7 +124,8 @@ class LineRecorder:
     what the client sent, read by read, for the fuzz targets' seeds (format: fuzz/serialfuzz.h)."""
     LIMIT = 4096  # seeds stay small; the start of a session holds the set-up and the screens
 
-    def __init__(self, link, module_link):
+    def __init__(self, link, module_link, module=0):
+        self.module_choice = module
         self.master, self.slave = os.openpty()
         # Raw from the start, as dotrel-lcd's own line is; holding the slave keeps the line up.
         tty.setraw(self.slave)
@@ -158,7 +159,7 @@ class LineRecorder:
 
     def save(self, path):
         """The bytes, then the length of each read less one from the last read back, then the
-        module: 0, a 20 x 4 with the A00 ROM."""
+        module: its choice, 0 for a 20 x 4 with the A00 ROM (see fuzz/serialfuzz.h)."""
         line = b""
         lengths = []
         for chunk in self.reads:
@@ -168,7 +169,7 @@ class LineRecorder:
                 line += piece
                 lengths.append(len(piece) - 1)
         with open(path, "wb") as f:
-            f.write(line + bytes(reversed(lengths)) + b"\0")
+            f.write(line + bytes(reversed(lengths)) + bytes([self.module_choice]))
         print(f"ok: recorded {len(line)} bytes in {len(lengths)} reads to {path}")
 
 
@@ -197,7 +198,9 @@ class SerialRun(Run):
         # The module is up once it answers a dump; only then may clients time its answers.
         self.dump()
         if self.record:
-            self.recorder = LineRecorder(self.link, self.module_link)
+            # The fuzz targets' module for a 40 x 4 is the sixth of their sizes.
+            self.recorder = LineRecorder(self.link, self.module_link,
+                                         5 if self.size == "40x4" else 0)
 
     def stop_recording(self):
         if self.recorder:
