@@ -98,25 +98,35 @@ const DotMatrixState &DotMatrixModel::state() const
     state.panel = m_panel & 0xFFFFFF;
     state.cells = m_cells.data();
     state.glyphs = m_glyphs.data();
-    if (!m_cursorVisible)
-        return state;
-    const TGlyphRendering &cursor = m_cursors[m_cursorType];
-    state.cursorCell = m_cursor;
-    state.cursor = cursor;
-    if (!m_cursorOverlay) {
-        state.cursorShown = m_blinkOn || !m_cursorBlinks;
-        return state;
+    if (m_cursorVisible) {
+        state.cursorCell = m_cursor;
+        state.cursorShown = cursorRendering(m_cursor, m_cursors[m_cursorType], m_cursorBlinks,
+                                            state.cursor);
     }
-    // Overlaid, a blinking cursor alternates the whole cell lit with its dots over the character.
-    state.cursorShown = true;
-    if (m_cursorBlinks && m_blinkOn) {
-        state.cursor.image.fill(quint16((1u << m_dotRows) - 1));
-        return state;
+    if (m_second.visible) {
+        state.secondCursorCell = m_second.cell;
+        state.secondCursorShown = cursorRendering(m_second.cell, renderingOf(m_second.image),
+                                                  m_second.blinks, state.secondCursor);
     }
-    const TGlyphRendering &character = m_glyphs[codeAt(m_cursor.x(), m_cursor.y())];
-    for (int c = 0; c < 5; ++c)
-        state.cursor.image[c] |= character.image[c];
     return state;
+}
+
+// What a cursor of \a shape at \a cell shows in this blink phase; false when it shows nothing.
+bool DotMatrixModel::cursorRendering(QPoint cell, const TGlyphRendering &shape, bool blinks,
+                                     TGlyphRendering &rendering) const
+{
+    rendering = shape;
+    if (!m_cursorOverlay)
+        return m_blinkOn || !blinks;
+    // Overlaid, a blinking cursor alternates the whole cell lit with its dots over the character.
+    if (blinks && m_blinkOn) {
+        rendering.image.fill(quint16((1u << m_dotRows) - 1));
+        return true;
+    }
+    const TGlyphRendering &character = m_glyphs[codeAt(cell.x(), cell.y())];
+    for (int c = 0; c < 5; ++c)
+        rendering.image[c] |= character.image[c];
+    return true;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -141,6 +151,8 @@ void DotMatrixModel::setSize(int columns, int rows)
     resizeGrid(columns, rows);
     m_cursor.setX(std::min(m_cursor.x(), columns - 1));
     m_cursor.setY(std::min(m_cursor.y(), rows - 1));
+    m_second.cell = QPoint(std::min(m_second.cell.x(), columns - 1),
+                           std::min(m_second.cell.y(), rows - 1));
     geometryWasChanged();
 }
 
@@ -548,8 +560,23 @@ void DotMatrixModel::advanceBlink()
     if (next != m_blinkTimer->interval())
         m_blinkTimer->setInterval(int(std::min<qint64>(next, INT_MAX)));
     // Only a shown cursor changes the picture.
-    if (m_cursorVisible)
+    if (m_cursorVisible || m_second.visible)
         announce(CursorChanged);
+}
+
+void DotMatrixModel::setSecondCursor(bool visible, int x, int y, const TTallGlyphImage &image,
+                                     bool blinks)
+{
+    const QPoint cell(std::clamp(x, 0, m_columns - 1), std::clamp(y, 0, m_rows - 1));
+    if (visible == m_second.visible && (!visible || (cell == m_second.cell
+                                                     && image == m_second.image
+                                                     && blinks == m_second.blinks)))
+        return;
+    m_second.visible = visible;
+    m_second.cell = cell;
+    m_second.blinks = blinks;
+    m_second.image = image;
+    announce(CursorChanged);
 }
 
 } // namespace uDotrel

@@ -159,6 +159,13 @@ public:
     bool blinkPhase() const { return m_blinkOn; }
     /*! Moves the blink clock on by one phase, as its timer does, keeping the phases' average. */
     void advanceBlink();
+    /*! The cursor of a second controller, on a module whose halves have one each: at (\a x,
+        \a y), clamped to the grid, drawn from \a image as the first cursor is drawn from its
+        shape (over the character when cursorOverlay(), else in its place), blinking on the same
+        clock when \a blinks; hidden unless \a visible. */
+    void setSecondCursor(bool visible, int x, int y, const TTallGlyphImage &image, bool blinks);
+    bool secondCursorVisible() const { return m_second.visible; }
+    QPoint secondCursorPosition() const { return m_second.cell; }
 
     // Frames ----------------------------------------------------------------------------------
     /*! What the renderer draws; built once after each change and kept until the next. */
@@ -189,6 +196,8 @@ private:
     void geometryWasChanged();
     TGlyphRendering renderingOf(const TTallGlyphImage &image) const;
     void restartBlinkPhases();
+    bool cursorRendering(QPoint cell, const TGlyphRendering &shape, bool blinks,
+                         TGlyphRendering &rendering) const;
 
     int m_columns = 16;
     int m_rows = 2;
@@ -216,6 +225,13 @@ private:
     qint64 m_blinkPhases = 0;  // since the interval was set
     qint64 m_blinkElapsed = 0; // ms, the same span
     QTimer *m_blinkTimer = nullptr;
+    struct SecondCursor
+    {
+        bool visible = false;
+        QPoint cell;
+        TTallGlyphImage image{};
+        bool blinks = false;
+    } m_second;
 
     Changes m_changes = NoChange;
     QRegion m_changedCells;

@@ -52,6 +52,9 @@ struct DOTREL_CORE_EXPORT DotMatrixState
     bool cursorShown = false;
     QPoint cursorCell;
     TGlyphRendering cursor;               // shown in place of the cursor cell's glyph
+    bool secondCursorShown = false;       // a second controller's, on a module with two
+    QPoint secondCursorCell;
+    TGlyphRendering secondCursor;
     /*! Names this content: two states with the same nonzero serial draw the same picture, so a
         renderer that drew one need not look at the other's cells. 0 where nobody vouches for
         that (a state put together by hand); such a state is compared cell by cell. */
@@ -69,6 +72,8 @@ struct DOTREL_CORE_EXPORT DotMatrixState
     {
         if (cursorShown && cursorCell.x() == x && cursorCell.y() == y)
             return cursor;
+        if (secondCursorShown && secondCursorCell.x() == x && secondCursorCell.y() == y)
+            return secondCursor;
         return glyphs[cells[size_t(y) * size_t(columns) + size_t(x)]];
     }
 };

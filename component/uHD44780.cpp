@@ -41,8 +41,7 @@ void THD44780::attachView(QObject *view, DotMatrixModel *model)
         disconnect(FModel, nullptr, this, nullptr);
     FModel = model;
     if (FModel) {
-        FColumns = FModel->columns();
-        FRows = FModel->rows();
+        adoptModelSize();
         connect(FModel, &DotMatrixModel::geometryChanged, this, &THD44780::adoptModelSize);
     }
     FRomDirty = true;
@@ -54,20 +53,47 @@ void THD44780::attachView(QObject *view, DotMatrixModel *model)
 void THD44780::adoptModelSize()
 {
     FColumns = FModel->columns();
-    FRows = FModel->rows();
+    const int rows = FModel->rows();
+    FRows = FPart == WholeModule ? rows : FPart == UpperHalf ? (rows + 1) / 2 : std::max(rows / 2, 1);
+}
+
+// The lower half starts below the upper one, which takes the odd row of an odd count.
+int THD44780::firstRow() const
+{
+    return FPart == LowerHalf && FModel ? (FModel->rows() + 1) / 2 : 0;
+}
+
+void THD44780::SetPart(TPart part)
+{
+    if (part == FPart || part < WholeModule || part > LowerHalf)
+        return;
+    if (FModel && FPart == LowerHalf)
+        FModel->setSecondCursor(false, 0, 0, {}, false);
+    FPart = part;
+    if (FModel)
+        adoptModelSize();
+    Refresh();
 }
 
 void THD44780::SetSize(int columns, int rows)
 {
     columns = std::clamp(columns, 1, 255);
-    rows = std::clamp(rows, 1, 255);
+    rows = std::clamp(rows, 1, FPart == WholeModule ? 255 : 127);
     if (columns == FColumns && rows == FRows)
         return;
     FColumns = columns;
     FRows = rows;
     if (FModel)
-        FModel->setSize(columns, rows);
+        FModel->setSize(columns, FPart == WholeModule ? rows : 2 * rows);
     Refresh();
+}
+
+// CGRAM codes show as the glyphs of the controller's part; a controller alone has both mirrors.
+quint8 THD44780::shownCode(quint8 code) const
+{
+    if (code >= 16 || FPart == WholeModule)
+        return code;
+    return quint8((code & 7) | (FPart == LowerHalf ? 8 : 0));
 }
 
 void THD44780::SetRom(THD44780Rom rom)
@@ -624,8 +650,9 @@ void THD44780::flush()
         if (!(FDirtyPatterns & (1 << code)))
             continue;
         const TTallGlyphImage image = patternImage(code);
-        for (int mirror : {code, code + 8})
-            FModel->setGlyphImage(mirror, image);
+        if (FPart == WholeModule)
+            FModel->setGlyphImage(code + 8, image);
+        FModel->setGlyphImage(shownCode(quint8(code)), image);
     }
     if (FDirtyPatterns)
         FCursorDirty = true;
@@ -633,15 +660,16 @@ void THD44780::flush()
 
     const int columns = FColumns;
     const int rows = FRows;
+    const int top = firstRow();
     QByteArray line(columns, char(kBlank));
     for (int y = 0; y < rows && (FAllDirty || FDirtyRows); ++y) {
         if (!FAllDirty && (y >= kRowsTracked || !(FDirtyRows & (quint64(1) << y))))
             continue;
         for (int x = 0; x < columns; ++x) {
             const int index = FDisplayOn ? cellIndex(x, y) : -1;
-            line[x] = char(index < 0 ? kBlank : FDDRAM[index]);
+            line[x] = char(index < 0 ? kBlank : shownCode(FDDRAM[index]));
         }
-        FModel->writeLine(0, y, line);
+        FModel->writeLine(0, top + y, line);
     }
     if (FAllDirty || FDirtyRows)
         FCursorDirty = true;
@@ -664,6 +692,10 @@ void THD44780::flushCursor()
     const bool shown = FDisplayOn && (FCursorOn || FBlinkOn) && !FCGRAMSelected
                        && cellOfIndex(ddramIndex(FAddress), x, y)
                        && cellIndex(x, y) == ddramIndex(FAddress);
+    if (FPart == LowerHalf) {
+        flushSecondCursor(shown, x, firstRow() + y);
+        return;
+    }
     if (shown) {
         FModel->setCursorPosition(x, y);
         if (FFullCells) {
@@ -675,7 +707,7 @@ void THD44780::flushCursor()
         } else {
             FModel->setCursorType(FBlinkOn ? lcduFullMark : lcduUnderline);
             if (!FBlinkOn) {
-                const quint8 code = FDDRAM[ddramIndex(FAddress)];
+                const quint8 code = shownCode(FDDRAM[ddramIndex(FAddress)]);
                 TTallGlyphImage image = FModel->glyphImage(code);
                 for (quint16 &column : image)
                     column |= 0x40;
@@ -685,6 +717,28 @@ void THD44780::flushCursor()
         FModel->setCursorBlinks(FBlinkOn);
     }
     FModel->setCursorVisible(shown);
+}
+
+// The lower half's cursor is the model's second one, drawn as the first would be: the shapes
+// above made into one image.
+void THD44780::flushSecondCursor(bool shown, int x, int y)
+{
+    TTallGlyphImage image{};
+    bool blinks = FBlinkOn;
+    if (!shown) {
+        // nothing to draw
+    } else if (FFullCells) {
+        if (FCursorOn)
+            image.fill(quint16(1 << (cellRows() - 1)));
+    } else if (FBlinkOn) {
+        image = FModel->cursorImage(lcduFullMark);
+    } else {
+        image = FModel->glyphImage(shownCode(FDDRAM[ddramIndex(FAddress)]));
+        for (quint16 &column : image)
+            column |= 0x40;
+        blinks = false;
+    }
+    FModel->setSecondCursor(shown, x, y, image, blinks);
 }
 
 } // namespace uDotrel

@@ -83,11 +83,25 @@ public:
     /*! Drives no display from now on. */
     void SetDisplay(std::nullptr_t) { attachView(nullptr, nullptr); }
 
+    /*! The rows of the model a controller drives. A module of more than 80 cells, such as a
+        40 x 4, has two controllers, the upper one driving the upper half of the rows and the
+        lower one the rest. Each has its own glyphs for its CGRAM: the upper half's codes 0-15
+        show as glyphs 0-7, the lower half's as glyphs 8-15; and its own cursor: the upper
+        controller's is the model's cursor, the lower one's the model's second cursor. */
+    enum TPart { WholeModule, UpperHalf, LowerHalf };
+    Q_ENUM(TPart)
+    /*! The part of the model the controller drives (default WholeModule). */
+    TPart Part() const { return FPart; }
+    /*! Drives \a part of the model from now on and redraws it. */
+    void SetPart(TPart part);
+
     /*! Columns of the module (default 16, or the model's when one is attached). */
     int Columns() const { return FColumns; }
-    /*! Rows of the module (default 2, or the model's when one is attached). */
+    /*! Rows of the module (default 2, or the model's when one is attached); of its part when
+        the controller drives one half. */
     int Rows() const { return FRows; }
-    /*! Sets the module's size, 1-255 each, resizes the model to it and redraws. */
+    /*! Sets the module's size, 1-255 each, resizes the model to it and redraws. A controller
+        driving one half takes \a rows for its half: the model gets twice as many. */
     void SetSize(int columns, int rows);
 
     /*! The character ROM codes 16-255 come from (default romA00). */
@@ -182,6 +196,9 @@ public:
 private:
     void attachView(QObject *view, DotMatrixModel *model);
     void adoptModelSize();
+    int firstRow() const;
+    quint8 shownCode(quint8 code) const;
+    void flushSecondCursor(bool shown, int x, int y);
     qint64 now() const;
     bool busy() const;
     void startExecution(qint64 duration);
@@ -245,6 +262,7 @@ private:
     THD44780Rom FRom = romA00;
     bool FFullCells = false;
     bool FRomDirty = true;
+    TPart FPart = WholeModule;
     QPointer<DotMatrixModel> FModel;
     QPointer<QObject> FView;
     int FColumns = 16;

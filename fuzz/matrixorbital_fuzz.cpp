@@ -19,6 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             SerialFuzz::check(MatrixOrbital::answersTo(slice, partial, module.columns * module.rows)
                                   == answer,
                               "the line's reader answers otherwise than the module");
-        });
+        },
+        SerialFuzz::kSizesWithTwoControllers);
     return 0;
 }

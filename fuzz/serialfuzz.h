@@ -21,6 +21,7 @@
 #include <cstdlib>
 #include <iterator>
 #include <memory>
+#include <type_traits>
 
 namespace SerialFuzz {
 
@@ -33,6 +34,9 @@ struct ModuleSize
 // The usual 20 x 4, a small odd one, one and two lines, and one larger than a controller reaches
 // (dotrel-lcd takes up to 255 x 255; every cell more makes each run slower).
 constexpr ModuleSize kSizes[] = {{20, 4}, {7, 3}, {16, 1}, {40, 2}, {100, 10}};
+// The same and a 40 x 4, for a protocol whose module drives a controller for each half of it.
+constexpr ModuleSize kSizesWithTwoControllers[] = {{20, 4}, {7, 3}, {16, 1}, {40, 2}, {100, 10},
+                                                   {40, 4}};
 
 // The line's bytes from the front, how they arrive from the back.
 class Input
@@ -68,15 +72,28 @@ struct Module
 {
     uDotrel::TDotrel display;
     uDotrel::THD44780 controller;
+    uDotrel::THD44780 lower; // the lower half's, on a module with two controllers
     std::unique_ptr<Protocol> protocol;
 
     Module(ModuleSize size, uDotrel::THD44780Rom rom)
     {
         display.SetLCDColumns(quint8(size.columns));
         display.SetLCDRows(quint8(size.rows));
+        for (uDotrel::THD44780 *chip : {&controller, &lower}) {
+            chip->SetFullCells(true);
+            chip->SetRom(rom);
+        }
         controller.SetDisplay(&display);
-        controller.SetFullCells(true);
-        controller.SetRom(rom);
+        if constexpr (std::is_constructible_v<Protocol, QList<uDotrel::THD44780 *>, int, int>) {
+            if (size.rows == 4 && size.columns * size.rows > 80) {
+                controller.SetPart(uDotrel::THD44780::UpperHalf);
+                lower.SetPart(uDotrel::THD44780::LowerHalf);
+                lower.SetDisplay(&display);
+                protocol = std::make_unique<Protocol>(
+                    QList<uDotrel::THD44780 *>{&controller, &lower}, size.columns, size.rows);
+                return;
+            }
+        }
         protocol = std::make_unique<Protocol>(&controller, size.columns, size.rows);
     }
 };
@@ -108,6 +125,14 @@ void checkSame(const Module<Protocol> &a, const Module<Protocol> &b)
                   && x.CursorPos()->Y() == y.CursorPos()->Y(),
               "the cursor depends on how the bytes arrived");
     check(x.DotRows() == y.DotRows(), "the font depends on how the bytes arrived");
+    check(a.lower.CGRAM() == b.lower.CGRAM()
+              && a.lower.ReadBusyFlagAndAddress() == b.lower.ReadBusyFlagAndAddress(),
+          "the lower controller depends on how the bytes arrived");
+    const uDotrel::DotMatrixModel &p = *x.Model();
+    const uDotrel::DotMatrixModel &q = *y.Model();
+    check(p.secondCursorVisible() == q.secondCursorVisible()
+              && (!p.secondCursorVisible() || p.secondCursorPosition() == q.secondCursorPosition()),
+          "the lower controller's cursor depends on how the bytes arrived");
 }
 
 inline void initialize()

@@ -46,7 +46,16 @@ LcdModule::LcdModule(int columns, int rows, DotMatrixModel *model, QObject *pare
     m_litFore = m_model->foreColor();
 
     m_controller = new THD44780(m_model, this);
-    m_controller->SetSize(columns, rows);
+    if (SerialProtocol::hasTwoControllers(columns, rows)) {
+        m_lowerController = new THD44780(m_model, this);
+        m_controller->SetPart(THD44780::UpperHalf);
+        m_lowerController->SetPart(THD44780::LowerHalf);
+        m_controller->SetSize(columns, rows / 2);
+        m_lowerController->SetFullCells(true);
+        m_lowerController->Refresh();
+    } else {
+        m_controller->SetSize(columns, rows);
+    }
     m_controller->SetFullCells(true);
     m_server = new EthLcdServer(m_controller, this);
     m_keypad = new Keypad(this);
@@ -56,6 +65,13 @@ LcdModule::LcdModule(int columns, int rows, DotMatrixModel *model, QObject *pare
     connect(m_server, &EthLcdServer::clientConnected, this,
             [this](const QString &peer) { setStatus(tr("Driven by %1").arg(peer)); });
     connect(m_server, &EthLcdServer::clientDisconnected, this, &LcdModule::showListening);
+}
+
+QList<THD44780 *> LcdModule::controllers() const
+{
+    if (m_lowerController)
+        return {m_controller, m_lowerController};
+    return {m_controller};
 }
 
 LcdModule::~LcdModule()
@@ -100,11 +116,11 @@ void LcdModule::setBacklight(EthLcdServer::Backlight backlight)
 
 bool LcdModule::openSerial(const QString &linkPath, SerialProtocol::Kind kind)
 {
-    const int columns = m_controller->Columns();
-    const int rows = m_controller->Rows();
+    const int columns = m_model->columns();
+    const int rows = m_model->rows();
     m_serialPort = new PseudoTerminal(this);
     // The module powers on when the line comes up.
-    auto *protocol = SerialProtocol::create(kind, m_controller, columns, rows, this);
+    auto *protocol = SerialProtocol::create(kind, controllers(), columns, rows, this);
     // The line's reader answers polls and sends keys, both from the keypad.
     const bool keys = SerialProtocol::hasKeys(kind, columns, rows);
     SerialProtocol::LineEnd end = SerialProtocol::lineEnd(kind, columns, rows, m_keypad);
@@ -201,10 +217,14 @@ bool LcdModule::writeDump(const QString &path, QString *error)
     text += QByteArray("backlight ") + backlights[m_backlight] + '\n';
     text += "light " + QByteArray::number(m_lightPercent) + '\n';
     text += "contrast " + QByteArray::number(m_contrast) + '\n';
+    // The codes the controllers hold: the lower half's CGRAM codes show as glyphs 8-15.
+    const int lowerFirstRow = m_lowerController ? rows - m_lowerController->Rows() : rows;
     for (int y = 0; y < rows; ++y) {
         QByteArray row;
-        for (int x = 0; x < columns; ++x)
-            row.append(char(m_model->codeAt(x, y)));
+        for (int x = 0; x < columns; ++x) {
+            const quint8 code = m_model->codeAt(x, y);
+            row.append(char(y >= lowerFirstRow && code < 16 ? code & 7 : code));
+        }
         text += "row " + QByteArray::number(y) + ' ' + row.toHex() + '\n';
     }
     text += "dotrows " + QByteArray::number(m_model->dotRows()) + '\n';
@@ -212,6 +232,12 @@ bool LcdModule::writeDump(const QString &path, QString *error)
             + QByteArray::number(m_model->cursorX()) + ' '
             + QByteArray::number(m_model->cursorY()) + '\n';
     text += "cgram " + m_controller->CGRAM().toHex() + '\n';
+    if (m_lowerController) {
+        const QPoint second = m_model->secondCursorPosition();
+        text += "cursor2 " + QByteArray::number(m_model->secondCursorVisible() ? 1 : 0) + ' '
+                + QByteArray::number(second.x()) + ' ' + QByteArray::number(second.y()) + '\n';
+        text += "cgram2 " + m_lowerController->CGRAM().toHex() + '\n';
+    }
 
     // A regular file is replaced whole, so a reader never sees half a dump.
     return OutputFile::write(path, text, error, OutputFile::ReaderWait::DontWait);

@@ -38,7 +38,11 @@ public:
     ~LcdModule() override;
 
     uDotrel::DotMatrixModel *model() const { return m_model; }
+    // The controller, or with two the upper half's.
     uDotrel::THD44780 *controller() const { return m_controller; }
+    // Every controller: one, or for a module of more than 80 cells the upper half's and then
+    // the lower half's.
+    QList<uDotrel::THD44780 *> controllers() const;
     EthLcdServer *server() const { return m_server; }
     // The six keys, which scripts and a window's buttons press; the protocol reports them.
     Keypad *keypad() const { return m_keypad; }
@@ -85,6 +89,7 @@ private:
 
     uDotrel::DotMatrixModel *m_model;
     uDotrel::THD44780 *m_controller;
+    uDotrel::THD44780 *m_lowerController = nullptr;
     EthLcdServer *m_server;
     Keypad *m_keypad;
     bool m_hasKeys = true;

@@ -220,16 +220,21 @@ int main(int argc, char *argv[])
         window = std::make_unique<LcdWindow>(columns, rows);
         module = window->module();
     }
-    module->controller()->SetRom(romName == QLatin1String("A02") ? uDotrel::romA02
-                                                                 : uDotrel::romA00);
-    if (parser.isSet(strictOption)) {
-        uDotrel::THD44780 *chip = module->controller();
+    const QList<uDotrel::THD44780 *> chips = module->controllers();
+    for (int index = 0; index < chips.size(); ++index) {
+        uDotrel::THD44780 *chip = chips.at(index);
+        chip->SetRom(romName == QLatin1String("A02") ? uDotrel::romA02 : uDotrel::romA00);
+        if (!parser.isSet(strictOption))
+            continue;
         chip->SetStrict(true);
+        // With two controllers, each message says whose it is.
+        const QByteArray who = chips.size() > 1 ? "controller " + QByteArray::number(index) + ", "
+                                                : QByteArray();
         QObject::connect(chip, &uDotrel::THD44780::StrictViolation,
-                         [](qint64 time, const QString &instruction, const QString &message) {
-                             std::fprintf(stderr, "dotrel-lcd: strict: at %.3f ms, %s: %s\n",
-                                          double(time) / 1e6, qPrintable(instruction),
-                                          qPrintable(message));
+                         [who](qint64 time, const QString &instruction, const QString &message) {
+                             std::fprintf(stderr, "dotrel-lcd: strict: at %.3f ms, %s%s: %s\n",
+                                          double(time) / 1e6, who.constData(),
+                                          qPrintable(instruction), qPrintable(message));
                          });
     }
 #ifdef DOTREL_LCD_HTTP

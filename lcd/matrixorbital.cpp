@@ -9,6 +9,8 @@
 namespace {
 
 constexpr quint8 kBlank = 0x20;
+// In the module's text cursor, the lower half's controller.
+constexpr quint8 kLowerHalf = 0x80;
 constexpr int kCellWidth = 5;
 constexpr int kCellHeight = 8;
 
@@ -23,8 +25,14 @@ constexpr quint8 kThinVerticalRow = 0x0C;
 } // namespace
 
 MatrixOrbital::MatrixOrbital(uDotrel::THD44780 *controller, int columns, int rows, QObject *parent)
+    : MatrixOrbital(QList<uDotrel::THD44780 *>{controller}, columns, rows, parent)
+{
+}
+
+MatrixOrbital::MatrixOrbital(const QList<uDotrel::THD44780 *> &controllers, int columns,
+                             int rows, QObject *parent)
     : SerialProtocol(parent)
-    , m_controller(controller)
+    , m_controllers(controllers.mid(0, 2))
     , m_columns(columns)
     , m_rows(rows)
     , m_cells(columns * rows, char(kBlank))
@@ -32,8 +40,9 @@ MatrixOrbital::MatrixOrbital(uDotrel::THD44780 *controller, int columns, int row
 {
     m_backlightTimer->setSingleShot(true);
     connect(m_backlightTimer, &QTimer::timeout, this, [this] { setBacklight(false); });
-    powerOn(m_controller);
-    m_controllerAddress = 0;
+    for (uDotrel::THD44780 *controller : std::as_const(m_controllers))
+        powerOn(controller);
+    m_controllerAddress[0] = m_controllerAddress[1] = 0;
 }
 
 MatrixOrbital::~MatrixOrbital() = default;
@@ -76,11 +85,11 @@ int MatrixOrbital::argumentCount(quint8 command, int screenSize)
     }
 }
 
-QByteArray MatrixOrbital::answer(quint8 command)
+QByteArray MatrixOrbital::answer(quint8 command, int screenSize)
 {
     switch (command) {
     case ReadModuleType:
-        return QByteArray(1, char(ModuleType));
+        return QByteArray(1, char(screenSize == 40 * 4 ? ModuleType404 : ModuleType));
     case ReadVersion:
         return QByteArray(1, char(FirmwareVersion));
     case ReadSerialNumber:
@@ -122,15 +131,17 @@ void MatrixOrbital::split(QByteArrayView bytes, QByteArray &partial, int screenS
 QByteArray MatrixOrbital::feed(QByteArrayView bytes)
 {
     QByteArray replies;
-    m_controller->BeginUpdate();
+    for (uDotrel::THD44780 *controller : std::as_const(m_controllers))
+        controller->BeginUpdate();
     split(
         bytes, m_partial, m_columns * m_rows, [this](quint8 code) { putCharacter(code); },
         [this, &replies](quint8 command, QByteArrayView arguments) {
             execute(command, arguments);
-            replies += answer(command);
+            replies += answer(command, m_columns * m_rows);
         });
     showCursor();
-    m_controller->EndUpdate();
+    for (uDotrel::THD44780 *controller : std::as_const(m_controllers))
+        controller->EndUpdate();
     return replies;
 }
 
@@ -154,7 +165,7 @@ QByteArray MatrixOrbital::answersTo(QByteArrayView bytes, Line &line, int screen
             if (command == PollKeypad && keypad)
                 replies += nextKeyCode(line, keypad); // 0: nothing pressed
             else
-                replies += answer(command);
+                replies += answer(command, screenSize);
         });
     return replies;
 }
@@ -221,10 +232,10 @@ void MatrixOrbital::execute(quint8 command, QByteArrayView arguments)
     const auto argument = [&arguments](int index) { return quint8(arguments.at(index)); };
     switch (command) {
     case Clear:
-        m_controller->WriteInstruction(0x01);
+        instructAll(0x01);
         m_cells.fill(char(kBlank));
         m_address = 0;
-        m_controllerAddress = 0;
+        m_controllerAddress[0] = m_controllerAddress[1] = 0;
         break;
     case Home:
         m_address = 0;
@@ -232,25 +243,28 @@ void MatrixOrbital::execute(quint8 command, QByteArrayView arguments)
     case SetPosition: {
         const int column = std::clamp(int(argument(0)), 1, m_columns) - 1;
         const int row = std::clamp(int(argument(1)), 1, m_rows) - 1;
-        m_address = cellAddress(row, column, m_columns);
+        m_address = addressOf(row, column);
         break;
     }
-    case CursorLeft:
+    case CursorLeft: {
         // The counter's own order, backwards: a line's start steps back to the other line's end.
-        m_address = m_address == 0x00 ? 0x67 : m_address == 0x40 ? 0x27 : quint8(m_address - 1);
+        const quint8 half = m_address & kLowerHalf;
+        const quint8 address = m_address & ~kLowerHalf;
+        m_address = half | (address == 0x00 ? 0x67 : address == 0x40 ? 0x27 : quint8(address - 1));
         break;
+    }
     case CursorRight:
-        m_address = nextAddress(m_address);
+        m_address = advance(m_address);
         break;
     case UnderlineCursorOn:
     case UnderlineCursorOff:
         m_underline = command == UnderlineCursorOn;
-        m_controller->WriteInstruction(quint8(0x0C | (m_underline ? 0x02 : 0) | (m_block ? 0x01 : 0)));
+        setCursorShape();
         break;
     case BlockCursorOn:
     case BlockCursorOff:
         m_block = command == BlockCursorOn;
-        m_controller->WriteInstruction(quint8(0x0C | (m_underline ? 0x02 : 0) | (m_block ? 0x01 : 0)));
+        setCursorShape();
         break;
     case WrapOn:
     case WrapOff:
@@ -318,20 +332,20 @@ void MatrixOrbital::putCharacter(quint8 code)
     int column = 0;
     const bool visible = cellOf(m_address, row, column);
     moveController(m_address);
-    m_controller->WriteData(code);
-    m_controllerAddress = nextAddress(m_address);
+    controllerOf(m_address)->WriteData(code);
+    controllerAddressOf(m_address) = advance(m_address) & ~kLowerHalf;
     if (visible)
         m_cells[row * m_columns + column] = char(code);
 
     if (!m_wrap || !visible || column + 1 < m_columns) {
-        m_address = nextAddress(m_address);
+        m_address = advance(m_address);
         return;
     }
     if (row + 1 < m_rows) {
-        m_address = cellAddress(row + 1, 0, m_columns);
+        m_address = addressOf(row + 1, 0);
     } else if (m_scroll) {
         scrollUp();
-        m_address = cellAddress(m_rows - 1, 0, m_columns);
+        m_address = addressOf(m_rows - 1, 0);
     } else {
         m_address = 0;
     }
@@ -339,19 +353,60 @@ void MatrixOrbital::putCharacter(quint8 code)
 
 void MatrixOrbital::writeCell(int row, int column, quint8 code)
 {
-    const quint8 address = cellAddress(row, column, m_columns);
+    const quint8 address = addressOf(row, column);
     moveController(address);
-    m_controller->WriteData(code);
-    m_controllerAddress = nextAddress(address);
+    controllerOf(address)->WriteData(code);
+    controllerAddressOf(address) = advance(address) & ~kLowerHalf;
     m_cells[row * m_columns + column] = char(code);
 }
 
 void MatrixOrbital::moveController(quint8 address)
 {
-    if (m_controllerAddress == address)
+    int &counter = controllerAddressOf(address);
+    const quint8 ddram = address & ~kLowerHalf;
+    if (counter == ddram)
         return;
-    m_controller->WriteInstruction(quint8(0x80 | address));
-    m_controllerAddress = address;
+    controllerOf(address)->WriteInstruction(quint8(0x80 | ddram));
+    counter = ddram;
+}
+
+// With two controllers, rows 2 and 3 are the lower one's rows 0 and 1.
+quint8 MatrixOrbital::addressOf(int row, int column) const
+{
+    if (m_controllers.size() > 1 && row >= 2)
+        return kLowerHalf | cellAddress(row - 2, column, m_columns);
+    return cellAddress(row, column, m_columns);
+}
+
+// The next address in the order of the controller the address is in.
+quint8 MatrixOrbital::advance(quint8 address)
+{
+    return (address & kLowerHalf) | nextAddress(address & ~kLowerHalf);
+}
+
+uDotrel::THD44780 *MatrixOrbital::controllerOf(quint8 address) const
+{
+    return m_controllers.value(address & kLowerHalf ? 1 : 0, m_controllers.first());
+}
+
+int &MatrixOrbital::controllerAddressOf(quint8 address)
+{
+    return m_controllerAddress[address & kLowerHalf && m_controllers.size() > 1 ? 1 : 0];
+}
+
+void MatrixOrbital::instructAll(quint8 instruction)
+{
+    for (uDotrel::THD44780 *controller : std::as_const(m_controllers))
+        controller->WriteInstruction(instruction);
+}
+
+// Only the controller with the text cursor shows a cursor; the other keeps its display on.
+void MatrixOrbital::setCursorShape()
+{
+    const quint8 shape = quint8((m_underline ? 0x02 : 0) | (m_block ? 0x01 : 0));
+    m_cursorController = (m_address & kLowerHalf) && m_controllers.size() > 1 ? 1 : 0;
+    for (int i = 0; i < m_controllers.size(); ++i)
+        m_controllers.at(i)->WriteInstruction(quint8(0x0C | (i == m_cursorController ? shape : 0)));
 }
 
 bool MatrixOrbital::cellOf(quint8 address, int &row, int &column) const
@@ -359,17 +414,20 @@ bool MatrixOrbital::cellOf(quint8 address, int &row, int &column) const
     const int offset = address & 0x3F;
     if (offset >= 40)
         return false;
-    row = (address & 0x40 ? 1 : 0) + 2 * (offset / m_columns);
+    row = (address & 0x40 ? 1 : 0) + 2 * (offset / m_columns) + (address & kLowerHalf ? 2 : 0);
     column = offset % m_columns;
     return row < m_rows;
 }
 
+// The firmware loads a custom character into every controller, so it shows on every row.
 void MatrixOrbital::defineCharacter(int code, const quint8 *rows)
 {
-    m_controller->WriteInstruction(quint8(0x40 | (code & 7) << 3));
-    for (int row = 0; row < kCellHeight; ++row)
-        m_controller->WriteData(rows[row] & 0x1F);
-    m_controllerAddress = -1;
+    for (uDotrel::THD44780 *controller : std::as_const(m_controllers)) {
+        controller->WriteInstruction(quint8(0x40 | (code & 7) << 3));
+        for (int row = 0; row < kCellHeight; ++row)
+            controller->WriteData(rows[row] & 0x1F);
+    }
+    m_controllerAddress[0] = m_controllerAddress[1] = -1;
 }
 
 // The module keeps its bar cells in the eight custom characters, which is why the manual warns
@@ -429,6 +487,9 @@ void MatrixOrbital::scrollUp()
 // The controller's cursor is where the next character goes.
 void MatrixOrbital::showCursor()
 {
+    const int holder = (m_address & kLowerHalf) && m_controllers.size() > 1 ? 1 : 0;
+    if (holder != m_cursorController && (m_underline || m_block))
+        setCursorShape();
     moveController(m_address);
 }
 

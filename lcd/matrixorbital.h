@@ -8,9 +8,11 @@ QT_BEGIN_NAMESPACE
 class QTimer;
 QT_END_NAMESPACE
 
-// A Matrix Orbital LK204-25 on its serial line: text at the cursor, commands after a 0xFE
-// prefix. The module's own text cursor, line wrap and scrolling, custom characters and bar graphs
-// become the HD44780 instructions and data the module's firmware would send its controller.
+// A Matrix Orbital LK204-25 on its serial line (or another of its sizes, such as the LK404-55):
+// text at the cursor, commands after a 0xFE prefix. The module's own text cursor, line wrap and
+// scrolling, custom characters and bar graphs become the HD44780 instructions and data the
+// module's firmware would send its controller; a 40 x 4 has two, one for each half of its rows,
+// which the firmware drives as one screen.
 class MatrixOrbital : public SerialProtocol
 {
     Q_OBJECT
@@ -71,10 +73,15 @@ public:
 
     static constexpr quint8 Prefix = 0xFE;
     static constexpr quint8 ModuleType = 0x09; // LK204-25
+    static constexpr quint8 ModuleType404 = 0x0A; // LK404-55
     static constexpr quint8 FirmwareVersion = 0x20;
     static constexpr quint8 SerialNumber[2] = {0x44, 0x52};
 
     MatrixOrbital(uDotrel::THD44780 *controller, int columns, int rows, QObject *parent = nullptr);
+    // A module with a controller for each half of its rows: \a controllers holds the upper
+    // one, then the lower.
+    MatrixOrbital(const QList<uDotrel::THD44780 *> &controllers, int columns, int rows,
+                  QObject *parent = nullptr);
     ~MatrixOrbital() override;
 
     QByteArray feed(QByteArrayView bytes) override;
@@ -112,7 +119,7 @@ private:
     enum class Bars { None, Horizontal, ThinVertical, ThickVertical };
 
     static int argumentCount(quint8 command, int screenSize);
-    static QByteArray answer(quint8 command);
+    static QByteArray answer(quint8 command, int screenSize);
     static void keypadCommand(Line &line, Keypad *keypad, quint8 command, QByteArrayView arguments);
     static char nextKeyCode(const Line &line, Keypad *keypad);
     template<typename OnText, typename OnCommand>
@@ -122,6 +129,12 @@ private:
     void putCharacter(quint8 code);
     void writeCell(int row, int column, quint8 code);
     void moveController(quint8 address);
+    quint8 addressOf(int row, int column) const;
+    static quint8 advance(quint8 address);
+    uDotrel::THD44780 *controllerOf(quint8 address) const;
+    int &controllerAddressOf(quint8 address);
+    void instructAll(quint8 instruction);
+    void setCursorShape();
     bool cellOf(quint8 address, int &row, int &column) const;
     void defineCharacter(int code, const quint8 *rows);
     void loadBars(Bars bars);
@@ -132,13 +145,16 @@ private:
     void setBacklight(bool on);
     void setLook(int &field, int value);
 
-    uDotrel::THD44780 *m_controller;
+    QList<uDotrel::THD44780 *> m_controllers; // the upper half's first
     int m_columns;
     int m_rows;
     QByteArray m_partial;
     QByteArray m_cells; // what the visible cells hold, for scrolling
-    quint8 m_address = 0; // the module's text cursor, as a DDRAM address
-    int m_controllerAddress = -1; // the controller's address counter in DDRAM, -1 when not known
+    // The module's text cursor, as a DDRAM address; bit 7 set for the lower half's controller.
+    quint8 m_address = 0;
+    // Each controller's address counter in DDRAM, -1 when not known.
+    int m_controllerAddress[2] = {-1, -1};
+    int m_cursorController = 0; // the controller that shows the cursor
     bool m_wrap = true;
     bool m_scroll = false;
     bool m_underline = false;

@@ -24,7 +24,7 @@ struct Size
 const QList<Size> &modelSizes(SerialProtocol::Kind kind)
 {
     static const QList<Size> matrixOrbital = {
-        {16, 2, "LK162"}, {20, 2, "LK202"}, {20, 4, "LK204"}, {40, 2, "LK402"}};
+        {16, 2, "LK162"}, {20, 2, "LK202"}, {20, 4, "LK204"}, {40, 2, "LK402"}, {40, 4, "LK404"}};
     static const QList<Size> crystalfontzPacket = {
         {16, 2, "CFA-633"}, {20, 2, "CFA-631"}, {20, 4, "CFA-635"}};
     static const QList<Size> crystalfontz = {{16, 2, "CFA-632"}, {20, 4, "CFA-634"}};
@@ -69,6 +69,14 @@ std::optional<SerialProtocol::Kind> SerialProtocol::kindNamed(const QString &nam
     return std::nullopt;
 }
 
+static QString nameOf(SerialProtocol::Kind kind)
+{
+    for (const SerialProtocol::Info &info : SerialProtocol::protocols())
+        if (info.kind == kind)
+            return QString::fromLatin1(info.name);
+    return {};
+}
+
 QString SerialProtocol::titleOf(Kind kind)
 {
     for (const Info &info : protocols())
@@ -84,6 +92,15 @@ QString SerialProtocol::sizeProblem(std::optional<Kind> kind, int columns, int r
         // One controller: 80 cells of DDRAM on one, two or four rows.
         if ((rows == 1 || rows == 2 || rows == 4) && columns * rows <= 80)
             return {};
+        // A 40 x 4 or 27 x 4 glass has a controller for each half, and these connections carry
+        // no byte that says which one an instruction is for.
+        if (rows == 4 && columns <= 40)
+            return QStringLiteral("--size %1x%2: a module of more than 80 cells has two HD44780s, "
+                                  "and %3 addresses only one; it takes up to 80 cells, such as "
+                                  "16x2, 20x4 or 40x2")
+                .arg(columns).arg(rows)
+                .arg(kind ? QStringLiteral("--protocol %1").arg(nameOf(*kind))
+                          : QStringLiteral("ethlcd"));
         return QStringLiteral("--size %1x%2: an HD44780 module has 1, 2 or 4 rows and at most 80 "
                               "cells, such as 16x2, 20x4 or 40x2")
             .arg(columns).arg(rows);
@@ -99,12 +116,13 @@ QString SerialProtocol::sizeProblem(std::optional<Kind> kind, int columns, int r
         .arg(columns).arg(rows).arg(titleOf(*kind), names.join(QStringLiteral(", ")));
 }
 
-SerialProtocol *SerialProtocol::create(Kind kind, uDotrel::THD44780 *controller, int columns,
-                                       int rows, QObject *parent)
+SerialProtocol *SerialProtocol::create(Kind kind, const QList<uDotrel::THD44780 *> &controllers,
+                                       int columns, int rows, QObject *parent)
 {
+    uDotrel::THD44780 *controller = controllers.first();
     switch (kind) {
     case MatrixOrbitalKind:
-        return new MatrixOrbital(controller, columns, rows, parent);
+        return new MatrixOrbital(controllers, columns, rows, parent);
     case LcdTermKind:
         return new LcdTerm(controller, columns, rows, parent);
     case CrystalfontzPacketKind:

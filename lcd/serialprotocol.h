@@ -55,8 +55,15 @@ public:
     // Empty if a module of \a kind comes with \a columns x \a rows cells, else a one-line
     // message naming the sizes it does come in. Without a kind, the HD44780 behind ethlcd.
     static QString sizeProblem(std::optional<Kind> kind, int columns, int rows);
-    static SerialProtocol *create(Kind kind, uDotrel::THD44780 *controller, int columns, int rows,
-                                  QObject *parent = nullptr);
+    // The protocol of a module of \a kind driving \a controllers: one, or for a module of more
+    // than 80 cells, the upper half's and the lower half's.
+    static SerialProtocol *create(Kind kind, const QList<uDotrel::THD44780 *> &controllers,
+                                  int columns, int rows, QObject *parent = nullptr);
+    // Whether a module of \a columns x \a rows has a controller for each half of its rows.
+    static bool hasTwoControllers(int columns, int rows)
+    {
+        return rows == 4 && columns * rows > 80 && columns <= 40;
+    }
     // Up to \a max bytes the module sends of its own accord, such as key reports, in whole
     // messages; made on the line's own thread.
     using Transmitter = std::function<QByteArray(int max)>;

@@ -49,6 +49,18 @@ for args in "" "--size 16x2"; do
         failed=1
     fi
 done
+# A 40 x 4 has two controllers, which ethlcd and LCDd's serial HD44780 adapters cannot tell apart:
+# refused in one line that says so, before anything is opened.
+for args in "--size 40x4" "--size 27x4 --serial $dir/lcd --protocol hd44780-pertelian"; do
+    # shellcheck disable=SC2086 # the words are the arguments
+    run 2 --headless $args || continue
+    if [[ $(wc -l <"$err") != 1 ]] || ! grep -q '^dotrel-lcd: --size .*two HD44780s' "$err" \
+        || [[ -e $dir/lcd ]]; then
+        echo "FAIL: dotrel-lcd --headless $args wants one line about two controllers, got:" >&2
+        cat "$err" >&2
+        failed=1
+    fi
+done
 # --headless: listens, dumps its blank 20 x 4 on SIGUSR1 with its picture, logs with --strict
 # what the chip would not forgive (here data before any reset sequence), and stops cleanly.
 # The shell tells its own process id and becomes dotrel-lcd, so that the signals reach it.

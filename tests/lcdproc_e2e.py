@@ -73,12 +73,15 @@ def check_no_window_system(proc):
 class Dump:
     def __init__(self, path):
         self.rows, self.cgram, self.dot_rows = [], b"", 7
+        self.cgram2 = None  # the lower half's controller, on a module with two
         for line in open(path):
             key, _, value = line.strip().partition(" ")
             if key == "row":
                 self.rows.append(bytes.fromhex(value.split()[1]))
             elif key == "cgram":
                 self.cgram = bytes.fromhex(value)
+            elif key == "cgram2":
+                self.cgram2 = bytes.fromhex(value)
             elif key == "dotrows":
                 self.dot_rows = int(value)
         with open(path + ".ppm", "rb") as f:
@@ -99,9 +102,15 @@ class Dump:
     def user_glyph_cells(self, y):
         return [x for x, code in enumerate(self.rows[y]) if code < 16]
 
+    def cgram_of(self, y):
+        """The CGRAM of the controller that drives row y."""
+        if self.cgram2 is not None and y >= len(self.rows) // 2:
+            return self.cgram2
+        return self.cgram
+
     def check_drawn_from_cgram(self, x, y):
         """The cell's dots are the CGRAM pattern of its code, all 8 rows."""
-        self.check_drawn(x, y, self.cgram[(self.rows[y][x] & 7) * 8:][:8], "CGRAM")
+        self.check_drawn(x, y, self.cgram_of(y)[(self.rows[y][x] & 7) * 8:][:8], "CGRAM")
 
     def check_drawn(self, x, y, pattern, what):
         if self.dot_rows != 8:

@@ -4,11 +4,13 @@ pseudo-terminal, driven by Debian's unmodified LCDd (MtxOrb or lcterm driver) or
 (MatrixOrbital or LCDTerm driver), each showing a known screen: a line of text, a bar, a heart from CGRAM. The display is read back
 through dotrel-lcd's SIGUSR1 dump.
 
-usage: serial_e2e.py DOTREL_LCD LCDD_CONF SCENARIO [--record FILE] [--headless]
+usage: serial_e2e.py DOTREL_LCD LCDD_CONF SCENARIO [--record FILE] [--picture FILE] [--headless]
     LCDD_CONF: the build's LCDd.conf, for where LCDd's drivers are
     SCENARIO: one of SCENARIOS below, such as lcdd-mtxorb or lcd4linux-crystalfontz
     --record FILE: also write what the client sent on the line to FILE, as a seed for the fuzz
         targets (tools/record-serial-corpus.sh records every scenario)
+    --picture FILE: also copy the picture of the known screen, as dumped (PPM), to FILE
+        (tools/protocol-pictures.sh makes the README's pictures so)
     --headless: dotrel-lcd --headless, in a user's fresh environment with no X server at all
 """
 import os
@@ -40,6 +42,12 @@ SCENARIOS = {
     "lcdd-cfontz634": ("lcdd", "crystalfontz", "20x4", "CFontz", ""),
     "lcd4linux-matrixorbital": ("lcd4linux", "matrixorbital", "20x4",
                                 "Driver 'MatrixOrbital'\n    Model 'LK204-25'\n", ""),
+    # 40 x 4: a controller for each half of the rows, the heart on the lower one's.
+    "lcdd-mtxorb404": ("lcdd", "matrixorbital", "40x4", "MtxOrb", "Type=lkd\nContrast=502\n"),
+    "lcd4linux-matrixorbital404": ("lcd4linux", "matrixorbital", "40x4",
+                                   "Driver 'MatrixOrbital'\n    Model 'LK404-55'\n", ""),
+    "lcd4linux-pertelian": ("lcd4linux", "hd44780-pertelian", "20x4",
+                            "Driver 'Pertelian'\n    Size '20x4'\n", ""),
     "lcd4linux-lcdterm": ("lcd4linux", "lcdterm", "20x4",
                           "Driver 'LCDTerm'\n    Size '20x4'\n", ""),
     "lcd4linux-crystalfontz633": ("lcd4linux", "crystalfontz-packet", "16x2",
@@ -116,7 +124,8 @@ class LineRecorder:
     what the client sent, read by read, for the fuzz targets' seeds (format: fuzz/serialfuzz.h)."""
     LIMIT = 4096  # seeds stay small; the start of a session holds the set-up and the screens
 
-    def __init__(self, link, module_link):
+    def __init__(self, link, module_link, module=0):
+        self.module_choice = module
         self.master, self.slave = os.openpty()
         # Raw from the start, as dotrel-lcd's own line is; holding the slave keeps the line up.
         tty.setraw(self.slave)
@@ -150,7 +159,7 @@ class LineRecorder:
 
     def save(self, path):
         """The bytes, then the length of each read less one from the last read back, then the
-        module: 0, a 20 x 4 with the A00 ROM."""
+        module: its choice, 0 for a 20 x 4 with the A00 ROM (see fuzz/serialfuzz.h)."""
         line = b""
         lengths = []
         for chunk in self.reads:
@@ -160,7 +169,7 @@ class LineRecorder:
                 line += piece
                 lengths.append(len(piece) - 1)
         with open(path, "wb") as f:
-            f.write(line + bytes(reversed(lengths)) + b"\0")
+            f.write(line + bytes(reversed(lengths)) + bytes([self.module_choice]))
         print(f"ok: recorded {len(line)} bytes in {len(lengths)} reads to {path}")
 
 
@@ -189,7 +198,9 @@ class SerialRun(Run):
         # The module is up once it answers a dump; only then may clients time its answers.
         self.dump()
         if self.record:
-            self.recorder = LineRecorder(self.link, self.module_link)
+            # The fuzz targets' module for a 40 x 4 is the sixth of their sizes.
+            self.recorder = LineRecorder(self.link, self.module_link,
+                                         5 if self.size == "40x4" else 0)
 
     def stop_recording(self):
         if self.recorder:
@@ -276,7 +287,7 @@ def known_screen(heart_at, full_block=0xFF):
             return False
         x, y = heart_at
         heart = d.rows[y][x]
-        if heart >= 8 or columns_lit(d.cgram[heart * 8:][:8]) == 0:
+        if heart >= 8 or columns_lit(d.cgram_of(y)[heart * 8:][:8]) == 0:
             return False
         d.check_drawn_from_cgram(whole, 1)
         d.check_drawn_from_cgram(x, y)
@@ -300,6 +311,7 @@ def main():
     app, build_conf, scenario = sys.argv[1:4]
     options = sys.argv[4:]
     record = options[options.index("--record") + 1] if "--record" in options else None
+    picture = options[options.index("--picture") + 1] if "--picture" in options else None
     headless = "--headless" in options
     if scenario not in SCENARIOS:
         print(f"unknown scenario {scenario}; known: {', '.join(SCENARIOS)}")
@@ -325,13 +337,16 @@ def main():
             full_block = 0xD6 if "Model=635" in extra else 0xFF
             run.wait_for(f"the known screen through LCDd's {driver} driver", 15,
                          known_screen(heart, full_block))
+            if picture:
+                shutil.copyfile(run.dump_path + ".ppm", picture)
             if driver == "MtxOrb":
                 # LCDd waits half a millisecond for the module's type, less than one byte takes
                 # on a real line: it may miss the answer, but must not read a wrong one.
                 detected = [line for line in run.stderr_of("LCDd").splitlines()
                             if "Display detected" in line]
+                model = "LK404-55" if size == "40x4" else "LK204-25"
                 if detected and "Unknown model" not in detected[0] \
-                        and "Model: LK204-25" not in detected[0]:
+                        and f"Model: {model}" not in detected[0]:
                     raise Failure(f"LCDd took the module for another: {detected[0]}")
                 print(f"ok: {detected[0] if detected else 'no detection reported'}")
             connection.close()
@@ -347,6 +362,8 @@ def main():
                       stdout=subprocess.DEVNULL)
             run.wait_for(f"the known screen through lcd4linux's {driver.split()[1]} driver", 15,
                          known_screen(heart))
+            if picture:
+                shutil.copyfile(run.dump_path + ".ppm", picture)
             run.stop("lcd4linux")
 
         run.stop_recording()

@@ -226,6 +226,27 @@ void tst_DotMatrixModel::everyChangeReachesAPaintedPicture_data()
         m.state();
         m.writeAt(1, "B");
     });
+    const TTallGlyphImage line{0x40, 0x40, 0x40, 0x40, 0x40};
+    QTest::newRow("second cursor shown") << Operation([line](DotMatrixModel &m) {
+        m.setSecondCursor(true, 3, 1, line, false);
+    });
+    QTest::newRow("second cursor moved") << Operation([line](DotMatrixModel &m) {
+        m.setSecondCursor(true, 3, 1, line, false);
+        m.state();
+        m.setSecondCursor(true, 4, 1, line, false);
+    });
+    QTest::newRow("second cursor's blink phase") << Operation([line](DotMatrixModel &m) {
+        m.setCursorVisible(false);
+        m.setSecondCursor(true, 3, 1, line, true);
+        m.state();
+        m.advanceBlink();
+    });
+    QTest::newRow("overlaid second cursor's character") << Operation([line](DotMatrixModel &m) {
+        m.setCursorOverlay(true);
+        m.setSecondCursor(true, 3, 1, line, false);
+        m.state();
+        m.writeAt(8 + 3, "A");
+    });
 }
 
 // A renderer that painted the model before shows each change as a model that was never drawn

@@ -86,6 +86,45 @@ void writeByte4(THD44780 &lcd, bool rs, quint8 value)
     strobe(lcd, rs, quint8(value << 4));
 }
 
+// A 40 x 4 module: two controllers, each with two lines, the upper one driving rows 0 and 1 of
+// the glass and the lower one rows 2 and 3.
+struct TwoControllers
+{
+    DotMatrixModel model;
+    THD44780 upper{&model};
+    THD44780 lower{&model};
+
+    TwoControllers()
+    {
+        upper.SetPart(THD44780::UpperHalf);
+        lower.SetPart(THD44780::LowerHalf);
+        upper.SetSize(40, 2);
+        for (THD44780 *chip : {&upper, &lower})
+            run(*chip, {0x38, 0x0C, 0x06});
+    }
+
+    QList<QByteArray> rows() const
+    {
+        QList<QByteArray> all;
+        for (int y = 0; y < model.rows(); ++y) {
+            QByteArray row;
+            for (int x = 0; x < model.columns(); ++x)
+                row.append(char(model.codeAt(x, y)));
+            all.append(row);
+        }
+        return all;
+    }
+};
+
+// Four rows of 40 cells, each padded with blanks.
+QList<QByteArray> glass(const QList<QByteArray> &text)
+{
+    QList<QByteArray> rows;
+    for (int y = 0; y < 4; ++y)
+        rows.append(text.value(y).leftJustified(40, ' ', true));
+    return rows;
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(uDotrel::TTallGlyphImage)
@@ -123,6 +162,11 @@ private Q_SLOTS:
     void chipCursor();
     void chipCursorDrawnUnderTheCharacter();
     void romChoiceReachesTheDisplay();
+    void twoControllers_data();
+    void twoControllers();
+    void twoControllersShowTheirOwnCgram();
+    void twoControllersShowTheirOwnCursor_data();
+    void twoControllersShowTheirOwnCursor();
 };
 
 void tst_HD44780::addressCounter_data()
@@ -611,6 +655,109 @@ void tst_HD44780::romChoiceReachesTheDisplay()
     QCOMPARE(m.display->CharAt(0, 0), quint8(0xE1));
     QCOMPARE(m.display->FontImage(0xE1), HD44780RomImages(romA02)[0xE1]);
     QVERIFY(m.display->FontImage(0xE1) != a00);
+}
+
+// Each controller of a 40 x 4 module keeps to its half of the glass, whatever it is told.
+void tst_HD44780::twoControllers_data()
+{
+    QTest::addColumn<Program>("upper");
+    QTest::addColumn<Program>("lower");
+    QTest::addColumn<QList<QByteArray>>("rows");
+
+    QTest::newRow("each half its own text")
+        << Program{0x80} + text("top") + Program{0xC0} + text("second")
+        << Program{0x80} + text("third") + Program{0xC0} + text("fourth")
+        << glass({"top", "second", "third", "fourth"});
+    QTest::newRow("lower half's line 2 at 0x40")
+        << Program{} << Program{0xC5} + text("x") << glass({"", "", "", "     x"});
+    QTest::newRow("clear blanks only its own half")
+        << Program{0x80} + text("keep") << Program{0x80} + text("gone") + Program{0x01}
+        << glass({"keep"});
+    QTest::newRow("display off darkens only its own half")
+        << Program{0x80} + text("lit") << Program{0x80} + text("dark") + Program{0x08}
+        << glass({"lit"});
+    QTest::newRow("addresses wrap within the lower half")
+        << Program{} << Program{0xE7} + text("XY")
+        << glass({"", "", "Y", QByteArray(39, ' ') + 'X'});
+    QTest::newRow("first line runs on into the second within the half")
+        << Program{} << Program{0xA7} + text("XY")
+        << glass({"", "", QByteArray(39, ' ') + 'X', "Y"});
+    QTest::newRow("shifting moves only its own half")
+        << Program{0x80} + text("still") << Program{0x80} + text("moved") + Program{0x1C}
+        << glass({"still", "", " moved"});
+}
+
+void tst_HD44780::twoControllers()
+{
+    QFETCH(Program, upper);
+    QFETCH(Program, lower);
+    QFETCH(QList<QByteArray>, rows);
+
+    TwoControllers m;
+    QCOMPARE(m.model.columns(), 40);
+    QCOMPARE(m.model.rows(), 4);
+    run(m.upper, upper);
+    run(m.lower, lower);
+    QCOMPARE(m.rows(), rows);
+}
+
+// The same codes 0 and 8 show the upper controller's pattern on rows 0-1 and the lower one's on
+// rows 2-3, and a pattern changed later changes only its own half.
+void tst_HD44780::twoControllersShowTheirOwnCgram()
+{
+    TwoControllers m;
+    const Program text{0x80, D(0x00), D(0x08)};
+    run(m.upper, Program{0x40, D(0x1F), D(0x11), D(0x0A), D(0x04), D(0x0A), D(0x11), D(0x1F)} + text);
+    run(m.lower, Program{0x40, D(0x04), D(0x04), D(0x04), D(0x04), D(0x04), D(0x04), D(0x04)} + text);
+
+    const auto shown = [&m](int x, int y) { return m.model.glyphImage(m.model.codeAt(x, y)); };
+    const TTallGlyphImage hourglass = shown(0, 0);
+    const TTallGlyphImage bar = shown(0, 2);
+    QCOMPARE(hourglass[0], quint16(0x63)); // #..#. rows 0, 1, 5, 6 of the leftmost column
+    QCOMPARE(bar[2], quint16(0x7F)); // the middle column, all seven rows
+    QCOMPARE(bar[0], quint16(0));
+    QCOMPARE(shown(1, 0), hourglass);
+    QCOMPARE(shown(1, 2), bar);
+
+    run(m.lower, {0x40, D(0x1F)});
+    QCOMPARE(shown(0, 0), hourglass);
+    QCOMPARE(shown(1, 2)[0], quint16(0x01));
+}
+
+// Each controller shows its cursor where its address counter is; one turned off leaves the
+// other's.
+void tst_HD44780::twoControllersShowTheirOwnCursor_data()
+{
+    QTest::addColumn<bool>("fullCells");
+    QTest::newRow("the display's cells") << false;
+    QTest::newRow("the chip's whole cells") << true;
+}
+
+void tst_HD44780::twoControllersShowTheirOwnCursor()
+{
+    QFETCH(bool, fullCells);
+
+    TwoControllers m;
+    m.upper.SetFullCells(fullCells);
+    m.lower.SetFullCells(fullCells);
+    run(m.upper, {0x0E, 0xC3});
+    run(m.lower, {0x0E, 0x85});
+    const DotMatrixState &both = m.model.state();
+    QVERIFY(both.cursorShown);
+    QCOMPARE(both.cursorCell, QPoint(3, 1));
+    QVERIFY(both.secondCursorShown);
+    QCOMPARE(both.secondCursorCell, QPoint(5, 2));
+    // A steady underline: the blank cells under both cursors light their bottom dots.
+    QVERIFY(both.renderingAt(3, 1).image != both.renderingAt(4, 1).image);
+    QCOMPARE(both.renderingAt(5, 2).image, both.renderingAt(3, 1).image);
+
+    run(m.lower, {0x0C});
+    QVERIFY(!m.model.state().secondCursorShown);
+    QVERIFY(m.model.state().cursorShown);
+    run(m.lower, {0x0E});
+    run(m.upper, {0x08});
+    QVERIFY(!m.model.state().cursorShown);
+    QCOMPARE(m.model.state().secondCursorCell, QPoint(5, 2));
 }
 
 QTEST_MAIN(tst_HD44780)

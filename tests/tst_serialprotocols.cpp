@@ -103,6 +103,45 @@ QByteArray patternAt(const Module<MatrixOrbital> &module, int x, int y)
     return code < 8 ? module.lcd.CGRAM().mid(code * 8, 8) : QByteArray();
 }
 
+// An LK404-55: 40 x 4, a controller for each half of the rows, one screen to the host.
+struct Lk404
+{
+    DotMatrixModel model;
+    THD44780 upper{&model};
+    THD44780 lower{&model};
+    std::unique_ptr<MatrixOrbital> protocol;
+
+    Lk404()
+    {
+        upper.SetPart(THD44780::UpperHalf);
+        lower.SetPart(THD44780::LowerHalf);
+        upper.SetSize(40, 2);
+        protocol = std::make_unique<MatrixOrbital>(QList<THD44780 *>{&upper, &lower}, 40, 4);
+    }
+
+    QByteArrayList rows() const
+    {
+        QByteArrayList all;
+        for (int y = 0; y < 4; ++y) {
+            QByteArray row;
+            for (int x = 0; x < 40; ++x)
+                row.append(char(model.codeAt(x, y)));
+            all.append(row);
+        }
+        return all;
+    }
+    // What a cell shows, whichever controller's glyphs that is.
+    TTallGlyphImage shown(int x, int y) const { return model.glyphImage(model.codeAt(x, y)); }
+};
+
+QByteArrayList screen404(const QByteArrayList &text)
+{
+    QByteArrayList rows;
+    for (int y = 0; y < 4; ++y)
+        rows.append(text.value(y).leftJustified(40, ' ', true));
+    return rows;
+}
+
 // A host's packet to a Crystalfontz packet module, CRC and all.
 QByteArray cf(quint8 command, const QByteArray &data = {})
 {
@@ -155,6 +194,9 @@ private Q_SLOTS:
     void hd44780Serial_data();
     void hd44780Serial();
 
+    void matrixOrbital404Screen_data();
+    void matrixOrbital404Screen();
+    void matrixOrbital404CharactersAndCursor();
     void moduleSizes_data();
     void moduleSizes();
 };
@@ -730,6 +772,72 @@ void tst_SerialProtocols::hd44780Serial()
     QCOMPARE(split.rows(), whole.rows());
 }
 
+// The LK404's firmware makes its two controllers one screen: text runs on across them, a clear
+// clears both, positions reach every row.
+void tst_SerialProtocols::matrixOrbital404Screen_data()
+{
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<QByteArrayList>("rows");
+
+    const QByteArray row2Full(40, '2');
+    QTest::newRow("position on each row")
+        << fe("G\x01\x01") + "a" + fe("G\x02\x02") + "b" + fe("G\x03\x03") + "c" + fe("G\x04\x04") + "d"
+        << screen404({"a", " b", "  c", "   d"});
+    QTest::newRow("wrap from the upper half into the lower")
+        << fe("G'\x02") + "xyz" << screen404({"", QByteArray(38, ' ') + "xy", "z"});
+    QTest::newRow("wrap from the last row to the top")
+        << fe("G(\x04") + "pq" << screen404({"q", "", "", QByteArray(39, ' ') + "p"});
+    QTest::newRow("clear clears both halves")
+        << QByteArray(160, '#') + fe("X") + "ok" << screen404({"ok"});
+    QTest::newRow("scrolling moves the lower half's rows into the upper")
+        << fe("Q") + fe("G\x01\x03") + "third" + fe("G\x01\x04") + QByteArray(40, '4') + "new"
+        << screen404({"", "third", QByteArray(40, '4'), "new"});
+    QTest::newRow("cursor left steps back within the lower half")
+        << fe("G\x03\x03") + "ab" + fe("L") + "X" << screen404({"", "", "  aX"});
+}
+
+void tst_SerialProtocols::matrixOrbital404Screen()
+{
+    QFETCH(QByteArray, input);
+    QFETCH(QByteArrayList, rows);
+
+    Lk404 whole;
+    whole.protocol->feed(input);
+    QCOMPARE(whole.rows(), rows);
+
+    Lk404 split;
+    for (char byte : input)
+        split.protocol->feed(QByteArrayView(&byte, 1));
+    QCOMPARE(split.rows(), rows);
+}
+
+// A custom character shows on every row; the cursor is where text goes next, on whichever half.
+void tst_SerialProtocols::matrixOrbital404CharactersAndCursor()
+{
+    Lk404 m;
+    m.protocol->feed(fe("N\x02" "\x0E\x11\x11\x11\x11\x11\x0E\x00", 10) + fe("G\x01\x01") + "\x02"
+                     + fe("G\x01\x04") + "\x02");
+    QCOMPARE(m.upper.CGRAM(), m.lower.CGRAM());
+    const TTallGlyphImage ring = m.shown(0, 0);
+    QCOMPARE(ring[0], quint16(0x3E)); // rows 1-5 of the leftmost column
+    QCOMPARE(m.shown(0, 3), ring);
+
+    m.protocol->feed(fe("J") + fe("G\x05\x04"));
+    QVERIFY(m.model.secondCursorVisible());
+    QCOMPARE(m.model.secondCursorPosition(), QPoint(4, 3));
+    QVERIFY(!m.model.cursorVisible());
+
+    m.protocol->feed(fe("G\x07\x02"));
+    QVERIFY(!m.model.secondCursorVisible());
+    QVERIFY(m.model.cursorVisible());
+    QCOMPARE(QPoint(m.model.cursorX(), m.model.cursorY()), QPoint(6, 1));
+
+    // The module says what it is.
+    QByteArray partial;
+    QCOMPARE(MatrixOrbital::answersTo(fe("7"), partial, 40 * 4),
+             QByteArray(1, char(MatrixOrbital::ModuleType404)));
+}
+
 void tst_SerialProtocols::moduleSizes_data()
 {
     QTest::addColumn<QString>("protocol");
@@ -746,6 +854,12 @@ void tst_SerialProtocols::moduleSizes_data()
     QTest::newRow("HD44780: no 3 rows") << "lcdterm" << "7x3" << false;
     QTest::newRow("HD44780: no more than 80 cells") << "hd44780-ezio" << "40x4" << false;
     QTest::newRow("ethlcd: one HD44780") << "" << "50x9" << false;
+    QTest::newRow("LK404") << "matrixorbital" << "40x4" << true;
+    QTest::newRow("no 27 x 4 Matrix Orbital") << "matrixorbital" << "27x4" << false;
+    QTest::newRow("ethlcd addresses one of a 40 x 4's controllers") << "" << "40x4" << false;
+    QTest::newRow("ethlcd addresses one of a 27 x 4's controllers") << "" << "27x4" << false;
+    QTest::newRow("LCDTerm addresses one controller") << "lcdterm" << "40x4" << false;
+    QTest::newRow("no 40 x 4 Crystalfontz") << "crystalfontz" << "40x4" << false;
 }
 
 void tst_SerialProtocols::moduleSizes()

@@ -5,9 +5,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
-for scenario in lcdd-mtxorb lcd4linux-matrixorbital lcdd-lcterm lcd4linux-lcdterm; do
+for scenario in lcdd-mtxorb lcd4linux-matrixorbital lcdd-mtxorb404 lcd4linux-matrixorbital404 \
+                lcdd-lcterm lcd4linux-lcdterm; do
     case $scenario in
-        *-mtxorb | *-matrixorbital) target=matrixorbital_fuzz ;;
+        *-mtxorb* | *-matrixorbital*) target=matrixorbital_fuzz ;;
         *) target=lcdterm_fuzz ;;
     esac
     mkdir -p "fuzz/corpus/$target"

@@ -195,6 +195,26 @@ class ControllerTest(unittest.TestCase):
         lcd.WriteData(0x1F)
         self.assertEqual(lcd.CGRAM()[:1], b'\x1f')
 
+    def test_two_controllers_share_a_40x4(self):
+        d = make_display(40, 4)
+        upper, lower = THD44780(d), THD44780(d)
+        upper.SetPart(THD44780.TPart.UpperHalf)
+        lower.SetPart(THD44780.TPart.LowerHalf)
+        for chip, name, pattern in ((upper, b'up', 0x1F), (lower, b'down', 0x04)):
+            for instruction in (0x38, 0x0C, 0x06, 0x40):  # then CGRAM pattern 0
+                chip.WriteInstruction(instruction)
+            for _ in range(8):
+                chip.WriteData(pattern)
+            chip.WriteInstruction(0x80)
+            for code in b'\0' + name:
+                chip.WriteData(code)
+        lower.WriteInstruction(0xC0)
+        lower.WriteData(ord('!'))
+        self.assertEqual([row.rstrip() for row in grid(d)], [b'\0up', b'', b'\x08down', b'!'])
+        self.assertNotEqual(d.FontImage(d.CharAt(0, 0)), d.FontImage(d.CharAt(0, 2)))
+        lower.WriteInstruction(0x01)  # clears its own half only
+        self.assertEqual([row.rstrip() for row in grid(d)], [b'\0up', b'', b'', b''])
+
 
 class CharacterMapTest(unittest.TestCase):
     def test_encode_and_decode(self):

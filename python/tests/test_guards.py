@@ -113,6 +113,7 @@ class OtherThreadTest(unittest.TestCase):
             "'uDotrel.TLCDCursorType'": TLCDCursorType.lcduInsert,
             "'uDotrel.TLCDColor'": TLCDColor.lcdcStandard, "'uDotrel.TAlign'": TAlign.alNone,
             "'uDotrel.THD44780Rom'": THD44780Rom.romA00,
+            "'uDotrel.THD44780.TPart'": THD44780.TPart.UpperHalf,
             "'uDotrel.TCharacterMap'": TCharacterMap(), "'uDotrel.TPadding'": TPadding(),
             "'uDotrel.TLCDCursorPos'": TLCDCursorPos(), "'uDotrel.TDotrel'": d,
             "typing.Optional['uDotrel.Keypad']": Keypad(), "'uDotrel.Keypad'": Keypad(),
