@@ -95,6 +95,12 @@ qsizetype EthLcdServer::bufferedBytes() const
     return m_client ? m_client->bufferedBytes() : 0;
 }
 
+void EthLcdServer::catchUp()
+{
+    if (m_client)
+        m_client->applyHandedOver();
+}
+
 bool EthLcdServer::isClientIdle() const
 {
     return m_client && m_clock.elapsed() - m_client->lastRequestAt() >= m_idleTimeout;

@@ -63,6 +63,10 @@ public:
     // sent. Waiting connections hold nothing: what they send stays in the kernel.
     qsizetype bufferedBytes() const;
     EthLcdProtocol *protocol() const { return m_protocol; }
+    // Carries out at once what the client has been answered for, which otherwise reaches the
+    // controller within EthLcdLine::ApplyInterval: for whoever reads the screen from outside and
+    // must see everything acknowledged.
+    void catchUp();
 
 Q_SIGNALS:
     void backlightChanged(EthLcdServer::Backlight backlight);

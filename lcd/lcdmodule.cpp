@@ -195,8 +195,14 @@ QImage LcdModule::picture() const
     return image;
 }
 
+void LcdModule::catchUp()
+{
+    m_server->catchUp();
+}
+
 bool LcdModule::writeDump(const QString &path, QString *error)
 {
+    catchUp();
     QByteArray picture;
     QBuffer buffer(&picture);
     buffer.open(QIODevice::WriteOnly);

@@ -59,6 +59,9 @@ public:
 
     // What the module shows, drawn by the renderer every view uses, at its natural size.
     QImage picture() const;
+    // Brings the screen up to everything its client has been answered for, before it is read
+    // from outside (dumps, the web view's routes).
+    void catchUp();
 
     // Writes the cells, CGRAM, backlight and contrast to \a path and the picture to
     // path + ".ppm", as OutputFile writes: a link there is refused, a FIFO written in place

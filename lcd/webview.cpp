@@ -188,6 +188,7 @@ bool WebView::handle(const QHttpServerRequest &request, QTcpSocket *socket, Stat
         return false;
     }
 
+    m_module->catchUp();
     QByteArray body;
     QByteArray type;
     if (path == QLatin1String("/")) {
