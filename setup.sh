@@ -18,6 +18,7 @@ packages=(
     dpkg-dev file
     python3-dev python3-pyqt6 pyqt6-dev pyqt6-dev-tools python3-pyqtbuild sip-tools mypy
     python3-luma.lcd
+    libgif-dev libwebp-dev
 )
 
 missing=()

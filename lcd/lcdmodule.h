@@ -2,6 +2,7 @@
 #define LCDMODULE_H
 
 #include "ethlcdserver.h"
+#include "recording.h"
 #include "serialprotocol.h"
 
 #include <QtCore/QObject>
@@ -61,6 +62,11 @@ public:
     // if something reads it. False with the reason in \a error otherwise.
     bool writeDump(const QString &path, QString *error = nullptr);
 
+    // The module as a recording's header gives it: size, ROM and the glass's lit colours.
+    uDotrel::Recording::Header litGlass() const;
+    int lightPercent() const { return m_lightPercent; }
+    int contrast() const { return m_contrast; }
+
     // One line about who drives the module, for a status bar.
     QString status() const { return m_status; }
 
@@ -69,6 +75,8 @@ Q_SIGNALS:
     // The client asked for a beep; a module without a speaker may ignore it.
     void beepRequested();
     void hasKeysChanged(bool hasKeys);
+    // The backlight (percent of full) or the contrast changed how the glass looks.
+    void lookChanged(int lightPercent, int contrast);
 
 private:
     void setStatus(const QString &status);

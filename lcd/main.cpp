@@ -4,6 +4,7 @@
 
 #include "keyscript.h"
 #include "lcdmodule.h"
+#include "lcdrecorder.h"
 #include "lcdwindow.h"
 #include "serialport.h"
 #include "uHD44780.h"
@@ -142,8 +143,15 @@ int main(int argc, char *argv[])
         QStringLiteral("Log what a real HD44780 would not forgive: a missing power-on reset "
                        "sequence, 4-bit halves out of step, data run on past a CGRAM pattern, and "
                        "writes while busy as the bytes arrive."));
+    const QCommandLineOption recordOption(
+        QStringLiteral("record"),
+        QStringLiteral("Write everything the module receives to FILE, with time stamps, for "
+                       "dotrel-render --replay (docs/recording.md). A regular file is made "
+                       "afresh; a FIFO or a device is written in place; a symbolic link is "
+                       "refused."),
+        QStringLiteral("FILE"));
     parser.addOptions({sizeOption, listenOption, dumpOption, romOption, serialOption, protocolOption,
-                       keysOption, headlessOption, strictOption});
+                       keysOption, headlessOption, strictOption, recordOption});
     parser.process(*app);
 
     int columns = 0;
@@ -206,6 +214,12 @@ int main(int argc, char *argv[])
                                           qPrintable(message));
                          });
     }
+    // Before the serial line opens: its protocol powers the module on.
+    LcdRecorder recorder;
+    QString recordError;
+    if (parser.isSet(recordOption)
+        && !recorder.start(module, parser.value(recordOption), &recordError))
+        fail(QStringLiteral("--record: %1").arg(recordError));
     KeyScript keyScript(module->keypad());
     if (parser.isSet(keysOption) && !keyScript.open(parser.value(keysOption)))
         fail(QStringLiteral("--keys: %1").arg(keyScript.errorString()));
