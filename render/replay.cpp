@@ -143,6 +143,11 @@ bool play(QIODevice *device, const QString &name, const Options &options, const 
     for (;;) {
         if (pending && event.type == Recording::Event::End) {
             end = event.time;
+            // Nothing may follow the end; the reader says so.
+            if (!readOn()) {
+                *error = reader.errorString();
+                return false;
+            }
             pending = false;
         } else if (!pending && end == Never) {
             end = lastEventTime + CutShortTail;
