@@ -107,8 +107,8 @@ QByteArray formatFor(const QString &path, OutputFile::Kind kind)
     if (!suffix.isEmpty() && writable.contains(suffix))
         return suffix;
     if (AnimationWriter::formats().contains(suffix))
-        fail(QStringLiteral("%1: a still picture cannot be written as %2 here; an animated %2 "
-                            "comes from --replay")
+        fail(QStringLiteral("%1: this system writes no still picture in the %2 format; an "
+                            "animated %2 comes from --replay")
                  .arg(path, QString::fromLatin1(suffix.toUpper())));
     const bool named = QImageReader::supportedImageFormats().contains(suffix)
                        || suffix == "gif" || suffix == "webp";
