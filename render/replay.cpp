@@ -95,6 +95,13 @@ bool play(QIODevice *device, const QString &name, const Options &options, const 
     };
 
     const auto apply = [&](const Recording::Event &event) {
+        if (event.controller != 0) {
+            *error = QStringLiteral("%1: controller %2 at %3 ms: the replay drives one controller")
+                         .arg(name)
+                         .arg(event.controller)
+                         .arg(event.time);
+            return false;
+        }
         switch (event.type) {
         case Recording::Event::Instruction:
             chip.WriteInstruction(quint8(event.value));
@@ -115,6 +122,7 @@ bool play(QIODevice *device, const QString &name, const Options &options, const 
         case Recording::Event::End:
             break;
         }
+        return true;
     };
 
     constexpr qint64 Never = std::numeric_limits<qint64>::max();
@@ -171,7 +179,8 @@ bool play(QIODevice *device, const QString &name, const Options &options, const 
             frameStart = at;
         }
         while (pending && event.time == at && event.type != Recording::Event::End) {
-            apply(event);
+            if (!apply(event))
+                return false;
             lastEventTime = event.time;
             if (!readOn()) {
                 *error = reader.errorString();

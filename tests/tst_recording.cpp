@@ -69,6 +69,7 @@ private Q_SLOTS:
     void shortPicturesAreLeftOut();
     void cutShortRecordingEndsAfterItsLastEvent();
     void lightDimsTheGlass();
+    void secondControllerIsRefused();
     void animationsReadBack_data();
     void animationsReadBack();
 };
@@ -255,6 +256,13 @@ void tst_Recording::lightDimsTheGlass()
     // The panel's colour at a corner, at full light and at half.
     QCOMPARE(frames.at(0).image.pixel(0, 0), qRgb(0x90, 0xb0, 0x80));
     QCOMPARE(frames.at(1).image.pixel(0, 0), qRgb(0x90 / 2, 0xb0 / 2, 0x80 / 2));
+}
+
+void tst_Recording::secondControllerIsRefused()
+{
+    QString error;
+    QVERIFY(replayed(Header + PowerOn + "20 d 1 41\n100 end\n", 40, &error).isEmpty());
+    QCOMPARE(error, QStringLiteral("rec: controller 1 at 20 ms: the replay drives one controller"));
 }
 
 void tst_Recording::animationsReadBack_data()
