@@ -122,20 +122,26 @@ QByteArray formatFor(const QString &path, OutputFile::Kind kind)
              .arg(path, names.join(QStringLiteral(", "))));
 }
 
+// The animations this build writes, for messages: ".gif or .webp".
+QString animationNames()
+{
+    QStringList names;
+    for (const QByteArray &format : AnimationWriter::formats())
+        names << QStringLiteral(".") + QString::fromLatin1(format);
+    return names.isEmpty() ? QStringLiteral("(none in this build: giflib and libwebp were not found)")
+                           : names.join(QStringLiteral(" or "));
+}
+
 // Plays a recording of dotrel-lcd into an animation at \a path.
 int replay(const QString &recording, const QString &path, const Replay::Options &options)
 {
-    const QByteArray suffix = suffixOf(path);
-    QStringList formats;
-    for (const QByteArray &format : AnimationWriter::formats())
-        formats << QStringLiteral(".") + QString::fromLatin1(format);
-    std::unique_ptr<AnimationWriter> writer = AnimationWriter::create(suffix);
+    std::unique_ptr<AnimationWriter> writer = AnimationWriter::create(suffixOf(path));
     if (!writer)
-        fail(formats.isEmpty()
+        fail(AnimationWriter::formats().isEmpty()
                  ? QStringLiteral("--replay: this build writes no animations (it was built "
                                   "without giflib and libwebp)")
                  : QStringLiteral("--replay writes an animation named %1, not %2")
-                       .arg(formats.join(QStringLiteral(" or ")), path));
+                       .arg(animationNames(), path));
     // The output is looked at before the recording is read, so that a bad name costs nothing.
     const OutputFile::Target target = OutputFile::inspect(path);
     if (!target.error.isEmpty()) {
@@ -249,10 +255,11 @@ int main(int argc, char *argv[])
         QStringLiteral("N"), QStringLiteral("1"));
     const QCommandLineOption replayOption(QStringLiteral("replay"),
         QStringLiteral("Play a recording of dotrel-lcd --record (- is standard input) into an "
-                       "animation, named .gif or .webp, that loops: the module's pictures at their "
-                       "times, the cursor blinking, identical frames merged. It takes the size "
-                       "and the look from the recording; only -o, --scale, --min-frame-delay and "
-                       "--max-duration go with it."),
+                       "animation that loops, named %1: the module's pictures at their times, the "
+                       "cursor blinking, identical frames merged. It takes the size and the look "
+                       "from the recording; only -o, --scale, --min-frame-delay and "
+                       "--max-duration go with it.")
+            .arg(animationNames()),
         QStringLiteral("RECORDING"));
     const QCommandLineOption minFrameDelay(QStringLiteral("min-frame-delay"),
         QStringLiteral("With --replay: the shortest frame in milliseconds, 20-10000; pictures "

@@ -59,4 +59,5 @@ grep -q " end$" "$work/session.rec" || { echo "make-readme-animation: the sessio
 mkdir -p "$(dirname "$output")"
 # A tenth of a second is as fine as LCDd draws (eight times a second).
 "$render" --replay "$work/session.rec" -o "$output" --min-frame-delay 100
-echo "make-readme-animation: wrote $output ($(stat -c %s "$output") bytes)"
+echo "make-readme-animation: wrote $output ($(stat -c %s "$output") bytes) from a recording of" \
+    "$(tail -n 1 "$work/session.rec" | cut -d ' ' -f 1) ms, $(stat -c %s "$work/session.rec") bytes"
