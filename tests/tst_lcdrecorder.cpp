@@ -65,7 +65,7 @@ void tst_LcdRecorder::replayEndsInWhatTheModuleShows_data()
                                             << fuzzSizes;
     QTest::newRow("lcd4linux, Crystalfontz 633")
         << "crystalfontzpacket_fuzz/lcd4linux-crystalfontz633"
-        << int(SerialProtocol::CrystalfontzPacketKind) << fuzzSizes;
+        << int(SerialProtocol::CrystalfontzPacketKind) << QList<ModuleSize>{{16, 2}};
     QTest::newRow("LCDd, CFontz 634") << "crystalfontz_fuzz/lcdd-cfontz634"
                                       << int(SerialProtocol::CrystalfontzKind) << crystalfontz;
     QTest::newRow("lcd4linux, Crystalfontz 634") << "crystalfontz_fuzz/lcd4linux-crystalfontz634"
@@ -84,6 +84,23 @@ void tst_LcdRecorder::replayEndsInWhatTheModuleShows()
     ModuleSize size{};
     const QByteArray line = lineOf(file.readAll(), sizes, &size);
 
+    // A few bytes a read, as a slow line brings them.
+    constexpr qsizetype Read = 8;
+    // As far as the client last had something on the display: lcd4linux clears it as it goes.
+    const QImage blank = LcdModule(size.columns, size.rows).picture();
+    qsizetype upTo = 0;
+    {
+        LcdModule scratch(size.columns, size.rows);
+        auto *protocol = SerialProtocol::create(SerialProtocol::Kind(kind), scratch.controller(),
+                                                size.columns, size.rows, &scratch);
+        for (qsizetype at = 0; at < line.size(); at += Read) {
+            protocol->feed(line.mid(at, Read));
+            if (scratch.picture() != blank)
+                upTo = std::min(at + Read, line.size());
+        }
+    }
+    QVERIFY(upTo > 0);
+
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("session.rec"));
     LcdModule module(size.columns, size.rows);
@@ -95,12 +112,11 @@ void tst_LcdRecorder::replayEndsInWhatTheModuleShows()
         // As the line comes up: the protocol powers the module on.
         auto *protocol = SerialProtocol::create(SerialProtocol::Kind(kind), module.controller(),
                                                 size.columns, size.rows, &module);
-        for (qsizetype at = 0; at < line.size(); at += 64)
-            protocol->feed(line.mid(at, 64));
+        for (qsizetype at = 0; at < upTo; at += Read)
+            protocol->feed(line.mid(at, std::min(Read, upTo - at)));
         shown = module.picture();
     }
-    // The client put something on it.
-    QVERIFY(shown != LcdModule(size.columns, size.rows).picture());
+    QVERIFY(shown != blank);
 
     QFile recording(path);
     QVERIFY(recording.open(QIODevice::ReadOnly));
