@@ -5,7 +5,8 @@ with the backlight off; LCDd then leaves. dotrel-render --replay makes a GIF and
 of the recording, which giflib and libwebp read back (animation_frames): the pictures that
 --dump took of each screen, and of the display at the end, must be frames, in that order, the
 last frame the last picture; the frames last as long as the session. A second dotrel-lcd is
-killed (SIGKILL) while LCDd drives it: its recording still replays.
+killed (SIGKILL) while LCDd drives it: its recording still replays; a third is interrupted
+(SIGINT): its recording has its end line.
 
 usage: record_replay_e2e.py DOTREL_LCD LCDD_CONF DOTREL_RENDER ANIMATION_FRAMES
 """
@@ -156,6 +157,20 @@ def main():
             raise Failure("the killed module's recording is empty or ends mid-line")
         replay(render, killed, os.path.join(run.tmp, "killed.gif"))
         print("ok: a killed module's recording replays")
+
+        # Interrupted (Ctrl-C): the recording gets its end line.
+        interrupted = os.path.join(run.tmp, "interrupted.rec")
+        run.start_app(None, "--record", interrupted)
+        run.start_lcdd(conf, port)
+        run.wait_for("LCDd's server screen once more", 20, e2e.server_screen)
+        run.stopped.add("dotrel-lcd")
+        run.procs["dotrel-lcd"].send_signal(signal.SIGINT)
+        if run.procs["dotrel-lcd"].wait(10) != 0:
+            raise Failure("dotrel-lcd did not end cleanly on SIGINT")
+        run.stop("LCDd", expect_clean=False)
+        end_of(interrupted)
+        replay(render, interrupted, os.path.join(run.tmp, "interrupted.webp"))
+        print("ok: an interrupted module's recording ends with its end line and replays")
         ok = True
     except Failure as failure:
         print(f"FAIL: {failure}")
