@@ -6,6 +6,7 @@
 #include "lcdrecorder.h"
 #include "replay.h"
 #include "serialprotocol.h"
+#include "uHD44780.h"
 
 #include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
@@ -42,6 +43,8 @@ class tst_LcdRecorder : public QObject
 private Q_SLOTS:
     void replayEndsInWhatTheModuleShows_data();
     void replayEndsInWhatTheModuleShows();
+    void linkIsRefused();
+    void oldFileIsReplacedNotWrittenThrough();
 };
 
 void tst_LcdRecorder::replayEndsInWhatTheModuleShows_data()
@@ -131,6 +134,54 @@ void tst_LcdRecorder::replayEndsInWhatTheModuleShows()
              qPrintable(error));
     QCOMPARE(last.size(), shown.size());
     QVERIFY(last == shown.convertToFormat(last.format()));
+}
+
+// Someone's link at the name is neither followed nor replaced.
+void tst_LcdRecorder::linkIsRefused()
+{
+    QTemporaryDir dir;
+    const QString target = dir.filePath(QStringLiteral("precious"));
+    const QString link = dir.filePath(QStringLiteral("session.rec"));
+    QFile precious(target);
+    QVERIFY(precious.open(QIODevice::WriteOnly));
+    precious.write("keep me\n");
+    precious.close();
+    QVERIFY(QFile::link(target, link));
+
+    LcdModule module(16, 2);
+    LcdRecorder recorder;
+    QString error;
+    QVERIFY(!recorder.start(&module, link, &error));
+    QVERIFY2(error.contains(QStringLiteral("symbolic link")), qPrintable(error));
+    QVERIFY(QFileInfo(link).isSymLink());
+    QVERIFY(precious.open(QIODevice::ReadOnly));
+    QCOMPARE(precious.readAll(), QByteArray("keep me\n"));
+}
+
+// An old recording is replaced by a new file: whoever still reads the old one keeps it whole.
+void tst_LcdRecorder::oldFileIsReplacedNotWrittenThrough()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("session.rec"));
+    QFile old(path);
+    QVERIFY(old.open(QIODevice::WriteOnly));
+    old.write("an older session\n");
+    old.close();
+    QVERIFY(old.open(QIODevice::ReadOnly));
+
+    LcdModule module(16, 2);
+    {
+        LcdRecorder recorder;
+        QString error;
+        QVERIFY2(recorder.start(&module, path, &error), qPrintable(error));
+        module.controller()->WriteData('A');
+    }
+    QCOMPARE(old.readAll(), QByteArray("an older session\n"));
+    QFile now(path);
+    QVERIFY(now.open(QIODevice::ReadOnly));
+    const QByteArray text = now.readAll();
+    QVERIFY2(text.startsWith("dotrel-recording 1\nsize 16x2\n"), text.constData());
+    QVERIFY2(text.contains(" d 0 41\n") && text.endsWith(" end\n"), text.constData());
 }
 
 QTEST_GUILESS_MAIN(tst_LcdRecorder)
