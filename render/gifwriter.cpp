@@ -5,6 +5,8 @@
 
 #include <gif_lib.h>
 
+#include <algorithm>
+
 namespace {
 
 // Browsers show shorter delays as a tenth of a second.

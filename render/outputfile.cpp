@@ -98,15 +98,18 @@ int openStream(const QString &path, QString *error, ReaderWait wait)
     while (fd < 0 && errno == EINTR);
     if (fd < 0) {
         if (errno == ENXIO && wait == ReaderWait::DontWait)
-            return failed(error, path, QStringLiteral("nothing is reading it")), -1;
-        if (errno == ELOOP)
-            return failed(error, path, QStringLiteral("it is a symbolic link")), -1;
-        return failed(error, path, reason(errno)), -1;
+            failed(error, path, QStringLiteral("nothing is reading it"));
+        else if (errno == ELOOP)
+            failed(error, path, QStringLiteral("it is a symbolic link"));
+        else
+            failed(error, path, reason(errno));
+        return -1;
     }
     struct stat status;
     if (::fstat(fd, &status) != 0 || !(S_ISFIFO(status.st_mode) || S_ISCHR(status.st_mode))) {
         ::close(fd);
-        return failed(error, path, QStringLiteral("it was replaced while being opened")), -1;
+        failed(error, path, QStringLiteral("it was replaced while being opened"));
+        return -1;
     }
     // Opened without waiting; what follows is written whole.
     if (flags & O_NONBLOCK)
@@ -254,14 +257,18 @@ int openForStreaming(const QString &path, QString *error)
     const bool existed = ::lstat(name.constData(), &old) == 0 && S_ISREG(old.st_mode);
     QByteArray temporary;
     const int fd = createBeside(name, &temporary);
-    if (fd < 0)
-        return failed(error, path, reason(errno)), -1;
+    if (fd < 0) {
+        failed(error, path, reason(errno));
+        return -1;
+    }
+    // In place before the first line, so that a reader of the name follows the recording.
     if ((existed && ::fchmod(fd, old.st_mode & 07777) != 0)
         || ::rename(temporary.constData(), name.constData()) != 0) {
         const int lastError = errno;
         ::close(fd);
         ::unlink(temporary.constData());
-        return failed(error, path, reason(lastError)), -1;
+        failed(error, path, reason(lastError));
+        return -1;
     }
     return fd;
 }

@@ -8,6 +8,7 @@
 
 #include <QtCore/QIODevice>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -161,12 +162,15 @@ bool play(QIODevice *device, const QString &name, const Options &options, const 
             end = lastEventTime + CutShortTail;
         }
         const qint64 stop = std::min(end, options.maxDuration);
-        const qint64 at = std::min(pending ? event.time : Never, nextBlink);
+        // The blink clock changes the picture only while a blinking cursor shows.
+        const bool blinking = model.cursorVisible() && model.cursorBlinks();
+        const qint64 at = std::min(pending ? event.time : Never, blinking ? nextBlink : Never);
         if (at >= stop) {
             // The last picture lasts to the end; an empty recording still makes one frame.
-            const qint64 duration = stop - frameStart;
-            if (!merger.add(picture(), merger.empty() && duration <= 0 ? options.minFrameDelay
-                                                                         : std::max<qint64>(duration, 0)))
+            qint64 duration = std::max<qint64>(stop - frameStart, 0);
+            if (duration == 0 && merger.empty())
+                duration = options.minFrameDelay;
+            if (!merger.add(picture(), duration))
                 break;
             if (!merger.finish())
                 break;
@@ -187,7 +191,8 @@ bool play(QIODevice *device, const QString &name, const Options &options, const 
                 return false;
             }
         }
-        if (nextBlink == at) {
+        // Its phases go on unseen while no cursor blinks.
+        while (nextBlink <= at) {
             model.advanceBlink();
             nextBlink = std::llround(double(++blinkPhases) * blinkInterval);
         }
