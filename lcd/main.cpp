@@ -217,6 +217,9 @@ int main(int argc, char *argv[])
     // Before the serial line opens: its protocol powers the module on.
     LcdRecorder recorder;
     QString recordError;
+    // Standard output carries the module's own messages, which clients' scripts read.
+    if (parser.value(recordOption) == QLatin1String("-"))
+        fail(QStringLiteral("--record wants a file or a FIFO, not standard output"));
     if (parser.isSet(recordOption)
         && !recorder.start(module, parser.value(recordOption), &recordError))
         fail(QStringLiteral("--record: %1").arg(recordError));
