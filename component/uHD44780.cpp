@@ -277,6 +277,7 @@ void THD44780::WriteInstruction(quint8 value)
     startExecution(value == 0x01 || (value & 0xFE) == 0x02 ? ClearHomeTime : InstructionTime);
     execute(value);
     flush();
+    Q_EMIT Written(false, value);
 }
 
 void THD44780::WriteData(quint8 value)
@@ -290,6 +291,7 @@ void THD44780::WriteData(quint8 value)
     startExecution(InstructionTime);
     writeRam(value);
     flush();
+    Q_EMIT Written(true, value);
 }
 
 quint8 THD44780::ReadBusyFlagAndAddress() const

@@ -170,6 +170,9 @@ Q_SIGNALS:
     /*! A rule was broken at \a time, nanoseconds after power-on, by \a instruction (as
         "instruction 0x01" or "data 0x41"); \a message says what the chip would have done. */
     void StrictViolation(qint64 time, const QString &instruction, const QString &message);
+    /*! The chip took \a value into its instruction register (\a data false) or its data
+        register, however it came: for a recording of everything that reached it. */
+    void Written(bool data, quint8 value);
 
 public:
 

@@ -4,6 +4,7 @@
 #include "dotmatrixrenderer.h"
 #include "lcdkeypad.h"
 #include "outputfile.h"
+#include "recording.h"
 #include "serialport.h"
 #include "uHD44780.h"
 
@@ -13,28 +14,6 @@
 #include <QtNetwork/QHostAddress>
 
 using namespace uDotrel;
-
-namespace {
-
-// Without the backlight the glass still reflects some light, so the panel dims but stays visible.
-TColor dimmed(TColor colour, int percent)
-{
-    const QColor c = TColorToQColor(colour);
-    return QColorToTColor(QColor(c.red() * percent / 100, c.green() * percent / 100,
-                                 c.blue() * percent / 100));
-}
-
-// \a from moved \a part (0-1) of the way to \a to, channel by channel.
-TColor blended(TColor from, TColor to, double part)
-{
-    const QColor a = TColorToQColor(from);
-    const QColor b = TColorToQColor(to);
-    const auto channel = [part](int x, int y) { return qRound(x + (y - x) * part); };
-    return QColorToTColor(QColor(channel(a.red(), b.red()), channel(a.green(), b.green()),
-                                 channel(a.blue(), b.blue())));
-}
-
-} // namespace
 
 LcdModule::LcdModule(int columns, int rows, DotMatrixModel *model, QObject *parent)
     : QObject(parent)
@@ -174,13 +153,24 @@ void LcdModule::applyLook(int percent, int contrast)
 {
     m_lightPercent = percent;
     m_contrast = contrast;
-    TColor back = dimmed(m_litBack, percent);
-    TColor fore = m_litFore;
-    if (contrast < 128)
-        fore = blended(back, m_litFore, contrast / 128.0);
-    else
-        back = blended(back, m_litFore, (contrast - 128) / 127.0 * 0.5);
-    m_model->setColors(fore, back, dimmed(m_litPanel, percent));
+    TColor fore = 0;
+    TColor back = 0;
+    TColor panel = 0;
+    Recording::glassColours(litGlass(), percent, contrast, &fore, &back, &panel);
+    m_model->setColors(fore, back, panel);
+    Q_EMIT lookChanged(percent, contrast);
+}
+
+Recording::Header LcdModule::litGlass() const
+{
+    Recording::Header header;
+    header.columns = m_controller->Columns();
+    header.rows = m_controller->Rows();
+    header.rom = m_controller->Rom();
+    header.fore = m_litFore;
+    header.back = m_litBack;
+    header.panel = m_litPanel;
+    return header;
 }
 
 QImage LcdModule::picture() const

@@ -2,6 +2,7 @@
 #define LCDMODULE_H
 
 #include "ethlcdserver.h"
+#include "recording.h"
 #include "serialprotocol.h"
 
 #include <QtCore/QObject>
@@ -71,6 +72,8 @@ public:
     // The glass's look: the backlight as ethlcd last set it, the light in percent and the
     // contrast (0-255, 128 the module's default).
     EthLcdServer::Backlight backlight() const { return m_backlight; }
+    // The module as a recording's header gives it: size, ROM and the glass's lit colours.
+    uDotrel::Recording::Header litGlass() const;
     int lightPercent() const { return m_lightPercent; }
     int contrast() const { return m_contrast; }
 
@@ -82,6 +85,8 @@ Q_SIGNALS:
     // The client asked for a beep; a module without a speaker may ignore it.
     void beepRequested();
     void hasKeysChanged(bool hasKeys);
+    // The backlight (percent of full) or the contrast changed how the glass looks.
+    void lookChanged(int lightPercent, int contrast);
 
 private:
     void setStatus(const QString &status);

@@ -4,6 +4,7 @@
 
 #include "keyscript.h"
 #include "lcdmodule.h"
+#include "lcdrecorder.h"
 #include "lcdwindow.h"
 #include "serialport.h"
 #include "uHD44780.h"
@@ -153,8 +154,15 @@ int main(int argc, char *argv[])
                        "Anyone who can reach the address can read the screen and press the "
                        "keys."),
         QStringLiteral("[ADDRESS:]PORT"));
+    const QCommandLineOption recordOption(
+        QStringLiteral("record"),
+        QStringLiteral("Write everything the module receives to FILE, with time stamps, for "
+                       "dotrel-render --replay (docs/recording.md). A regular file is made "
+                       "afresh; a FIFO or a device is written in place; a symbolic link is "
+                       "refused."),
+        QStringLiteral("FILE"));
     parser.addOptions({sizeOption, listenOption, dumpOption, romOption, serialOption, protocolOption,
-                       keysOption, headlessOption, strictOption, httpOption});
+                       keysOption, headlessOption, strictOption, httpOption, recordOption});
     parser.process(*app);
 
     int columns = 0;
@@ -258,6 +266,15 @@ int main(int argc, char *argv[])
 #else
     const auto startWebView = [] {};
 #endif
+    // Before the serial line opens: its protocol powers the module on.
+    LcdRecorder recorder;
+    QString recordError;
+    // Standard output carries the module's own messages, which clients' scripts read.
+    if (parser.value(recordOption) == QLatin1String("-"))
+        fail(QStringLiteral("--record wants a file or a FIFO, not standard output"));
+    if (parser.isSet(recordOption)
+        && !recorder.start(module, parser.value(recordOption), &recordError))
+        fail(QStringLiteral("--record: %1").arg(recordError));
     KeyScript keyScript(module->keypad());
     if (parser.isSet(keysOption) && !keyScript.open(parser.value(keysOption)))
         fail(QStringLiteral("--keys: %1").arg(keyScript.errorString()));

@@ -1,9 +1,11 @@
 // dotrel-render: a picture of a character LCD from the command line, drawn by the same core as
 // the widget, for documentation and tests.
 
+#include "animation.h"
 #include "input.h"
 #include "outputfile.h"
 #include "picture.h"
+#include "replay.h"
 
 #include "dotmatrixmodel.h"
 #include "uDotrelCharMap.h"
@@ -13,9 +15,11 @@
 #include <QtCore/QBuffer>
 #include <QtCore/QCommandLineParser>
 #include <QtCore/QCoreApplication>
+#include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QRegularExpression>
 #include <QtCore/QStringList>
+#include <QtGui/QImageReader>
 #include <QtGui/QImageWriter>
 
 #include <cstdio>
@@ -89,22 +93,93 @@ QByteArray unescaped(const QByteArray &text)
     return codes;
 }
 
-// The picture's format from the output's name; a stream without one gets PPM.
+QByteArray suffixOf(const QString &path)
+{
+    return path == QLatin1String("-") ? QByteArray() : QFileInfo(path).suffix().toLower().toLatin1();
+}
+
+// The picture's format from the output's name; a stream without one gets PPM. A name that says
+// a format this program cannot write is refused, stream or not: it must not get another's data.
 QByteArray formatFor(const QString &path, OutputFile::Kind kind)
 {
-    const QByteArray suffix =
-        path == QLatin1String("-") ? QByteArray() : QFileInfo(path).suffix().toLower().toLatin1();
+    const QByteArray suffix = suffixOf(path);
     const QList<QByteArray> writable = QImageWriter::supportedImageFormats();
     if (!suffix.isEmpty() && writable.contains(suffix))
         return suffix;
-    if (kind == OutputFile::Kind::Stream)
+    if (AnimationWriter::formats().contains(suffix))
+        fail(QStringLiteral("%1: this system writes no still picture in the %2 format; an "
+                            "animated %2 comes from --replay")
+                 .arg(path, QString::fromLatin1(suffix.toUpper())));
+    const bool named = QImageReader::supportedImageFormats().contains(suffix)
+                       || suffix == "gif" || suffix == "webp";
+    if (kind == OutputFile::Kind::Stream && !named)
         return QByteArrayLiteral("ppm");
     QStringList names;
     for (const QByteArray &format : writable)
         names << QString::fromLatin1(format);
-    fail(QStringLiteral("cannot tell a picture format from the name %1: end it in .png, .ppm or "
-                        "another format this system writes (%2)")
+    fail(QStringLiteral("cannot write a picture as %1: end it in .png, .ppm or another format "
+                        "this system writes (%2)")
              .arg(path, names.join(QStringLiteral(", "))));
+}
+
+// The animations this build writes, for messages: ".gif or .webp".
+QString animationNames()
+{
+    QStringList names;
+    for (const QByteArray &format : AnimationWriter::formats())
+        names << QStringLiteral(".") + QString::fromLatin1(format);
+    return names.isEmpty() ? QStringLiteral("(none in this build: giflib and libwebp were not found)")
+                           : names.join(QStringLiteral(" or "));
+}
+
+// Plays a recording of dotrel-lcd into an animation at \a path.
+int replay(const QString &recording, const QString &path, const Replay::Options &options)
+{
+    std::unique_ptr<AnimationWriter> writer = AnimationWriter::create(suffixOf(path));
+    if (!writer)
+        fail(AnimationWriter::formats().isEmpty()
+                 ? QStringLiteral("--replay: this build writes no animations (it was built "
+                                  "without giflib and libwebp)")
+                 : QStringLiteral("--replay writes an animation named %1, not %2")
+                       .arg(animationNames(), path));
+    // The output is looked at before the recording is read, so that a bad name costs nothing.
+    const OutputFile::Target target = OutputFile::inspect(path);
+    if (!target.error.isEmpty()) {
+        std::fprintf(stderr, "dotrel-render: %s\n", qPrintable(target.error));
+        return 1;
+    }
+    QFile file;
+    const bool opened = recording == QLatin1String("-") ? file.open(stdin, QIODevice::ReadOnly)
+                                                        : (file.setFileName(recording),
+                                                           file.open(QIODevice::ReadOnly));
+    if (!opened) {
+        std::fprintf(stderr, "dotrel-render: cannot read %s: %s\n", qPrintable(recording),
+                     qPrintable(file.errorString()));
+        return 1;
+    }
+    QString error;
+    const bool played = Replay::play(
+        &file, recording == QLatin1String("-") ? QStringLiteral("standard input") : recording,
+        options,
+        [&writer](const QImage &frame, qint64 duration) {
+            return writer->addFrame(frame, duration);
+        },
+        &error);
+    if (!played) {
+        std::fprintf(stderr, "dotrel-render: %s\n",
+                     qPrintable(writer->errorString().isEmpty() ? error : writer->errorString()));
+        return 1;
+    }
+    const QByteArray animation = writer->finish();
+    if (animation.isNull()) {
+        std::fprintf(stderr, "dotrel-render: %s\n", qPrintable(writer->errorString()));
+        return 1;
+    }
+    if (!OutputFile::write(path, animation, &error)) {
+        std::fprintf(stderr, "dotrel-render: %s\n", qPrintable(error));
+        return 1;
+    }
+    return 0;
 }
 
 } // namespace
@@ -178,9 +253,27 @@ int main(int argc, char *argv[])
     const QCommandLineOption scale(QStringLiteral("scale"),
         QStringLiteral("Picture pixels per display pixel, 1-8, as on a high-density screen."),
         QStringLiteral("N"), QStringLiteral("1"));
+    const QCommandLineOption replayOption(QStringLiteral("replay"),
+        QStringLiteral("Play a recording of dotrel-lcd --record (- is standard input) into an "
+                       "animation that loops, named %1: the module's pictures at their times, the "
+                       "cursor blinking, identical frames merged. It takes the size and the look "
+                       "from the recording; only -o, --scale, --min-frame-delay and "
+                       "--max-duration go with it.")
+            .arg(animationNames()),
+        QStringLiteral("RECORDING"));
+    const QCommandLineOption minFrameDelay(QStringLiteral("min-frame-delay"),
+        QStringLiteral("With --replay: the shortest frame in milliseconds, 20-10000; pictures "
+                       "shown for less are left out. This bounds the frames a second, and so the "
+                       "file's size."),
+        QStringLiteral("MS"), QStringLiteral("40"));
+    const QCommandLineOption maxDuration(QStringLiteral("max-duration"),
+        QStringLiteral("With --replay: the animation stops after this many seconds of the "
+                       "recording, 1-86400."),
+        QStringLiteral("SECONDS"), QStringLiteral("600"));
     QList<QCommandLineOption> options{output, size, charset, raw, unmappable, scheme, fore, back,
                                       panel, cellSize, cellGap, dotRows, padding, cursor,
-                                      cursorShape, cursorOverlay, scale};
+                                      cursorShape, cursorOverlay, scale, replayOption,
+                                      minFrameDelay, maxDuration};
     for (QCommandLineOption &option : options)
         if (!option.defaultValues().isEmpty())
             option.setDescription(option.description() + QStringLiteral(" Default: %1.")
@@ -194,6 +287,31 @@ int main(int argc, char *argv[])
         parser.showVersion();
     if (parser.positionalArguments().size() > 1)
         fail(QStringLiteral("one TEXT at most; quote text with spaces"));
+
+    if (parser.isSet(replayOption)) {
+        for (const QCommandLineOption &option : options) {
+            const QString name = option.names().constLast();
+            if (parser.isSet(option) && option.names() != output.names()
+                && option.names() != scale.names() && option.names() != replayOption.names()
+                && option.names() != minFrameDelay.names() && option.names() != maxDuration.names())
+                fail(QStringLiteral("--%1 does not go with --replay, which takes the size and "
+                                    "look from the recording").arg(name));
+        }
+        if (!parser.positionalArguments().isEmpty())
+            fail(QStringLiteral("--replay draws no TEXT"));
+        if (!parser.isSet(output))
+            fail(QStringLiteral("--replay wants -o NAME.gif or -o NAME.webp"));
+        Replay::Options replayOptions;
+        replayOptions.scale = number(parser.value(scale), 1, 8, QStringLiteral("scale"));
+        replayOptions.minFrameDelay =
+            number(parser.value(minFrameDelay), 20, 10000, QStringLiteral("min-frame-delay"));
+        replayOptions.maxDuration =
+            qint64(number(parser.value(maxDuration), 1, 86400, QStringLiteral("max-duration")))
+            * 1000;
+        return replay(parser.value(replayOption), parser.value(output), replayOptions);
+    }
+    if (parser.isSet(minFrameDelay) || parser.isSet(maxDuration))
+        fail(QStringLiteral("--min-frame-delay and --max-duration go with --replay"));
 
     // The display is the widget's model, set up from the options; it draws itself.
     DotMatrixModel display;

@@ -41,6 +41,8 @@ bool failed(QString *error, const QString &path, const QString &why)
     return false;
 }
 
+} // namespace
+
 // All of \a data, or false with errno set. A reader that goes away is an error, not the end
 // of the program: SIGPIPE is held back and the one this write raised is taken off again.
 bool writeAll(int fd, const QByteArray &data)
@@ -79,7 +81,11 @@ bool writeAll(int fd, const QByteArray &data)
     return left == 0;
 }
 
-bool writeStream(const QString &path, const QByteArray &data, QString *error, ReaderWait wait)
+namespace {
+
+// A FIFO or a device at \a path, opened in place without following a link and checked to be
+// one still; -1 with the reason in \a error.
+int openStream(const QString &path, QString *error, ReaderWait wait)
 {
     const QByteArray name = QFile::encodeName(path);
     // No O_TRUNC: if the name became a regular file since it was looked at, it stays untouched.
@@ -92,19 +98,45 @@ bool writeStream(const QString &path, const QByteArray &data, QString *error, Re
     while (fd < 0 && errno == EINTR);
     if (fd < 0) {
         if (errno == ENXIO && wait == ReaderWait::DontWait)
-            return failed(error, path, QStringLiteral("nothing is reading it"));
-        if (errno == ELOOP)
-            return failed(error, path, QStringLiteral("it is a symbolic link"));
-        return failed(error, path, reason(errno));
+            failed(error, path, QStringLiteral("nothing is reading it"));
+        else if (errno == ELOOP)
+            failed(error, path, QStringLiteral("it is a symbolic link"));
+        else
+            failed(error, path, reason(errno));
+        return -1;
     }
     struct stat status;
     if (::fstat(fd, &status) != 0 || !(S_ISFIFO(status.st_mode) || S_ISCHR(status.st_mode))) {
         ::close(fd);
-        return failed(error, path, QStringLiteral("it was replaced while being opened"));
+        failed(error, path, QStringLiteral("it was replaced while being opened"));
+        return -1;
     }
-    // Opened without waiting; the picture itself is written whole.
+    // Opened without waiting; what follows is written whole.
     if (flags & O_NONBLOCK)
         ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
+// A new file beside \a path, open for writing, its name in \a temporary; -1 with errno set.
+int createBeside(const QByteArray &name, QByteArray *temporary)
+{
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        *temporary = name + '.' + QByteArray::number(QRandomGenerator::global()->generate(), 36);
+        // 0666 less the umask, as any new file; an old file's mode is kept by the caller.
+        fd = ::open(temporary->constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                    0666);
+        if (fd < 0 && errno != EEXIST)
+            break;
+    }
+    return fd;
+}
+
+bool writeStream(const QString &path, const QByteArray &data, QString *error, ReaderWait wait)
+{
+    const int fd = openStream(path, error, wait);
+    if (fd < 0)
+        return false;
     const bool ok = writeAll(fd, data);
     const int writeError = errno;
     ::close(fd);
@@ -120,15 +152,7 @@ bool replaceFile(const QString &path, const QByteArray &data, QString *error)
     const bool existed = ::lstat(name.constData(), &old) == 0 && S_ISREG(old.st_mode);
 
     QByteArray temporary;
-    int fd = -1;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temporary = name + '.' + QByteArray::number(QRandomGenerator::global()->generate(), 36);
-        // 0666 less the umask, as any new file; an old file's mode is kept below.
-        fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                    0666);
-        if (fd < 0 && errno != EEXIST)
-            break;
-    }
+    const int fd = createBeside(name, &temporary);
     if (fd < 0)
         return failed(error, path, reason(errno));
     bool ok = (!existed || ::fchmod(fd, old.st_mode & 07777) == 0) && writeAll(fd, data)
@@ -209,6 +233,44 @@ bool write(const QString &path, const QByteArray &data, QString *error, ReaderWa
     }
     return target.kind == Kind::Stream ? writeStream(path, data, error, wait)
                                        : replaceFile(path, data, error);
+}
+
+int openForStreaming(const QString &path, QString *error)
+{
+    if (path == QLatin1String("-")) {
+        const int fd = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
+        if (fd < 0)
+            failed(error, QStringLiteral("standard output"), reason(errno));
+        return fd;
+    }
+    const Target target = inspect(path);
+    if (!target.error.isEmpty()) {
+        if (error)
+            *error = target.error;
+        return -1;
+    }
+    if (target.kind == Kind::Stream)
+        return openStream(path, error, ReaderWait::Wait);
+
+    const QByteArray name = QFile::encodeName(path);
+    struct stat old;
+    const bool existed = ::lstat(name.constData(), &old) == 0 && S_ISREG(old.st_mode);
+    QByteArray temporary;
+    const int fd = createBeside(name, &temporary);
+    if (fd < 0) {
+        failed(error, path, reason(errno));
+        return -1;
+    }
+    // In place before the first line, so that a reader of the name follows the recording.
+    if ((existed && ::fchmod(fd, old.st_mode & 07777) != 0)
+        || ::rename(temporary.constData(), name.constData()) != 0) {
+        const int lastError = errno;
+        ::close(fd);
+        ::unlink(temporary.constData());
+        failed(error, path, reason(lastError));
+        return -1;
+    }
+    return fd;
 }
 
 } // namespace OutputFile

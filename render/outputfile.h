@@ -39,6 +39,15 @@ enum class ReaderWait {
 bool write(const QString &path, const QByteArray &data, QString *error,
            ReaderWait wait = ReaderWait::Wait);
 
+// Opens \a path for writes that go on, such as a recording: a regular file, or a name not taken
+// yet, is made afresh beside it and renamed into place before anything is written (the old file
+// goes at once); a FIFO or a device is written in place, and "-" is standard output. Refused as
+// write() refuses. The descriptor, or -1 with the reason (naming the path) in \a error.
+int openForStreaming(const QString &path, QString *error);
+
+// Writes all of \a data to \a fd; a reader that went away is an error (errno), not a signal.
+bool writeAll(int fd, const QByteArray &data);
+
 } // namespace OutputFile
 
 #endif // OUTPUTFILE_H

@@ -9,8 +9,10 @@
 #include <QtCore/QStandardPaths>
 #include <QtCore/QTemporaryDir>
 #include <QtGui/QImageReader>
+#include <QtGui/QImageWriter>
 #include <QtTest/QtTest>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -148,6 +150,9 @@ private Q_SLOTS:
     void cutInputWarnsOnce();
     void fifoStaysAFifo_data();
     void fifoStaysAFifo();
+    void fifoNamedForAnotherFormatGetsNothing();
+    void replayRefuses_data();
+    void replayRefuses();
     void deviceStaysADevice_data();
     void deviceStaysADevice();
     void refusedOutput_data();
@@ -274,6 +279,11 @@ void tst_DotrelRender::formatByName_data()
     QTest::newRow("bmp") << QStringLiteral("shot.bmp") << QByteArray("bmp");
     QTest::newRow("jpg") << QStringLiteral("shot.jpg") << QByteArray("jpeg");
     QTest::newRow("gif, which Qt reads but does not write") << QStringLiteral("shot.gif") << QByteArray();
+    QTest::newRow("webp, if Qt writes it here")
+        << QStringLiteral("shot.webp")
+        << (QImageWriter::supportedImageFormats().contains("webp") ? QByteArray("webp")
+                                                                  : QByteArray());
+    QTest::newRow("an extension of no format") << QStringLiteral("shot.xyz") << QByteArray();
     QTest::newRow("no extension") << QStringLiteral("shot") << QByteArray();
 }
 
@@ -509,6 +519,72 @@ void tst_DotrelRender::fifoStaysAFifo()
     QCOMPARE(image.format(), format);
     const QString difference = firstDifference(image.read(), picture({QStringLiteral("A")}));
     QVERIFY2(difference.isEmpty(), qPrintable(difference));
+}
+
+// A stream named for a format that cannot be written is refused, not filled with PPM.
+void tst_DotrelRender::fifoNamedForAnotherFormatGetsNothing()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("picture.gif"));
+    QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    QProcess reader;
+    reader.start(QStringLiteral("cat"), {path});
+    QVERIFY(reader.waitForStarted());
+
+    const Run run = render({QStringLiteral("-o"), path, QStringLiteral("A")});
+    QCOMPARE(run.exitCode, 2);
+    QVERIFY2(run.err.contains("--replay"), run.err.constData());
+    // The reader waits for a writer; one that writes nothing lets it end.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_NONBLOCK);
+    QVERIFY(fd >= 0);
+    ::close(fd);
+    QVERIFY(reader.waitForFinished(20000));
+    QCOMPARE(reader.readAllStandardOutput(), QByteArray());
+}
+
+void tst_DotrelRender::replayRefuses_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QByteArray>("message");
+
+    QTest::newRow("a still picture's name")
+        << QStringList{QStringLiteral("-o"), QStringLiteral("out.png")}
+        << QByteArray("--replay writes an animation named .gif or .webp");
+    QTest::newRow("a name of no format")
+        << QStringList{QStringLiteral("-o"), QStringLiteral("out.xyz")}
+        << QByteArray("--replay writes an animation named");
+    QTest::newRow("a size of its own")
+        << QStringList{QStringLiteral("-o"), QStringLiteral("out.gif"), QStringLiteral("--size"),
+                       QStringLiteral("20x4")}
+        << QByteArray("--size does not go with --replay");
+    QTest::newRow("text to draw")
+        << QStringList{QStringLiteral("-o"), QStringLiteral("out.gif"), QStringLiteral("Hi")}
+        << QByteArray("--replay draws no TEXT");
+    QTest::newRow("frames too short")
+        << QStringList{QStringLiteral("-o"), QStringLiteral("out.webp"),
+                       QStringLiteral("--min-frame-delay"), QStringLiteral("5")}
+        << QByteArray("--min-frame-delay wants a whole number from 20 to 10000");
+}
+
+// Bad options end with status 2 before the recording is read or anything is written.
+void tst_DotrelRender::replayRefuses()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QByteArray, message);
+    QTemporaryDir dir;
+    QFile recording(dir.filePath(QStringLiteral("session.rec")));
+    QVERIFY(recording.open(QIODevice::WriteOnly));
+    recording.write("dotrel-recording 1\nsize 16x2\nrom A00\ncolours 203030 80a070 90b080\n"
+                    "0 end\n");
+    recording.close();
+    for (QString &argument : arguments)
+        if (argument.startsWith(QStringLiteral("out.")))
+            argument = dir.filePath(argument);
+    const QStringList before = snapshot(dir.path());
+    const Run run = render(QStringList{QStringLiteral("--replay"), recording.fileName()} + arguments);
+    QCOMPARE(run.exitCode, 2);
+    QVERIFY2(run.err.contains(message), run.err.constData());
+    QCOMPARE(snapshot(dir.path()), before);
 }
 
 void tst_DotrelRender::deviceStaysADevice_data()

@@ -1,0 +1,101 @@
+#ifndef DOTREL_RECORDING_H
+#define DOTREL_RECORDING_H
+
+#include "dotrelcore_export.h"
+#include "uDotrelTypes.h"
+#include "uHD44780Rom.h"
+
+#include <QtCore/QByteArray>
+#include <QtCore/QString>
+
+QT_BEGIN_NAMESPACE
+class QIODevice;
+QT_END_NAMESPACE
+
+namespace uDotrel {
+
+/*! A recording of what an HD44780 module received, as dotrel-lcd --record writes it and
+    dotrel-render --replay reads it; docs/recording.md describes the text format. */
+namespace Recording {
+
+/*! The longest line, its line end included: a reader never holds more of one line. */
+constexpr int MaxLineLength = 80;
+/*! The latest time stamp, in milliseconds (over 31 years). */
+constexpr qint64 MaxTime = 999999999999;
+/*! Controller numbers run from 0 to this (a module with two controllers uses 0 and 1). */
+constexpr int MaxController = 1;
+
+/*! What the module was before the first event. */
+struct DOTREL_CORE_EXPORT Header
+{
+    int columns = 20;
+    int rows = 4;
+    THD44780Rom rom = romA00;
+    /*! The glass's colours with the backlight fully on and the contrast at 128. */
+    TColor fore = 0;
+    TColor back = 0;
+    TColor panel = 0;
+};
+
+struct DOTREL_CORE_EXPORT Event
+{
+    enum Type {
+        Instruction, /*!< value into the instruction register of controller */
+        Data,        /*!< value into the data register of controller */
+        Light,       /*!< value: the backlight, in percent of full */
+        Contrast,    /*!< value: the contrast, 0-255, 128 the glass's own colours */
+        End,         /*!< the recording stopped here */
+    };
+    qint64 time = 0; // milliseconds since the recording started
+    Type type = Instruction;
+    int controller = 0;
+    int value = 0;
+};
+
+/*! The header's lines, up to the first event. */
+DOTREL_CORE_EXPORT QByteArray headerText(const Header &header);
+/*! One event's line, its line end included. */
+DOTREL_CORE_EXPORT QByteArray eventLine(const Event &event);
+
+/*! The glass's colours under \a lightPercent of the backlight and \a contrast, from its lit ones:
+    without light the panel dims but stays visible; lower contrast fades the lit dots into the
+    unlit ones, higher darkens the unlit ones towards the lit. */
+DOTREL_CORE_EXPORT void glassColours(const Header &lit, int lightPercent, int contrast,
+                                     TColor *fore, TColor *back, TColor *panel);
+
+/*! Reads a recording line by line from a device; a bad line stops it with a message naming
+    the file and the line. */
+class DOTREL_CORE_EXPORT Reader
+{
+public:
+    /*! Reads from \a device, naming it \a name in messages. */
+    Reader(QIODevice *device, const QString &name);
+
+    /*! Reads the header; false with errorString() set if it is not one. */
+    bool readHeader(Header *header);
+    /*! The next event; false at the end of the recording, with errorString() set if a line was
+        bad. Nothing follows an End event. */
+    bool next(Event *event);
+    /*! Why reading stopped early, as "FILE:LINE: what is wrong"; empty if it did not. */
+    QString errorString() const { return m_error; }
+
+private:
+    enum class Line { Read, AtEnd, Failed };
+    Line readLine(QByteArray *line);
+    bool fail(const QString &message);
+    bool parseEvent(const QByteArray &line, Event *event);
+    bool nextContentLine(QByteArray *line, const char *expected);
+
+    QIODevice *m_device;
+    QString m_name;
+    int m_lineNumber = 0;
+    qint64 m_lastTime = 0;
+    bool m_ended = false;
+    bool m_headerRead = false;
+    QString m_error;
+};
+
+} // namespace Recording
+} // namespace uDotrel
+
+#endif // DOTREL_RECORDING_H

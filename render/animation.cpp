@@ -1,0 +1,34 @@
+#include "animation.h"
+
+#ifdef DOTREL_HAVE_GIFLIB
+#include "gifwriter.h"
+#endif
+#ifdef DOTREL_HAVE_WEBPMUX
+#include "webpwriter.h"
+#endif
+
+std::unique_ptr<AnimationWriter> AnimationWriter::create(const QByteArray &format)
+{
+#ifdef DOTREL_HAVE_GIFLIB
+    if (format == "gif")
+        return std::make_unique<GifWriter>();
+#endif
+#ifdef DOTREL_HAVE_WEBPMUX
+    if (format == "webp")
+        return std::make_unique<WebpWriter>();
+#endif
+    Q_UNUSED(format);
+    return nullptr;
+}
+
+QList<QByteArray> AnimationWriter::formats()
+{
+    QList<QByteArray> formats;
+#ifdef DOTREL_HAVE_GIFLIB
+    formats << QByteArrayLiteral("gif");
+#endif
+#ifdef DOTREL_HAVE_WEBPMUX
+    formats << QByteArrayLiteral("webp");
+#endif
+    return formats;
+}

@@ -1,0 +1,204 @@
+#include "replay.h"
+
+#include "dotmatrixmodel.h"
+#include "dotmatrixrenderer.h"
+#include "picture.h"
+#include "recording.h"
+#include "uHD44780.h"
+
+#include <QtCore/QIODevice>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <optional>
+
+using namespace uDotrel;
+
+namespace Replay {
+
+namespace {
+
+// Holds a frame back until the next one shows whether it goes on.
+class Merger
+{
+public:
+    explicit Merger(const FrameSink &sink)
+        : m_sink(sink)
+    {
+    }
+
+    bool add(const QImage &frame, qint64 duration)
+    {
+        if (m_pending && *m_pending == frame) {
+            m_duration += duration;
+            return true;
+        }
+        const bool ok = finish();
+        m_pending = frame;
+        m_duration = duration;
+        return ok;
+    }
+
+    bool finish()
+    {
+        if (!m_pending)
+            return true;
+        const bool ok = m_sink(*m_pending, m_duration);
+        m_pending.reset();
+        return ok;
+    }
+
+    bool empty() const { return !m_pending; }
+
+private:
+    const FrameSink &m_sink;
+    std::optional<QImage> m_pending;
+    qint64 m_duration = 0;
+};
+
+} // namespace
+
+bool play(QIODevice *device, const QString &name, const Options &options, const FrameSink &sink,
+          QString *error)
+{
+    Recording::Reader reader(device, name);
+    Recording::Header header;
+    if (!reader.readHeader(&header)) {
+        *error = reader.errorString();
+        return false;
+    }
+
+    // The module as dotrel-lcd builds it.
+    DotMatrixModel model;
+    model.setColors(header.fore, header.back, header.panel);
+    THD44780 chip(&model);
+    chip.SetSize(header.columns, header.rows);
+    chip.SetFullCells(true);
+    chip.SetRom(header.rom);
+    if (pictureTooLarge(model, options.scale)) {
+        *error = QStringLiteral("%1: the picture of a %2x%3 module is too large")
+                     .arg(name)
+                     .arg(header.columns)
+                     .arg(header.rows);
+        return false;
+    }
+    int light = 100;
+    int contrast = 128;
+
+    DotMatrixRenderer renderer;
+    const auto picture = [&]() {
+        if (options.scale != 1)
+            return drawPicture(model, options.scale);
+        QImage image(model.naturalSize(), QImage::Format_RGB32);
+        renderer.render(image, model.state());
+        return image;
+    };
+
+    const auto apply = [&](const Recording::Event &event) {
+        if (event.controller != 0) {
+            *error = QStringLiteral("%1: controller %2 at %3 ms: the replay drives one controller")
+                         .arg(name)
+                         .arg(event.controller)
+                         .arg(event.time);
+            return false;
+        }
+        switch (event.type) {
+        case Recording::Event::Instruction:
+            chip.WriteInstruction(quint8(event.value));
+            break;
+        case Recording::Event::Data:
+            chip.WriteData(quint8(event.value));
+            break;
+        case Recording::Event::Light:
+        case Recording::Event::Contrast: {
+            (event.type == Recording::Event::Light ? light : contrast) = event.value;
+            TColor fore = 0;
+            TColor back = 0;
+            TColor panel = 0;
+            Recording::glassColours(header, light, contrast, &fore, &back, &panel);
+            model.setColors(fore, back, panel);
+            break;
+        }
+        case Recording::Event::End:
+            break;
+        }
+        return true;
+    };
+
+    constexpr qint64 Never = std::numeric_limits<qint64>::max();
+    // The chip's blink clock runs from power-on, which is when the recording starts.
+    const double blinkInterval = model.blinkInterval();
+    qint64 blinkPhases = 1;
+    qint64 nextBlink = std::llround(blinkInterval);
+
+    Recording::Event event;
+    bool pending = reader.next(&event); // an event read and not applied yet
+    qint64 end = Never;
+    qint64 lastEventTime = 0;
+    const auto readOn = [&]() -> bool {
+        pending = reader.next(&event);
+        if (!pending && !reader.errorString().isEmpty())
+            return false;
+        return true;
+    };
+    if (!pending && !reader.errorString().isEmpty()) {
+        *error = reader.errorString();
+        return false;
+    }
+
+    Merger merger(sink);
+    qint64 frameStart = 0;
+    for (;;) {
+        if (pending && event.type == Recording::Event::End) {
+            end = event.time;
+            // Nothing may follow the end; the reader says so.
+            if (!readOn()) {
+                *error = reader.errorString();
+                return false;
+            }
+            pending = false;
+        } else if (!pending && end == Never) {
+            end = lastEventTime + CutShortTail;
+        }
+        const qint64 stop = std::min(end, options.maxDuration);
+        // The blink clock changes the picture only while a blinking cursor shows.
+        const bool blinking = model.cursorVisible() && model.cursorBlinks();
+        const qint64 at = std::min(pending ? event.time : Never, blinking ? nextBlink : Never);
+        if (at >= stop) {
+            // The last picture lasts to the end; an empty recording still makes one frame.
+            qint64 duration = std::max<qint64>(stop - frameStart, 0);
+            if (duration == 0 && merger.empty())
+                duration = options.minFrameDelay;
+            if (!merger.add(picture(), duration))
+                break;
+            if (!merger.finish())
+                break;
+            return true;
+        }
+        // What showed since the frame began lasted long enough to be a frame of its own.
+        if (at > 0 && at - frameStart >= options.minFrameDelay) {
+            if (!merger.add(picture(), at - frameStart))
+                break;
+            frameStart = at;
+        }
+        while (pending && event.time == at && event.type != Recording::Event::End) {
+            if (!apply(event))
+                return false;
+            lastEventTime = event.time;
+            if (!readOn()) {
+                *error = reader.errorString();
+                return false;
+            }
+        }
+        // Its phases go on unseen while no cursor blinks.
+        while (nextBlink <= at) {
+            model.advanceBlink();
+            nextBlink = std::llround(double(++blinkPhases) * blinkInterval);
+        }
+    }
+    *error = QStringLiteral("cannot write the frames");
+    return false;
+}
+
+} // namespace Replay
