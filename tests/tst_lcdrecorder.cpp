@@ -94,7 +94,7 @@ void tst_LcdRecorder::replayEndsInWhatTheModuleShows()
     qsizetype upTo = 0;
     {
         LcdModule scratch(size.columns, size.rows);
-        auto *protocol = SerialProtocol::create(SerialProtocol::Kind(kind), scratch.controller(),
+        auto *protocol = SerialProtocol::create(SerialProtocol::Kind(kind), scratch.controllers(),
                                                 size.columns, size.rows, &scratch);
         for (qsizetype at = 0; at < line.size(); at += Read) {
             protocol->feed(line.mid(at, Read));
@@ -113,7 +113,7 @@ void tst_LcdRecorder::replayEndsInWhatTheModuleShows()
         QString error;
         QVERIFY2(recorder.start(&module, path, &error), qPrintable(error));
         // As the line comes up: the protocol powers the module on.
-        auto *protocol = SerialProtocol::create(SerialProtocol::Kind(kind), module.controller(),
+        auto *protocol = SerialProtocol::create(SerialProtocol::Kind(kind), module.controllers(),
                                                 size.columns, size.rows, &module);
         for (qsizetype at = 0; at < upTo; at += Read)
             protocol->feed(line.mid(at, std::min(Read, upTo - at)));
