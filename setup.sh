@@ -18,7 +18,7 @@ packages=(
     dpkg-dev file
     python3-dev python3-pyqt6 pyqt6-dev pyqt6-dev-tools python3-pyqtbuild sip-tools mypy
     python3-luma.lcd
-    qt6-httpserver-dev qt6-websockets-dev chromium
+    qt6-httpserver-dev qt6-websockets-dev chromium curl
     libgif-dev libwebp-dev
 )
 

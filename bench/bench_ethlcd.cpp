@@ -4,7 +4,8 @@
 //
 // Lock-step, one request in flight as LCDd sends them, is measured against its floor: a blocking
 // echo server on loopback answering the same requests, run side by side in rounds so that both
-// see the same machine. Goal: the headless module costs at most 1.25 times the floor.
+// see the same machine. Goal: the headless module costs at most 1.25 times the floor, and at
+// most 1.35 times while a page follows it live through the web view, every frame changing it.
 #include <benchmark/benchmark.h>
 
 #include "bestcounterreporter.h"
@@ -15,6 +16,14 @@
 #include "lcdmodule.h"
 #include "lcdwindow.h"
 
+#ifdef DOTREL_LCD_HTTP
+#include <QtCore/QJsonDocument>
+#include <QtCore/QSemaphore>
+#include <QtWebSockets/QWebSocket>
+
+#include "webview.h"
+#endif
+
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
@@ -22,6 +31,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <memory>
 #include <thread>
 
 namespace {
@@ -29,6 +39,7 @@ namespace {
 constexpr double kModulePerSecond = 1e9 / 37000.0;
 constexpr double kGoal = 100;
 constexpr double kLockStepGoal = 1.25;
+constexpr double kLockStepWithPageGoal = 1.35;
 constexpr int kRounds = 5;
 
 // Frames as LCDd sends them: one bar character redefined in CGRAM, then each row of a 20 x 4
@@ -114,6 +125,78 @@ void serveWhile(Talk talk)
     loop.exec();
     client.join();
 }
+
+#ifdef DOTREL_LCD_HTTP
+// A browser's side of the live page: on a thread and event loop of its own, a WebSocket on /live
+// that parses every state the module pushes, as the page's script does before drawing it.
+class PageClient
+{
+public:
+    explicit PageClient(const QUrl &url)
+    {
+        m_thread = std::thread([this, url] {
+            QEventLoop loop;
+            QWebSocket socket;
+            QObject::connect(&socket, &QWebSocket::textMessageReceived, [this](const QString &message) {
+                if (QJsonDocument::fromJson(message.toUtf8()).isObject()
+                    && m_messages.fetch_add(1) == 0)
+                    m_connected.release();
+            });
+            QObject::connect(&socket, &QWebSocket::disconnected, &loop, [this, &loop] {
+                m_dropped = true;
+                loop.quit();
+            });
+            m_loop = &loop;
+            socket.open(url);
+            loop.exec();
+            // A dropped page's loop ends early, and stays to take the quit that ends it anyway.
+            m_finish.acquire();
+        });
+        // The first state comes at once on connecting.
+        if (!m_connected.tryAcquire(1, 10000))
+            std::abort();
+    }
+    ~PageClient()
+    {
+        QMetaObject::invokeMethod(m_loop, &QEventLoop::quit, Qt::QueuedConnection);
+        m_finish.release();
+        m_thread.join();
+    }
+
+    qint64 messages() const { return m_messages; }
+    // The web view drops a page that falls too far behind.
+    bool dropped() const { return m_dropped; }
+
+private:
+    std::thread m_thread;
+    QEventLoop *m_loop = nullptr;
+    QSemaphore m_connected;
+    QSemaphore m_finish;
+    std::atomic<qint64> m_messages{0};
+    std::atomic<bool> m_dropped{false};
+};
+
+std::unique_ptr<PageClient> page;
+
+// A headless module of its own with its web view, and a page connected to it for good.
+LcdModule *headlessWithPage()
+{
+    static LcdModule *m = [] {
+        auto *created = new LcdModule(20, 4);
+        created->server()->listen(QHostAddress::LocalHost, 0);
+        auto *view = new WebView(created, created);
+        if (!view->listen(QHostAddress::LocalHost, 0))
+            std::abort();
+        QUrl live = view->url();
+        live.setScheme(QStringLiteral("ws"));
+        live.setPath(QStringLiteral("/live"));
+        // The web view answers the handshake in this thread's event loop.
+        serveWhile([&] { page = std::make_unique<PageClient>(live); });
+        return created;
+    }();
+    return m;
+}
+#endif
 
 void reportRate(benchmark::State &state, qint64 requests)
 {
@@ -214,6 +297,13 @@ void lockStepHeadless(benchmark::State &state)
     lockStepIn(state, headless()->server());
 }
 
+#ifdef DOTREL_LCD_HTTP
+void lockStepWithPage(benchmark::State &state)
+{
+    lockStepIn(state, headlessWithPage()->server());
+}
+#endif
+
 void echoFloor(benchmark::State &state)
 {
     const QByteArray requests = frames(2);
@@ -240,6 +330,9 @@ int main(int argc, char *argv[])
     for (int round = 0; round < kRounds; ++round) {
         benchmark::RegisterBenchmark("echo/lock-step", echoFloor)->UseRealTime()->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark("ethlcd/lock-step/headless", lockStepHeadless)->UseRealTime()->Unit(benchmark::kMillisecond);
+#ifdef DOTREL_LCD_HTTP
+        benchmark::RegisterBenchmark("ethlcd/lock-step/with-page", lockStepWithPage)->UseRealTime()->Unit(benchmark::kMillisecond);
+#endif
         benchmark::RegisterBenchmark("ethlcd/lock-step/window", lockStep)->UseRealTime()->Unit(benchmark::kMillisecond);
     }
 
@@ -255,6 +348,16 @@ int main(int argc, char *argv[])
                 "%s; with the window on screen %.2f x\n",
                 headlessCost, kLockStepGoal, headlessCost <= kLockStepGoal ? "met" : "missed",
                 windowCost);
+#ifdef DOTREL_LCD_HTTP
+    const double withPageCost = floor / reporter.best["ethlcd/lock-step/with-page"];
+    std::printf("ethlcd lock-step with a page connected: %.2f x the cost of a blocking echo server "
+                "(goal at most %.2f x): %s; the page took %lld states%s\n",
+                withPageCost, kLockStepWithPageGoal,
+                withPageCost <= kLockStepWithPageGoal ? "met" : "missed",
+                page ? static_cast<long long>(page->messages()) : 0LL,
+                page && page->dropped() ? ", then was dropped for falling behind" : "");
+    page.reset();
+#endif
     benchmark::Shutdown();
     return 0;
 }

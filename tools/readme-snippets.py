@@ -36,9 +36,10 @@ def main():
         if new != text:
             open(readme, "w", encoding="utf-8").write(new)
         return 0
+    update_command = "tools/readme-snippets.py --update" + (f" {paths[0]}" if paths else "")
     for path in stale:
         print(f"{readme}: the block of {path} differs from the file; "
-              "tools/readme-snippets.py --update copies it", file=sys.stderr)
+              f"{update_command} copies it", file=sys.stderr)
     return 1 if stale else 0
 
 
