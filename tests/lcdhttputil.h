@@ -16,18 +16,22 @@
 
 namespace lcdhttp {
 
-// dotrel-lcd --headless --http 0, its dump in a directory of its own.
+// dotrel-lcd --headless --http 0, its dump in a directory of its own; on ethlcd, or on the
+// serial line that \a extra's --serial gives.
 class Module
 {
 public:
     explicit Module(const QStringList &extra = {})
+        : m_serial(extra.contains(QStringLiteral("--serial")))
     {
         m_process.setProcessChannelMode(QProcess::SeparateChannels);
+        const QStringList listen = m_serial ? QStringList()
+                                            : QStringList{QStringLiteral("--listen"),
+                                                          QStringLiteral("127.0.0.1:0")};
         m_process.start(QStringLiteral(DOTREL_LCD),
-                        QStringList{QStringLiteral("--headless"), QStringLiteral("--listen"),
-                                    QStringLiteral("127.0.0.1:0"), QStringLiteral("--http"),
+                        QStringList{QStringLiteral("--headless"), QStringLiteral("--http"),
                                     QStringLiteral("0"), QStringLiteral("--dump"), dumpPath()}
-                            + extra);
+                            + listen + extra);
         QByteArray out;
         const QRegularExpression web(QStringLiteral("web view on http://127.0.0.1:(\\d+)/"));
         const QRegularExpression lcd(QStringLiteral("listening on 127.0.0.1:(\\d+)"));
@@ -47,7 +51,7 @@ public:
         }
     }
 
-    bool started() const { return httpPort && lcdPort; }
+    bool started() const { return httpPort && (lcdPort || m_serial); }
     QString dumpPath() const { return m_dir.filePath(QStringLiteral("dump")); }
     qint64 pid() const { return m_process.processId(); }
 
@@ -77,6 +81,7 @@ public:
     quint16 lcdPort = 0;
 
 private:
+    bool m_serial;
     QTemporaryDir m_dir;
     QProcess m_process;
 };
