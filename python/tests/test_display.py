@@ -193,7 +193,8 @@ class ControllerTest(unittest.TestCase):
         lcd.SetPins(True, False, False, ord('P'))
         lcd.SetPins(False, True, True, 0)          # a read of the busy flag writes nothing
         lcd.SetPins(False, True, False, 0)
-        self.assertEqual(taken, [(False, 0x38), (True, ord('P'))])
+        # PyQt passes a signal's quint8 (an unsigned char) as one byte.
+        self.assertEqual(taken, [(False, b'\x38'), (True, b'P')])
 
     def test_rom_and_full_cells(self):
         d = make_display()
