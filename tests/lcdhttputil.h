@@ -13,6 +13,9 @@
 #include <QtNetwork/QTcpSocket>
 
 #include <csignal>
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
 
 namespace lcdhttp {
 
@@ -144,6 +147,30 @@ public:
 private:
     QTcpSocket m_socket;
 };
+
+// The client's end of dotrel-lcd's serial line at \a link, raw, once the module has made it;
+// -1 if it does not come within 10 seconds.
+inline int openSerialLine(const QString &link)
+{
+    QDeadlineTimer deadline(10000);
+    while (!QFile::exists(link) && !deadline.hasExpired())
+        QThread::msleep(20);
+    const int fd = ::open(QFile::encodeName(link).constData(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    termios settings = {};
+    ::tcgetattr(fd, &settings);
+    ::cfmakeraw(&settings);
+    ::tcsetattr(fd, TCSANOW, &settings);
+    return fd;
+}
+
+// The arguments of a 40 x 4 LK404-55 on the serial line at \a link: two controllers.
+inline QStringList lk404(const QString &link)
+{
+    return {QStringLiteral("--serial"), link, QStringLiteral("--protocol"),
+            QStringLiteral("matrixorbital"), QStringLiteral("--size"), QStringLiteral("40x4")};
+}
 
 struct Reply
 {

@@ -10,11 +10,8 @@
 #include <QtTest/QtTest>
 #include <QtWebSockets/QWebSocket>
 
-#include <fcntl.h>
 #include <functional>
 #include <memory>
-#include <termios.h>
-#include <unistd.h>
 #include <vector>
 
 using namespace lcdhttp;
@@ -179,16 +176,10 @@ void tst_LcdHttp::showsBothControllersOfA40x4()
 {
     QTemporaryDir dir;
     const QString link = dir.filePath(QStringLiteral("lk404"));
-    Module module({QStringLiteral("--serial"), link, QStringLiteral("--protocol"),
-                   QStringLiteral("matrixorbital"), QStringLiteral("--size"), QStringLiteral("40x4")});
+    Module module(lk404(link));
     QVERIFY(module.started());
-    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(link), 10000);
-    const int line = ::open(QFile::encodeName(link).constData(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    const int line = openSerialLine(link);
     QVERIFY(line >= 0);
-    termios settings = {};
-    ::tcgetattr(line, &settings);
-    ::cfmakeraw(&settings);
-    ::tcsetattr(line, TCSANOW, &settings);
 
     // Custom character 0 (which the firmware loads into both controllers), shown in row 0 and
     // row 3; then the underline cursor at column 5 of row 2, in the lower half.
