@@ -166,6 +166,7 @@ public:
     void setSecondCursor(bool visible, int x, int y, const TTallGlyphImage &image, bool blinks);
     bool secondCursorVisible() const { return m_second.visible; }
     QPoint secondCursorPosition() const { return m_second.cell; }
+    bool secondCursorBlinks() const { return m_second.blinks; }
 
     // Frames ----------------------------------------------------------------------------------
     /*! What the renderer draws; built once after each change and kept until the next. */

@@ -21,22 +21,25 @@ GlyphSheet::Update GlyphSheet::update(const DotMatrixState &state, qreal ratio, 
     }
     if (same && state.cursorShown)
         same = m_keys[kCursor] == GlyphKey::of(state.cursor);
+    if (same && state.secondCursorShown)
+        same = m_keys[kSecondCursor] == GlyphKey::of(state.secondCursor);
     if (same)
         return m_fits ? Update::Unchanged : Update::TooLarge;
     std::memcpy(m_renderings.data(), state.glyphs, sizeof m_renderings);
 
-    std::array<GlyphKey, kCursor + 1> keys;
+    std::array<GlyphKey, kSecondCursor + 1> keys;
     for (int code = 0; code < 256; ++code)
         keys[size_t(code)] = GlyphKey::of(state.glyphs[code]);
     keys[kCursor] = state.cursorShown ? GlyphKey::of(state.cursor) : m_keys[kCursor];
+    keys[kSecondCursor] = state.secondCursorShown ? GlyphKey::of(state.secondCursor) : m_keys[kSecondCursor];
     m_geometry = geometry;
     m_largestSide = largestSide;
     m_keys = keys;
 
     // Codes that look alike share a place: blank codes are many.
     QHash<GlyphKey, int> places;
-    places.reserve(kCursor + 1);
-    std::array<int, kCursor + 1> placeOf;
+    places.reserve(kSecondCursor + 1);
+    std::array<int, kSecondCursor + 1> placeOf;
     for (size_t index = 0; index < keys.size(); ++index) {
         auto place = places.constFind(keys[index]);
         if (place == places.constEnd())

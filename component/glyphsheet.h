@@ -13,7 +13,7 @@ namespace uDotrel {
 struct DotMatrixState;
 
 /*! Every glyph a display can show, rasterised once and packed side by side into one image: the
-    renderings of the 256 codes and of the cursor, each distinct one once. A front-end that draws
+    renderings of the 256 codes and of the cursors, each distinct one once. A front-end that draws
     each cell as a piece of one texture takes its pixels from here, so a change of cells moves
     pieces instead of pixels. */
 class DOTREL_CORE_EXPORT GlyphSheet
@@ -21,6 +21,8 @@ class DOTREL_CORE_EXPORT GlyphSheet
 public:
     /*! Index of the cursor's rendering, after the 256 codes. */
     static constexpr int kCursor = 256;
+    /*! Index of the second cursor's rendering, on a module with two controllers. */
+    static constexpr int kSecondCursor = 257;
 
     enum class Update {
         Unchanged, //!< the image and every glyph's place are as they were
@@ -37,7 +39,7 @@ public:
     const QImage &image() const { return m_image; }
     /*! The size of one glyph in the image. */
     QSize glyphSize() const { return m_geometry.glyphSize(); }
-    /*! The top-left corner of the rendering of \a index (a code, or kCursor) in the image. */
+    /*! The top-left corner of the rendering of \a index (a code, kCursor or kSecondCursor) in the image. */
     QPoint origin(int index) const { return m_origins[size_t(index)]; }
 
 private:
@@ -45,8 +47,8 @@ private:
     int m_largestSide = 0;
     bool m_fits = false;
     std::array<TGlyphRendering, 256> m_renderings{}; // the codes' renderings as last seen
-    std::array<GlyphKey, kCursor + 1> m_keys;
-    std::array<QPoint, kCursor + 1> m_origins;
+    std::array<GlyphKey, kSecondCursor + 1> m_keys;
+    std::array<QPoint, kSecondCursor + 1> m_origins;
     QImage m_image;
     GlyphAtlas m_atlas;
 };

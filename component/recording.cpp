@@ -212,6 +212,7 @@ bool Reader::readHeader(Header *header)
     read.panel = QColorToTColor(QColor(QRgb(rgb[2])));
 
     *header = read;
+    m_header = read;
     m_headerRead = true;
     return true;
 }
@@ -240,6 +241,11 @@ bool Reader::parseEvent(const QByteArray &line, Event *event)
         const qint64 value = fields.at(3).size() == 2 ? number(fields.at(3), 2, 0, 255, 16) : -1;
         if (value < 0)
             return fail(QStringLiteral("expected a byte as two hex digits"));
+        if (controller >= m_header.controllers())
+            return fail(QStringLiteral("controller %1: a %2x%3 module has controller 0 alone")
+                            .arg(controller)
+                            .arg(m_header.columns)
+                            .arg(m_header.rows));
         read.controller = int(controller);
         read.value = int(value);
     } else if (kind == "light" || kind == "contrast") {

@@ -35,6 +35,10 @@ struct DOTREL_CORE_EXPORT Header
     TColor fore = 0;
     TColor back = 0;
     TColor panel = 0;
+
+    /*! The module's controllers: two for a 4-row module of more than 80 cells up to 40 columns
+        wide (a 40 x 4), each driving two of its rows, else one. */
+    int controllers() const { return rows == 4 && columns * rows > 80 && columns <= 40 ? 2 : 1; }
 };
 
 struct DOTREL_CORE_EXPORT Event
@@ -92,6 +96,7 @@ private:
     qint64 m_lastTime = 0;
     bool m_ended = false;
     bool m_headerRead = false;
+    Header m_header;
     QString m_error;
 };
 

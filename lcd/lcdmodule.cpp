@@ -164,8 +164,9 @@ void LcdModule::applyLook(int percent, int contrast)
 Recording::Header LcdModule::litGlass() const
 {
     Recording::Header header;
-    header.columns = m_controller->Columns();
-    header.rows = m_controller->Rows();
+    // The whole module's size: with two controllers each has half of its rows.
+    header.columns = m_model->columns();
+    header.rows = m_model->rows();
     header.rom = m_controller->Rom();
     header.fore = m_litFore;
     header.back = m_litBack;

@@ -44,7 +44,9 @@ bool LcdRecorder::start(LcdModule *module, const QString &path, QString *error)
     m_path = path == QLatin1String("-") ? QStringLiteral("standard output") : path;
     m_clock.start();
     m_unwritten = Recording::headerText(module->litGlass());
-    addController(module->controller(), 0);
+    const QList<THD44780 *> controllers = module->controllers();
+    for (int number = 0; number < controllers.size(); ++number)
+        addController(controllers.at(number), number);
     connect(module, &LcdModule::lookChanged, this, [this](int lightPercent, int contrast) {
         add(Recording::Event::Light, 0, lightPercent);
         add(Recording::Event::Contrast, 0, contrast);

@@ -24,8 +24,8 @@ public:
     // Writes the end line and flushes.
     ~LcdRecorder() override;
 
-    // Starts recording \a module (its controller as number 0) into \a path, which is opened as
-    // OutputFile opens a stream; false with the reason in \a error.
+    // Starts recording \a module (each of its controllers by its number) into \a path, opened as
+    // a stream is by OutputFile; false with the reason in \a error.
     bool start(LcdModule *module, const QString &path, QString *error);
     // Records \a controller as controller \a number from now on.
     void addController(uDotrel::THD44780 *controller, int number);

@@ -83,6 +83,26 @@ QJsonArray columnsOf(const TTallGlyphImage &image)
     return columns;
 }
 
+// A controller's eight CGRAM characters, eight rows of dots each.
+QJsonArray cgramOf(const THD44780 *chip)
+{
+    QJsonArray cgram;
+    const QByteArray patterns = chip->CGRAM();
+    for (int i = 0; i < 8; ++i)
+        cgram.append(QString::fromLatin1(patterns.mid(i * 8, 8).toHex()));
+    return cgram;
+}
+
+// A controller's cursor: where it is on the display, its address and what it shows.
+QJsonObject cursorOf(const THD44780 *chip, QPoint cell)
+{
+    return QJsonObject{{QLatin1String("x"), cell.x()},
+                       {QLatin1String("y"), cell.y()},
+                       {QLatin1String("address"), chip->ReadBusyFlagAndAddress() & 0x7F},
+                       {QLatin1String("underline"), chip->CursorOn()},
+                       {QLatin1String("blink"), chip->BlinkOn()}};
+}
+
 QByteArray pageSource()
 {
     QFile file(QStringLiteral(":/dotrel-lcd/web/index.html"));
@@ -267,17 +287,23 @@ QJsonObject WebView::stateObject() const
     state[QLatin1String("display")] = chip->DisplayOn();
     state[QLatin1String("twoLines")] = chip->TwoLines();
     state[QLatin1String("ddram")] = QString::fromLatin1(chip->DDRAM().toHex());
-    QJsonArray cgram;
-    const QByteArray patterns = chip->CGRAM();
-    for (int i = 0; i < 8; ++i)
-        cgram.append(QString::fromLatin1(patterns.mid(i * 8, 8).toHex()));
-    state[QLatin1String("cgram")] = cgram;
-    state[QLatin1String("cursor")] = QJsonObject{
-        {QLatin1String("x"), model->cursorX()},
-        {QLatin1String("y"), model->cursorY()},
-        {QLatin1String("address"), chip->ReadBusyFlagAndAddress() & 0x7F},
-        {QLatin1String("underline"), chip->CursorOn()},
-        {QLatin1String("blink"), chip->BlinkOn()}};
+    state[QLatin1String("cgram")] = cgramOf(chip);
+    const QPoint firstCursor(model->cursorX(), model->cursorY());
+    state[QLatin1String("cursor")] = cursorOf(chip, firstCursor);
+    // The first controller's fields stay at the top for clients that know one; a module with
+    // two gives each one's here, the lower half's cursor at the model's second cursor.
+    QJsonArray controllers;
+    for (const THD44780 *each : m_module->controllers()) {
+        const bool lower = each->Part() == THD44780::LowerHalf;
+        controllers.append(QJsonObject{
+            {QLatin1String("display"), each->DisplayOn()},
+            {QLatin1String("twoLines"), each->TwoLines()},
+            {QLatin1String("ddram"), QString::fromLatin1(each->DDRAM().toHex())},
+            {QLatin1String("cgram"), cgramOf(each)},
+            {QLatin1String("cursor"),
+             cursorOf(each, lower ? model->secondCursorPosition() : firstCursor)}});
+    }
+    state[QLatin1String("controllers")] = controllers;
     static const char *const backlights[] = {"", "on", "half", "off"};
     state[QLatin1String("backlight")] = QLatin1String(backlights[m_module->backlight() & 3]);
     state[QLatin1String("light")] = m_module->lightPercent();
@@ -297,6 +323,8 @@ QJsonObject WebView::stateObject() const
     state[QLatin1String("glyphs")] = glyphs;
     state[QLatin1String("cursorGlyph")] =
         shown.cursorShown ? QJsonValue(columnsOf(shown.cursor.image)) : QJsonValue();
+    state[QLatin1String("secondCursorGlyph")] =
+        shown.secondCursorShown ? QJsonValue(columnsOf(shown.secondCursor.image)) : QJsonValue();
     state[QLatin1String("dotRows")] = shown.dotRows;
     state[QLatin1String("cellSize")] = shown.cellSize;
     state[QLatin1String("cellGap")] = shown.cellGap;

@@ -162,6 +162,7 @@ void CellGridNode::build(QSize size, qreal ratio, const CellLayout &layout)
     m_shown.assign(m_columnSpans.size() * m_rowSpans.size(), kNothingShown);
     m_shownCodes.assign(size_t(layout.columns) * size_t(layout.rows), 0);
     m_shownCursor = QPoint(-1, -1);
+    m_shownSecondCursor = QPoint(-1, -1);
 
     const int quads = int(m_columnSpans.size());
     for (size_t row = 0; row < m_rowSpans.size(); ++row) {
@@ -251,9 +252,11 @@ bool CellGridNode::update(QQuickWindow *window, QSize size, qreal ratio, const D
         const Span &r = m_rowSpans[row];
         const quint8 *codes = state.cells + size_t(r.cell) * size_t(state.columns);
         const bool cursorInRow = state.cursorShown && state.cursorCell.y() == r.cell;
+        const bool secondCursorInRow = state.secondCursorShown && state.secondCursorCell.y() == r.cell;
         // Most rows stay as they were: the model's record or one comparison of their codes tells.
         quint8 *shownCodes = m_shownCodes.data() + size_t(r.cell) * size_t(state.columns);
-        if (!all && !cursorInRow && m_shownCursor.y() != r.cell
+        if (!all && !cursorInRow && !secondCursorInRow && m_shownCursor.y() != r.cell
+            && m_shownSecondCursor.y() != r.cell
             && (!rowMayDiffer(r.cell) || std::memcmp(codes, shownCodes, size_t(state.columns)) == 0))
             continue;
         std::memcpy(shownCodes, codes, size_t(state.columns));
@@ -262,8 +265,11 @@ bool CellGridNode::update(QQuickWindow *window, QSize size, qreal ratio, const D
         bool changed = false;
         for (size_t column = 0; column < columns; ++column) {
             const Span &c = m_columnSpans[column];
-            const quint16 index = cursorInRow && state.cursorCell.x() == c.cell ? quint16(GlyphSheet::kCursor)
-                                                                                : codes[c.cell];
+            quint16 index = codes[c.cell];
+            if (cursorInRow && state.cursorCell.x() == c.cell)
+                index = quint16(GlyphSheet::kCursor);
+            else if (secondCursorInRow && state.secondCursorCell.x() == c.cell)
+                index = quint16(GlyphSheet::kSecondCursor);
             if (!all && shown[column] == index)
                 continue;
             shown[column] = index;
@@ -289,6 +295,7 @@ bool CellGridNode::update(QQuickWindow *window, QSize size, qreal ratio, const D
         }
     }
     m_shownCursor = state.cursorShown ? state.cursorCell : QPoint(-1, -1);
+    m_shownSecondCursor = state.secondCursorShown ? state.secondCursorCell : QPoint(-1, -1);
     if (rewritten > 0)
         qCDebug(lcDisplay, "cells: rewrote %d of %d rows", rewritten, int(m_rows.size()));
     return true;

@@ -62,6 +62,7 @@ private:
     std::vector<quint16> m_shown;          // sheet index per visible cell
     std::vector<quint8> m_shownCodes;      // the codes last shown, every cell
     QPoint m_shownCursor{-1, -1};          // the cursor cell last shown; (-1, -1) none
+    QPoint m_shownSecondCursor{-1, -1};    // the same for a second controller's cursor
     QSize m_size;
     qreal m_ratio = 0;
     CellLayout m_layout;

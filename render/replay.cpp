@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <optional>
 
 using namespace uDotrel;
@@ -69,13 +70,24 @@ bool play(QIODevice *device, const QString &name, const Options &options, const 
         return false;
     }
 
-    // The module as dotrel-lcd builds it.
+    // The module as dotrel-lcd builds it: a 40 x 4 has a controller for each half of its rows.
     DotMatrixModel model;
     model.setColors(header.fore, header.back, header.panel);
     THD44780 chip(&model);
-    chip.SetSize(header.columns, header.rows);
+    std::unique_ptr<THD44780> lowerChip;
+    if (header.controllers() == 2) {
+        lowerChip = std::make_unique<THD44780>(&model);
+        chip.SetPart(THD44780::UpperHalf);
+        lowerChip->SetPart(THD44780::LowerHalf);
+        chip.SetSize(header.columns, header.rows / 2);
+        lowerChip->SetFullCells(true);
+        lowerChip->SetRom(header.rom);
+    } else {
+        chip.SetSize(header.columns, header.rows);
+    }
     chip.SetFullCells(true);
     chip.SetRom(header.rom);
+    THD44780 *const chips[] = {&chip, lowerChip.get()};
     if (pictureTooLarge(model, options.scale)) {
         *error = QStringLiteral("%1: the picture of a %2x%3 module is too large")
                      .arg(name)
@@ -96,19 +108,13 @@ bool play(QIODevice *device, const QString &name, const Options &options, const 
     };
 
     const auto apply = [&](const Recording::Event &event) {
-        if (event.controller != 0) {
-            *error = QStringLiteral("%1: controller %2 at %3 ms: the replay drives one controller")
-                         .arg(name)
-                         .arg(event.controller)
-                         .arg(event.time);
-            return false;
-        }
         switch (event.type) {
         case Recording::Event::Instruction:
-            chip.WriteInstruction(quint8(event.value));
+            // The reader takes only the controllers the header's size has.
+            chips[event.controller]->WriteInstruction(quint8(event.value));
             break;
         case Recording::Event::Data:
-            chip.WriteData(quint8(event.value));
+            chips[event.controller]->WriteData(quint8(event.value));
             break;
         case Recording::Event::Light:
         case Recording::Event::Contrast: {
@@ -163,7 +169,8 @@ bool play(QIODevice *device, const QString &name, const Options &options, const 
         }
         const qint64 stop = std::min(end, options.maxDuration);
         // The blink clock changes the picture only while a blinking cursor shows.
-        const bool blinking = model.cursorVisible() && model.cursorBlinks();
+        const bool blinking = (model.cursorVisible() && model.cursorBlinks())
+                              || (model.secondCursorVisible() && model.secondCursorBlinks());
         const qint64 at = std::min(pending ? event.time : Never, blinking ? nextBlink : Never);
         if (at >= stop) {
             // The last picture lasts to the end; an empty recording still makes one frame.

@@ -13,21 +13,28 @@
 #include <QtNetwork/QTcpSocket>
 
 #include <csignal>
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
 
 namespace lcdhttp {
 
-// dotrel-lcd --headless --http 0, its dump in a directory of its own.
+// dotrel-lcd --headless --http 0, its dump in a directory of its own; on ethlcd, or on the
+// serial line that \a extra's --serial gives.
 class Module
 {
 public:
     explicit Module(const QStringList &extra = {})
+        : m_serial(extra.contains(QStringLiteral("--serial")))
     {
         m_process.setProcessChannelMode(QProcess::SeparateChannels);
+        const QStringList listen = m_serial ? QStringList()
+                                            : QStringList{QStringLiteral("--listen"),
+                                                          QStringLiteral("127.0.0.1:0")};
         m_process.start(QStringLiteral(DOTREL_LCD),
-                        QStringList{QStringLiteral("--headless"), QStringLiteral("--listen"),
-                                    QStringLiteral("127.0.0.1:0"), QStringLiteral("--http"),
+                        QStringList{QStringLiteral("--headless"), QStringLiteral("--http"),
                                     QStringLiteral("0"), QStringLiteral("--dump"), dumpPath()}
-                            + extra);
+                            + listen + extra);
         QByteArray out;
         const QRegularExpression web(QStringLiteral("web view on http://127.0.0.1:(\\d+)/"));
         const QRegularExpression lcd(QStringLiteral("listening on 127.0.0.1:(\\d+)"));
@@ -47,7 +54,7 @@ public:
         }
     }
 
-    bool started() const { return httpPort && lcdPort; }
+    bool started() const { return httpPort && (lcdPort || m_serial); }
     QString dumpPath() const { return m_dir.filePath(QStringLiteral("dump")); }
     qint64 pid() const { return m_process.processId(); }
 
@@ -77,6 +84,7 @@ public:
     quint16 lcdPort = 0;
 
 private:
+    bool m_serial;
     QTemporaryDir m_dir;
     QProcess m_process;
 };
@@ -139,6 +147,30 @@ public:
 private:
     QTcpSocket m_socket;
 };
+
+// The client's end of dotrel-lcd's serial line at \a link, raw, once the module has made it;
+// -1 if it does not come within 10 seconds.
+inline int openSerialLine(const QString &link)
+{
+    QDeadlineTimer deadline(10000);
+    while (!QFile::exists(link) && !deadline.hasExpired())
+        QThread::msleep(20);
+    const int fd = ::open(QFile::encodeName(link).constData(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    termios settings = {};
+    ::tcgetattr(fd, &settings);
+    ::cfmakeraw(&settings);
+    ::tcsetattr(fd, TCSANOW, &settings);
+    return fd;
+}
+
+// The arguments of a 40 x 4 LK404-55 on the serial line at \a link: two controllers.
+inline QStringList lk404(const QString &link)
+{
+    return {QStringLiteral("--serial"), link, QStringLiteral("--protocol"),
+            QStringLiteral("matrixorbital"), QStringLiteral("--size"), QStringLiteral("40x4")};
+}
 
 struct Reply
 {

@@ -204,6 +204,7 @@ class tst_LcdBrowser : public QObject
 
 private Q_SLOTS:
     void pageShowsTheDots();
+    void pageShowsBothHalvesOfA40x4();
     void pageButtonPressesKey();
 };
 
@@ -253,6 +254,41 @@ void tst_LcdBrowser::pageShowsTheDots()
     qInfo("change to page: median %.0f ms, slowest %.0f ms over %lld changes",
           latencies.at(latencies.size() / 2), latencies.constLast(), qint64(latencies.size()));
     QVERIFY(latencies.constLast() < 5000);
+}
+
+// An LK404-55's halves have a controller each: the page draws the lower half's custom
+// character from its own glyph and its cursor, the second one, where the server's picture does.
+void tst_LcdBrowser::pageShowsBothHalvesOfA40x4()
+{
+    QTemporaryDir dir;
+    const QString link = dir.filePath(QStringLiteral("lk404"));
+    Module module(lk404(link));
+    QVERIFY(module.started());
+    const int line = openSerialLine(link);
+    QVERIFY(line >= 0);
+    // Custom character 0 on rows 0 and 3, then a steady underline cursor in row 2.
+    const QByteArray bytes = QByteArray("\xfeN\x00", 3) + QByteArray::fromHex("1f11111111111f00")
+                             + QByteArray("\xfeG\x01\x01top \x00", 9)
+                             + QByteArray("\xfeG\x01\x04bottom \x00", 12) + "\xfeG\x08\x03\xfeJ";
+    QCOMPARE(::write(line, bytes.constData(), size_t(bytes.size())), ssize_t(bytes.size()));
+    QTRY_VERIFY_WITH_TIMEOUT(!QJsonDocument::fromJson(get(module.httpPort, "/state.json").body)
+                                  .object()
+                                  .value(QLatin1String("secondCursorGlyph"))
+                                  .isNull(),
+                             10000);
+
+    Browser browser;
+    QVERIFY2(browser.connected(), "chromium did not start with its DevTools endpoint");
+    QVERIFY(browser.open(QStringLiteral("http://127.0.0.1:%1/").arg(module.httpPort)));
+    Views views;
+    QDeadlineTimer shown(30000);
+    do {
+        QTest::qWait(100);
+        views = readViews(module.httpPort, browser);
+    } while ((views.page != views.served || !views.served.contains('#')) && !shown.hasExpired());
+    ::close(line);
+    QVERIFY(views.served.contains('#'));
+    QCOMPARE(views.page, views.served);
 }
 
 // The page's Left button, held down with the mouse, holds the module's Left key down for its client.

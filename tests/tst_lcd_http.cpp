@@ -67,6 +67,7 @@ private Q_SLOTS:
     void routes_data();
     void routes();
     void showsTheModule();
+    void showsBothControllersOfA40x4();
     void hostileClientDropped_data();
     void hostileClientDropped();
     void connectionsBeyondTheLimitRefused();
@@ -167,6 +168,69 @@ void tst_LcdHttp::showsTheModule()
     QVERIFY(!dumped.isNull());
     QCOMPARE(served.size(), dumped.size());
     QVERIFY(served == dumped);
+}
+
+// An LK404-55 on the serial line: each half has its controller, with its own cursor and CGRAM;
+// the state gives both, and the glyphs the page draws for the lower half's custom character.
+void tst_LcdHttp::showsBothControllersOfA40x4()
+{
+    QTemporaryDir dir;
+    const QString link = dir.filePath(QStringLiteral("lk404"));
+    Module module(lk404(link));
+    QVERIFY(module.started());
+    const int line = openSerialLine(link);
+    QVERIFY(line >= 0);
+
+    // Custom character 0 (which the firmware loads into both controllers), shown in row 0 and
+    // row 3; then the underline cursor at column 5 of row 2, in the lower half.
+    const QByteArray pattern = QByteArray::fromHex("1f11150e04041f00");
+    const QByteArray bytes = QByteArray("\xfeN\x00", 3) + pattern + QByteArray("\xfeG\x01\x01up\x00", 7)
+                             + QByteArray("\xfeG\x01\x04\x00ok", 7) + "\xfeG\x05\x03\xfeJ";
+    QCOMPARE(::write(line, bytes.constData(), size_t(bytes.size())), ssize_t(bytes.size()));
+
+    QJsonObject state;
+    QJsonArray controllers;
+    const auto lowerCursorShows = [&]() {
+        state = QJsonDocument::fromJson(get(module.httpPort, "/state.json").body).object();
+        controllers = state.value(QLatin1String("controllers")).toArray();
+        return controllers.size() == 2 && !state.value(QLatin1String("secondCursorGlyph")).isNull();
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(lowerCursorShows(), 10000);
+    ::close(line);
+
+    QCOMPARE(state.value(QLatin1String("rows")).toInt(), 4);
+    for (const QJsonValue &controller : controllers)
+        QCOMPARE(controller[QLatin1String("cgram")][0].toString().toLatin1(), pattern.toHex());
+    const QJsonObject upper = controllers.at(0).toObject();
+    const QJsonObject lower = controllers.at(1).toObject();
+    QCOMPARE(QByteArray::fromHex(upper[QLatin1String("ddram")].toString().toLatin1()).left(3),
+             QByteArray("up\x00", 3));
+    QCOMPARE(QByteArray::fromHex(lower[QLatin1String("ddram")].toString().toLatin1()).mid(40, 3),
+             QByteArray("\x00ok", 3));
+    // The cursor is the controller's whose half holds the address, in rows of the whole glass.
+    const QJsonObject cursor = lower[QLatin1String("cursor")].toObject();
+    QCOMPARE(cursor[QLatin1String("x")].toInt(), 4);
+    QCOMPARE(cursor[QLatin1String("y")].toInt(), 2);
+    QCOMPARE(cursor[QLatin1String("underline")].toBool(), true);
+    QCOMPARE(upper[QLatin1String("cursor")][QLatin1String("underline")].toBool(), false);
+    QVERIFY(state.value(QLatin1String("cursorGlyph")).isNull());
+
+    // The lower half's code 0 shows as glyph 8, whose dots are the pattern's.
+    const QByteArray cells = QByteArray::fromHex(state.value(QLatin1String("cells")).toString().toLatin1());
+    QCOMPARE(cells.size(), 160);
+    QCOMPARE(int(cells.at(2)), 0);
+    QCOMPARE(int(cells.at(120)), 8);
+    const QJsonObject glyphs = state.value(QLatin1String("glyphs")).toObject();
+    for (const char *code : {"0", "8"}) {
+        const QJsonArray columns = glyphs.value(QLatin1String(code)).toArray();
+        QCOMPARE(columns.size(), 5);
+        for (int c = 0; c < 5; ++c) {
+            int expected = 0;
+            for (int r = 0; r < 8; ++r)
+                expected |= ((quint8(pattern.at(r)) >> (4 - c)) & 1) << r;
+            QCOMPARE(columns.at(c).toInt() & 0xFF, expected);
+        }
+    }
 }
 
 void tst_LcdHttp::hostileClientDropped_data()

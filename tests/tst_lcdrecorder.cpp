@@ -55,10 +55,18 @@ void tst_LcdRecorder::replayEndsInWhatTheModuleShows_data()
 
     const QList<ModuleSize> fuzzSizes{{20, 4}, {7, 3}, {16, 1}, {40, 2}, {100, 10}};
     const QList<ModuleSize> crystalfontz{{16, 2}, {20, 4}};
+    // As the fuzz target reads them: the 404 seeds pick the 40 x 4 with two controllers.
+    const QList<ModuleSize> withTwoControllers = fuzzSizes + QList<ModuleSize>{{40, 4}};
     QTest::newRow("LCDd, MtxOrb") << "matrixorbital_fuzz/lcdd-mtxorb"
                                   << int(SerialProtocol::MatrixOrbitalKind) << fuzzSizes;
     QTest::newRow("lcd4linux, MatrixOrbital") << "matrixorbital_fuzz/lcd4linux-matrixorbital"
                                               << int(SerialProtocol::MatrixOrbitalKind) << fuzzSizes;
+    QTest::newRow("LCDd, MtxOrb, LK404") << "matrixorbital_fuzz/lcdd-mtxorb404"
+                                         << int(SerialProtocol::MatrixOrbitalKind)
+                                         << withTwoControllers;
+    QTest::newRow("lcd4linux, MatrixOrbital, LK404")
+        << "matrixorbital_fuzz/lcd4linux-matrixorbital404" << int(SerialProtocol::MatrixOrbitalKind)
+        << withTwoControllers;
     QTest::newRow("LCDd, lcterm") << "lcdterm_fuzz/lcdd-lcterm" << int(SerialProtocol::LcdTermKind)
                                   << fuzzSizes;
     QTest::newRow("lcd4linux, LCDTerm") << "lcdterm_fuzz/lcd4linux-lcdterm"

@@ -69,7 +69,7 @@ private Q_SLOTS:
     void shortPicturesAreLeftOut();
     void cutShortRecordingEndsAfterItsLastEvent();
     void lightDimsTheGlass();
-    void secondControllerIsRefused();
+    void lowerHalfsCursorBlinksOnItsOwn();
     void animationsReadBack_data();
     void animationsReadBack();
 };
@@ -78,7 +78,7 @@ void tst_Recording::roundTrip()
 {
     Recording::Header header;
     header.columns = 40;
-    header.rows = 2;
+    header.rows = 4;
     header.rom = romA02;
     header.fore = QColorToTColor(QColor(0x12, 0x34, 0x56));
     header.back = QColorToTColor(QColor(0xAB, 0xCD, 0xEF));
@@ -94,7 +94,7 @@ void tst_Recording::roundTrip()
     for (const Recording::Event &event : events)
         text += Recording::eventLine(event);
     // The documented form, so that recordings stay readable by other tools.
-    QCOMPARE(text, QByteArray("dotrel-recording 1\nsize 40x2\nrom A02\n"
+    QCOMPARE(text, QByteArray("dotrel-recording 1\nsize 40x4\nrom A02\n"
                               "colours 123456 abcdef 000001\n"
                               "0 i 0 38\n5 d 1 ff\n5 light 75\n1234567 contrast 0\n"
                               "999999999999 end\n"));
@@ -105,7 +105,7 @@ void tst_Recording::roundTrip()
     Recording::Header read;
     QVERIFY(reader.readHeader(&read));
     QCOMPARE(read.columns, 40);
-    QCOMPARE(read.rows, 2);
+    QCOMPARE(read.rows, 4);
     QCOMPARE(read.rom, romA02);
     QCOMPARE(read.fore, header.fore);
     QCOMPARE(read.back, header.back);
@@ -157,6 +157,8 @@ void tst_Recording::malformed_data()
     QTest::newRow("unknown event") << Header + "0 x 0 01\n" << "rec:5: unknown event \"x\"";
     QTest::newRow("two spaces") << Header + "0  i 0 01\n" << "rec:5: unknown event \"\"";
     QTest::newRow("third controller") << Header + "0 d 2 41\n" << "rec:5: controller 2 is not 0-1";
+    QTest::newRow("controller the size has not got")
+        << Header + "0 d 1 41\n" << "rec:5: controller 1: a 16x2 module has controller 0 alone";
     QTest::newRow("one hex digit") << Header + "0 d 0 4\n" << "rec:5: expected a byte";
     QTest::newRow("not hex") << Header + "0 d 0 zz\n" << "rec:5: expected a byte";
     QTest::newRow("byte missing") << Header + "0 d 0\n" << "rec:5: expected \"TIME d CONTROLLER HH\"";
@@ -258,11 +260,19 @@ void tst_Recording::lightDimsTheGlass()
     QCOMPARE(frames.at(1).image.pixel(0, 0), qRgb(0x90 / 2, 0xb0 / 2, 0x80 / 2));
 }
 
-void tst_Recording::secondControllerIsRefused()
+// A 40 x 4's controllers each drive half of the rows: only the lower one shows a cursor, and
+// its blinking alone changes the picture.
+void tst_Recording::lowerHalfsCursorBlinksOnItsOwn()
 {
-    QString error;
-    QVERIFY(replayed(Header + PowerOn + "20 d 1 41\n100 end\n", 40, &error).isEmpty());
-    QCOMPARE(error, QStringLiteral("rec: controller 1 at 20 ms: the replay drives one controller"));
+    const QByteArray fortyByFour = QByteArray(Header).replace("16x2", "40x4");
+    const QByteArray upperOn = "0 i 0 38\n0 i 0 0c\n0 i 0 06\n0 i 0 01\n";
+    const QByteArray lowerWithBlink = QByteArray(PowerOnWithBlink).replace(" 0 ", " 1 ");
+    const QList<Frame> frames = replayed(fortyByFour + upperOn + lowerWithBlink + "1000 end\n");
+    // Phases change at 409.6 ms and 819.2 ms.
+    QCOMPARE(frames.size(), 3);
+    QCOMPARE(frames.at(0).duration, 410);
+    QVERIFY(frames.at(1).image != frames.at(0).image);
+    QCOMPARE(frames.at(2).image, frames.at(0).image);
 }
 
 void tst_Recording::animationsReadBack_data()

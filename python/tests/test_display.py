@@ -184,6 +184,18 @@ class ControllerTest(unittest.TestCase):
         lcd.SetPins(True, False, False, ord('P'))
         self.assertEqual(d.CharAt(0, 0), ord('P'))
 
+    def test_written_reports_each_register_write_however_it_came(self):
+        lcd = THD44780(make_display())
+        taken = []
+        lcd.Written.connect(lambda data, value: taken.append((data, value)))
+        lcd.WriteInstruction(0x38)
+        lcd.SetPins(True, False, True, ord('P'))   # a data write latched on the falling edge
+        lcd.SetPins(True, False, False, ord('P'))
+        lcd.SetPins(False, True, True, 0)          # a read of the busy flag writes nothing
+        lcd.SetPins(False, True, False, 0)
+        # PyQt passes a signal's quint8 (an unsigned char) as one byte.
+        self.assertEqual(taken, [(False, b'\x38'), (True, b'P')])
+
     def test_rom_and_full_cells(self):
         d = make_display()
         lcd = THD44780(d)

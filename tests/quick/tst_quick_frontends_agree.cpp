@@ -1,6 +1,7 @@
 // One content, three front-ends: the widget's Bitmap(), the Qt Quick item as its window shows it
 // (device pixel ratio 1) and the picture dotrel-render writes must be the same pixels. They share
 // one model and one renderer, so any difference is a front-end setting something up its own way.
+#include "dotmatrixmodel.h"
 #include "uDotrel.h"
 #include "uDotrelCharMap.h"
 #include "uDotrelNames.h"
@@ -168,6 +169,7 @@ private Q_SLOTS:
     void samePixels_data();
     void samePixels();
     void chipInQmlAsOnWidget();
+    void secondCursorAsOnWidget();
 
 private:
     // Empty when \a a and \a b are the same pixels; otherwise where they first differ, with both
@@ -307,6 +309,45 @@ void tst_QuickFrontendsAgree::chipInQmlAsOnWidget()
         m_dir.path());
     QVERIFY(!rendered.isNull());
     found = difference(onWidget, QStringLiteral("widget"), rendered, QStringLiteral("dotrel-render"));
+    QVERIFY2(found.isEmpty(), qPrintable(found));
+}
+
+// The lower half's controller of a module with two shows its cursor as the model's second one:
+// the item draws it where the widget does.
+void tst_QuickFrontendsAgree::secondCursorAsOnWidget()
+{
+    QQmlEngine engine;
+    engine.addImportPath(QStringLiteral(DOTREL_QML_DIR));
+    QQmlComponent component(&engine);
+    component.setData("import Dotrel\n"
+                      "DotMatrixDisplay { cellSize: 3; cellGap: 1; controller: Hd44780 {} }",
+                      QUrl());
+    std::unique_ptr<QQuickItem> display(qobject_cast<QQuickItem *>(component.create()));
+    QVERIFY2(display, qPrintable(component.errorString()));
+    QObject *qmlChip = display->property("controller").value<QObject *>();
+    QVERIFY(qmlChip);
+    THD44780 *chip = qmlChip->findChild<THD44780 *>();
+    QVERIFY(chip);
+
+    TDotrel widget;
+    widget.SetCellSize(kCellSize);
+    widget.SetCellGap(kCellGap);
+    THD44780 widgetChip(&widget);
+    for (THD44780 *each : {chip, &widgetChip}) {
+        each->SetPart(THD44780::LowerHalf);
+        // Display on with a steady underline cursor, after three letters.
+        for (const quint8 value : {0x38, 0x0E, 0x06, 0x01})
+            each->WriteInstruction(value);
+        for (const char letter : {'a', 'b', 'c'})
+            each->WriteData(quint8(letter));
+    }
+    QVERIFY(widget.Model()->secondCursorVisible());
+
+    QQuickWindow window;
+    const QImage quick = windowPicture(window, display.get());
+    QVERIFY(!quick.isNull());
+    const QImage onWidget = widget.Bitmap().convertToFormat(QImage::Format_RGB32);
+    const QString found = difference(onWidget, QStringLiteral("widget"), quick, QStringLiteral("qml"));
     QVERIFY2(found.isEmpty(), qPrintable(found));
 }
 
