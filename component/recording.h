@@ -3,6 +3,7 @@
 
 #include "dotrelcore_export.h"
 #include "uDotrelTypes.h"
+#include "uHD44780.h"
 #include "uHD44780Rom.h"
 
 #include <QtCore/QByteArray>
@@ -38,7 +39,7 @@ struct DOTREL_CORE_EXPORT Header
 
     /*! The module's controllers: two for a 4-row module of more than 80 cells up to 40 columns
         wide (a 40 x 4), each driving two of its rows, else one. */
-    int controllers() const { return rows == 4 && columns * rows > 80 && columns <= 40 ? 2 : 1; }
+    int controllers() const { return THD44780::ControllersFor(columns, rows); }
 };
 
 struct DOTREL_CORE_EXPORT Event

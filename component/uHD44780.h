@@ -94,6 +94,12 @@ public:
     TPart Part() const { return FPart; }
     /*! Drives \a part of the model from now on and redraws it. */
     void SetPart(TPart part);
+    /*! How many controllers a module of \a columns x \a rows has: two for four rows of more
+        than 80 cells (40 x 4, 27 x 4), one otherwise. */
+    static int ControllersFor(int columns, int rows)
+    {
+        return rows == 4 && columns * rows > 80 && columns <= 40 ? 2 : 1;
+    }
 
     /*! Columns of the module (default 16, or the model's when one is attached). */
     int Columns() const { return FColumns; }

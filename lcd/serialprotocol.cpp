@@ -178,6 +178,11 @@ SerialProtocol::LineEnd SerialProtocol::lineEnd(Kind kind, int columns, int rows
     }
 }
 
+bool SerialProtocol::hasTwoControllers(int columns, int rows)
+{
+    return uDotrel::THD44780::ControllersFor(columns, rows) == 2;
+}
+
 void SerialProtocol::powerOn(uDotrel::THD44780 *controller)
 {
     for (quint8 instruction : {quint8(0x38), quint8(0x0C), quint8(0x06), quint8(0x01)})

@@ -60,10 +60,7 @@ public:
     static SerialProtocol *create(Kind kind, const QList<uDotrel::THD44780 *> &controllers,
                                   int columns, int rows, QObject *parent = nullptr);
     // Whether a module of \a columns x \a rows has a controller for each half of its rows.
-    static bool hasTwoControllers(int columns, int rows)
-    {
-        return rows == 4 && columns * rows > 80 && columns <= 40;
-    }
+    static bool hasTwoControllers(int columns, int rows);
     // Up to \a max bytes the module sends of its own accord, such as key reports, in whole
     // messages; made on the line's own thread.
     using Transmitter = std::function<QByteArray(int max)>;
