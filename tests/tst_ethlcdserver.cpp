@@ -127,11 +127,14 @@ QByteArray repliesToQueries(qsizetype count)
     return kReplyCycle.repeated(count / 4 + 1).left(2 * count);
 }
 
-QByteArray row(const TDotrel &d, int y)
+// Row \a y as the client's answered requests leave it: they reach the controller from the
+// connection's thread a few milliseconds later unless someone reading the screen catches up.
+QByteArray row(Endpoint &e, int y)
 {
+    e.server.catchUp();
     QByteArray r;
-    for (int x = 0; x < d.LCDColumns(); ++x)
-        r.append(char(d.CharAt(quint8(x), quint8(y))));
+    for (int x = 0; x < e.display.LCDColumns(); ++x)
+        r.append(char(e.display.CharAt(quint8(x), quint8(y))));
     return r;
 }
 
@@ -217,8 +220,8 @@ void tst_EthLcdServer::drivesTheController()
     auto client = connectTo(e);
     const QByteArray program("\x01\x38\x01\x0C\x01\x80\x02H\x02i\x01\xC2\x02!", 14);
     QCOMPARE(exchange(*client, program, 7), QByteArray("\x01\x01\x01\x02\x02\x01\x02", 7));
-    QCOMPARE(row(e.display, 0), QByteArray("Hi      "));
-    QCOMPARE(row(e.display, 1), QByteArray("  !     "));
+    QCOMPARE(row(e, 0), QByteArray("Hi      "));
+    QCOMPARE(row(e, 1), QByteArray("  !     "));
 }
 
 void tst_EthLcdServer::backlight()
@@ -241,7 +244,7 @@ void tst_EthLcdServer::requestSplitAcrossPackets()
     auto client = connectTo(e);
     QCOMPARE(exchange(*client, QByteArray("\x01\x38\x01\x0C\x02", 5), 2), QByteArray("\x01\x01", 2));
     QCOMPARE(exchange(*client, QByteArray("Z\x06", 2), 3), QByteArray("\x02\x06\x01", 3));
-    QCOMPARE(row(e.display, 0), QByteArray("Z       "));
+    QCOMPARE(row(e, 0), QByteArray("Z       "));
 }
 
 void tst_EthLcdServer::dropConnectionServesTheNextClient()
@@ -339,7 +342,7 @@ void tst_EthLcdServer::garbageDoesNotHurtTheNextClient()
     auto next = connectTo(e);
     const QByteArray program("\x01\x38\x01\x01\x01\x06\x01\x0C\x02Q", 10);
     QCOMPARE(exchange(*next, program, 5), QByteArray("\x01\x01\x01\x01\x02", 5));
-    QCOMPARE(row(e.display, 0).left(1), QByteArray("Q"));
+    QCOMPARE(row(e, 0).left(1), QByteArray("Q"));
 }
 
 void tst_EthLcdServer::protocolFedByteByByte_data()
@@ -434,7 +437,7 @@ void tst_EthLcdServer::waitingFloodStaysOutOfTheEndpoint()
     QCOMPARE_LE(held, EthLcdServer::MaxUnsentReplies + 2 * EthLcdServer::SliceBytes);
     QCOMPARE(received.load(), expected.size());
     QVERIFY(repliesMatch);
-    QCOMPARE(row(e.display, 0).left(1), QByteArray("Z"));
+    QCOMPARE(row(e, 0).left(1), QByteArray("Z"));
 }
 
 void tst_EthLcdServer::halfClosedClientGetsEveryReply_data()
