@@ -116,8 +116,12 @@ void checkSame(const Module<Protocol> &a, const Module<Protocol> &b)
             if (x.CharAt(quint8(column), quint8(row)) != y.CharAt(quint8(column), quint8(row)))
                 check(false, "the cells depend on how the bytes arrived");
     check(a.controller.CGRAM() == b.controller.CGRAM(), "CGRAM depends on how the bytes arrived");
-    check(a.controller.ReadBusyFlagAndAddress() == b.controller.ReadBusyFlagAndAddress(),
-          "the address counter depends on how the bytes arrived");
+    // With two controllers, the one without the cursor is moved before each write to it, so
+    // where its counter rests in between is nobody's concern.
+    const bool twoControllers = a.lower.Part() == uDotrel::THD44780::LowerHalf;
+    if (!twoControllers || x.ShowCursor())
+        check(a.controller.ReadBusyFlagAndAddress() == b.controller.ReadBusyFlagAndAddress(),
+              "the address counter depends on how the bytes arrived");
     // Where a hidden cursor would be is nobody's concern.
     check(x.ShowCursor() == y.ShowCursor(), "the cursor depends on how the bytes arrived");
     if (x.ShowCursor())
@@ -125,11 +129,12 @@ void checkSame(const Module<Protocol> &a, const Module<Protocol> &b)
                   && x.CursorPos()->Y() == y.CursorPos()->Y(),
               "the cursor depends on how the bytes arrived");
     check(x.DotRows() == y.DotRows(), "the font depends on how the bytes arrived");
-    check(a.lower.CGRAM() == b.lower.CGRAM()
-              && a.lower.ReadBusyFlagAndAddress() == b.lower.ReadBusyFlagAndAddress(),
-          "the lower controller depends on how the bytes arrived");
     const uDotrel::DotMatrixModel &p = *x.Model();
     const uDotrel::DotMatrixModel &q = *y.Model();
+    check(a.lower.CGRAM() == b.lower.CGRAM()
+              && (!p.secondCursorVisible()
+                  || a.lower.ReadBusyFlagAndAddress() == b.lower.ReadBusyFlagAndAddress()),
+          "the lower controller depends on how the bytes arrived");
     check(p.secondCursorVisible() == q.secondCursorVisible()
               && (!p.secondCursorVisible() || p.secondCursorPosition() == q.secondCursorPosition()),
           "the lower controller's cursor depends on how the bytes arrived");
