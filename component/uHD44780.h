@@ -201,6 +201,8 @@ public:
     bool BlinkOn() const { return FBlinkOn; }
     /*! Whether the function set chose two lines. */
     bool TwoLines() const { return FTwoLines; }
+    /*! Whether the address counter points into CGRAM (the last address set was a CGRAM one). */
+    bool CGRAMSelected() const { return FCGRAMSelected; }
 
 private:
     void attachView(QObject *view, DotMatrixModel *model);

@@ -1,5 +1,4 @@
 // libFuzzer target: the CFA-632/634 parser of dotrel-lcd's serial line (see serialfuzz.h).
-#include "crystalfontz.h"
 #include "serialfuzz.h"
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
@@ -14,9 +13,9 @@ constexpr SerialFuzz::ModuleSize kModels[] = {{16, 2}, {20, 4}};
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    SerialFuzz::run<Crystalfontz>(
-        data, size,
-        [](QByteArrayView, const QByteArray &answer, SerialFuzz::ModuleSize) {
+    SerialFuzz::run(
+        SerialFuzz::protocol("crystalfontz"), data, size,
+        [](QByteArrayView, const QByteArray &answer, SerialFuzz::ModuleSize, const DotrelLcd::ModuleProtocol &) {
             SerialFuzz::check(answer.isEmpty(), "a CFA-632/634 answered");
         },
         kModels);

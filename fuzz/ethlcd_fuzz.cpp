@@ -1,10 +1,12 @@
 // libFuzzer target: the request framing of dotrel-lcd's ethlcd endpoint. A TCP connection cuts
 // its bytes wherever it likes, as a serial line does, so the input takes the form of the serial
 // targets' (see serialfuzz.h): the same bytes whole and in slices must come to the same module.
-#include "ethlcdprotocol.h"
+#include "protocols/ethlcd.h"
 #include "serialfuzz.h"
 
 namespace {
+
+using DotrelLcd::EthLcdProtocol;
 
 // Replies are whole: a command byte, and one value after those that report one.
 bool wellFormed(const QByteArray &replies)
@@ -31,22 +33,6 @@ bool wellFormed(const QByteArray &replies)
     return true;
 }
 
-// The framing as a module of serialfuzz.h builds it, with the rules of every reply checked.
-class EthLcdModule : public EthLcdProtocol
-{
-public:
-    EthLcdModule(uDotrel::THD44780 *controller, int, int) : EthLcdProtocol(controller) {}
-
-    QByteArray feed(QByteArrayView bytes)
-    {
-        const bool dropped = dropRequested();
-        const QByteArray replies = EthLcdProtocol::feed(bytes);
-        SerialFuzz::check(!dropped || replies.isEmpty(), "a reply after DropConnection");
-        SerialFuzz::check(wellFormed(replies), "a reply cut short or unknown");
-        return replies;
-    }
-};
-
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
@@ -57,7 +43,15 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    SerialFuzz::run<EthLcdModule>(data, size,
-                                  [](QByteArrayView, const QByteArray &, SerialFuzz::ModuleSize) {});
+    // Nothing is answered after DropConnection; answers are whole and known.
+    bool dropped = false;
+    SerialFuzz::run(SerialFuzz::protocol("ethlcd"), data, size,
+                    [&dropped](QByteArrayView, const QByteArray &replies, SerialFuzz::ModuleSize,
+                               const DotrelLcd::ModuleProtocol &protocol) {
+                        SerialFuzz::check(!dropped || replies.isEmpty(),
+                                          "a reply after DropConnection");
+                        SerialFuzz::check(wellFormed(replies), "a reply cut short or unknown");
+                        dropped = static_cast<const EthLcdProtocol &>(protocol).dropRequested();
+                    });
     return 0;
 }

@@ -1,16 +1,19 @@
 // libFuzzer target: the serial HD44780 adapters of dotrel-lcd's serial line (see serialfuzz.h);
-// the first byte picks the adapter.
-#include "hd44780serial.h"
+// the first byte picks the adapter among the registry's rows.
 #include "serialfuzz.h"
+
+#include <QtCore/QList>
 
 namespace {
 
-Hd44780Serial::Adapter adapter = Hd44780Serial::Adapter::PicAnLcd;
-
-struct Adapted : Hd44780Serial
+QList<const DotrelLcd::ProtocolInfo *> adapters()
 {
-    Adapted(uDotrel::THD44780 *controller, int, int) : Hd44780Serial(adapter, controller) {}
-};
+    QList<const DotrelLcd::ProtocolInfo *> rows;
+    for (const DotrelLcd::ProtocolInfo &info : DotrelLcd::protocols())
+        if (QByteArrayView(info.name).startsWith("hd44780-"))
+            rows.append(&info);
+    return rows;
+}
 
 } // namespace
 
@@ -22,14 +25,15 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
+    static const QList<const DotrelLcd::ProtocolInfo *> rows = adapters();
     if (size == 0)
         return 0;
-    adapter = Hd44780Serial::Adapter(data[0] % (int(Hd44780Serial::Adapter::Ezio) + 1));
-    SerialFuzz::run<Adapted>(data + 1, size - 1,
-                             [](QByteArrayView, const QByteArray &answer, SerialFuzz::ModuleSize) {
-                                 SerialFuzz::check(adapter == Hd44780Serial::Adapter::Ezio
-                                                       || answer.isEmpty(),
-                                                   "an adapter without a keypad answered");
-                             });
+    const DotrelLcd::ProtocolInfo &info = *rows.at(data[0] % rows.size());
+    const bool keyPoll = info.adapter.keyPollInstruction >= 0;
+    SerialFuzz::run(info, data + 1, size - 1,
+                    [keyPoll](QByteArrayView, const QByteArray &answer, SerialFuzz::ModuleSize, const DotrelLcd::ModuleProtocol &) {
+                        SerialFuzz::check(keyPoll || answer.isEmpty(),
+                                          "an adapter without a keypad answered");
+                    });
     return 0;
 }

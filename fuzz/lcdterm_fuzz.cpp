@@ -1,5 +1,4 @@
 // libFuzzer target: the LCDTerm parser of dotrel-lcd's serial line (see serialfuzz.h).
-#include "lcdterm.h"
 #include "serialfuzz.h"
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
@@ -10,8 +9,8 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    SerialFuzz::run<LcdTerm>(data, size,
-                             [](QByteArrayView, const QByteArray &answer, SerialFuzz::ModuleSize) {
+    SerialFuzz::run(SerialFuzz::protocol("lcdterm"), data, size,
+                             [](QByteArrayView, const QByteArray &answer, SerialFuzz::ModuleSize, const DotrelLcd::ModuleProtocol &) {
                                  SerialFuzz::check(answer.isEmpty(), "an LCDTerm adapter answered");
                              });
     return 0;

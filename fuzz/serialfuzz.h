@@ -10,18 +10,20 @@
 #ifndef SERIALFUZZ_H
 #define SERIALFUZZ_H
 
-#include "uDotrel.h"
+#include "dotmatrixmodel.h"
+#include "hd44780module.h"
+#include "protocols/moduleprotocol.h"
+#include "protocols/registry.h"
 #include "uHD44780.h"
 
 #include <QtCore/QByteArray>
-#include <QtWidgets/QApplication>
+#include <QtGui/QGuiApplication>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <iterator>
 #include <memory>
-#include <type_traits>
 
 namespace SerialFuzz {
 
@@ -66,35 +68,23 @@ private:
     size_t FLeft;
 };
 
-// A module as dotrel-lcd builds it: the display, its controller showing whole cells, the protocol.
-template<typename Protocol>
+// A module as dotrel-lcd builds it: the glass with its controllers, the protocol of the row.
 struct Module
 {
-    uDotrel::TDotrel display;
-    uDotrel::THD44780 controller;
-    uDotrel::THD44780 lower; // the lower half's, on a module with two controllers
-    std::unique_ptr<Protocol> protocol;
+    uDotrel::DotMatrixModel model;
+    uDotrel::Hd44780Module hardware;
+    std::unique_ptr<DotrelLcd::ModuleProtocol> protocol;
 
-    Module(ModuleSize size, uDotrel::THD44780Rom rom)
+    Module(const DotrelLcd::ProtocolInfo &info, ModuleSize size, uDotrel::THD44780Rom rom)
+        : hardware(size.columns, size.rows, &model)
     {
-        display.SetLCDColumns(quint8(size.columns));
-        display.SetLCDRows(quint8(size.rows));
-        for (uDotrel::THD44780 *chip : {&controller, &lower}) {
-            chip->SetFullCells(true);
-            chip->SetRom(rom);
-        }
-        controller.SetDisplay(&display);
-        if constexpr (std::is_constructible_v<Protocol, QList<uDotrel::THD44780 *>, int, int>) {
-            if (size.rows == 4 && size.columns * size.rows > 80) {
-                controller.SetPart(uDotrel::THD44780::UpperHalf);
-                lower.SetPart(uDotrel::THD44780::LowerHalf);
-                lower.SetDisplay(&display);
-                protocol = std::make_unique<Protocol>(
-                    QList<uDotrel::THD44780 *>{&controller, &lower}, size.columns, size.rows);
-                return;
-            }
-        }
-        protocol = std::make_unique<Protocol>(&controller, size.columns, size.rows);
+        hardware.setRom(rom);
+        protocol.reset(info.create({&hardware, nullptr, &info, nullptr}));
+    }
+    uDotrel::THD44780 *upper() const { return hardware.controller(0); }
+    uDotrel::THD44780 *lower() const
+    {
+        return hardware.controllers().size() > 1 ? hardware.controller(1) : nullptr;
     }
 };
 
@@ -106,34 +96,32 @@ inline void check(bool holds, const char *what)
     }
 }
 
-template<typename Protocol>
-void checkSame(const Module<Protocol> &a, const Module<Protocol> &b)
+inline void checkSame(const Module &a, const Module &b)
 {
-    const uDotrel::TDotrel &x = a.display;
-    const uDotrel::TDotrel &y = b.display;
-    for (int row = 0; row < x.LCDRows(); ++row)
-        for (int column = 0; column < x.LCDColumns(); ++column)
-            if (x.CharAt(quint8(column), quint8(row)) != y.CharAt(quint8(column), quint8(row)))
+    const uDotrel::DotMatrixModel &p = a.model;
+    const uDotrel::DotMatrixModel &q = b.model;
+    for (int row = 0; row < p.rows(); ++row)
+        for (int column = 0; column < p.columns(); ++column)
+            if (p.codeAt(column, row) != q.codeAt(column, row))
                 check(false, "the cells depend on how the bytes arrived");
-    check(a.controller.CGRAM() == b.controller.CGRAM(), "CGRAM depends on how the bytes arrived");
+    check(a.upper()->CGRAM() == b.upper()->CGRAM(), "CGRAM depends on how the bytes arrived");
     // With two controllers, the one without the cursor is moved before each write to it, so
     // where its counter rests in between is nobody's concern.
-    const bool twoControllers = a.lower.Part() == uDotrel::THD44780::LowerHalf;
-    if (!twoControllers || x.ShowCursor())
-        check(a.controller.ReadBusyFlagAndAddress() == b.controller.ReadBusyFlagAndAddress(),
+    if (!a.lower() || p.cursorVisible())
+        check(a.upper()->ReadBusyFlagAndAddress() == b.upper()->ReadBusyFlagAndAddress(),
               "the address counter depends on how the bytes arrived");
     // Where a hidden cursor would be is nobody's concern.
-    check(x.ShowCursor() == y.ShowCursor(), "the cursor depends on how the bytes arrived");
-    if (x.ShowCursor())
-        check(x.CursorBlink() == y.CursorBlink() && x.CursorPos()->X() == y.CursorPos()->X()
-                  && x.CursorPos()->Y() == y.CursorPos()->Y(),
+    check(p.cursorVisible() == q.cursorVisible(), "the cursor depends on how the bytes arrived");
+    if (p.cursorVisible())
+        check(p.cursorBlinks() == q.cursorBlinks() && p.cursorX() == q.cursorX()
+                  && p.cursorY() == q.cursorY(),
               "the cursor depends on how the bytes arrived");
-    check(x.DotRows() == y.DotRows(), "the font depends on how the bytes arrived");
-    const uDotrel::DotMatrixModel &p = *x.Model();
-    const uDotrel::DotMatrixModel &q = *y.Model();
-    check(a.lower.CGRAM() == b.lower.CGRAM()
+    check(p.dotRows() == q.dotRows(), "the font depends on how the bytes arrived");
+    if (!a.lower())
+        return;
+    check(a.lower()->CGRAM() == b.lower()->CGRAM()
               && (!p.secondCursorVisible()
-                  || a.lower.ReadBusyFlagAndAddress() == b.lower.ReadBusyFlagAndAddress()),
+                  || a.lower()->ReadBusyFlagAndAddress() == b.lower()->ReadBusyFlagAndAddress()),
           "the lower controller depends on how the bytes arrived");
     check(p.secondCursorVisible() == q.secondCursorVisible()
               && (!p.secondCursorVisible() || p.secondCursorPosition() == q.secondCursorPosition()),
@@ -146,21 +134,29 @@ inline void initialize()
     static int argc = 1;
     static char name[] = "serial_fuzz";
     static char *argv[] = {name, nullptr};
-    static QApplication application(argc, argv);
+    static QGuiApplication application(argc, argv);
+}
+
+inline const DotrelLcd::ProtocolInfo &protocol(const char *name)
+{
+    const DotrelLcd::ProtocolInfo *info = DotrelLcd::protocolNamed(QLatin1String(name));
+    check(info, "no such protocol");
+    return *info;
 }
 
 // Feeds one input to a module in slices and to another whole, which must come to the same;
-// \a onSlice sees each slice, what the module answered to it and the module's size.
+// \a onSlice sees each slice, what the module answered to it, the module's size and its protocol.
 // \a sizes are those the module comes in, where dotrel-lcd's --size allows only some.
-template<typename Protocol, typename OnSlice, size_t SizeCount>
-void run(const uint8_t *data, size_t size, OnSlice onSlice, const ModuleSize (&sizes)[SizeCount])
+template<typename OnSlice, size_t SizeCount>
+void run(const DotrelLcd::ProtocolInfo &info, const uint8_t *data, size_t size, OnSlice onSlice,
+         const ModuleSize (&sizes)[SizeCount])
 {
     Input in(data, size);
     const quint8 choice = in.Last();
     const ModuleSize moduleSize = sizes[choice % SizeCount];
     const auto rom = choice & 0x80 ? uDotrel::romA02 : uDotrel::romA00;
-    Module<Protocol> sliced(moduleSize, rom);
-    Module<Protocol> whole(moduleSize, rom);
+    Module sliced(info, moduleSize, rom);
+    Module whole(info, moduleSize, rom);
 
     QByteArray line;
     QByteArray answers;
@@ -168,7 +164,7 @@ void run(const uint8_t *data, size_t size, OnSlice onSlice, const ModuleSize (&s
         const size_t length = 1 + size_t(in.Last());
         const QByteArrayView slice = in.First(length);
         const QByteArray answer = sliced.protocol->feed(slice);
-        onSlice(slice, answer, moduleSize);
+        onSlice(slice, answer, moduleSize, *sliced.protocol);
         line += slice;
         answers += answer;
     }
@@ -176,10 +172,10 @@ void run(const uint8_t *data, size_t size, OnSlice onSlice, const ModuleSize (&s
     checkSame(sliced, whole);
 }
 
-template<typename Protocol, typename OnSlice>
-void run(const uint8_t *data, size_t size, OnSlice onSlice)
+template<typename OnSlice>
+void run(const DotrelLcd::ProtocolInfo &info, const uint8_t *data, size_t size, OnSlice onSlice)
 {
-    run<Protocol>(data, size, onSlice, kSizes);
+    run(info, data, size, onSlice, kSizes);
 }
 
 } // namespace SerialFuzz

@@ -1,33 +1,36 @@
+// SPDX-License-Identifier: MIT
 #ifndef LCDMODULE_H
 #define LCDMODULE_H
 
-#include "ethlcdserver.h"
+#include "protocols/moduleprotocol.h"
 #include "recording.h"
-#include "serialprotocol.h"
 
 #include <QtCore/QObject>
 #include <QtCore/QString>
 
-#include <memory>
-
 QT_BEGIN_NAMESPACE
 class QHostAddress;
 class QImage;
+class QTimer;
 QT_END_NAMESPACE
 
 namespace uDotrel {
 class DotMatrixModel;
-class DotMatrixRenderer;
+class Hd44780Module;
+class Keypad;
 class THD44780;
 }
 
-namespace uDotrel { class Keypad; }
-using uDotrel::Keypad;
-class PseudoTerminal;
+namespace DotrelLcd {
 
-// The module itself, with no window: an HD44780 driving a display model, fed by the ethlcd
-// server or a protocol on a serial line, its keypad, the glass's look under backlight and
-// contrast, and dumps of what it shows. A window is one view of it; a headless run needs none.
+class EthLcdServer;
+class HandOff;
+class PseudoTerminal;
+struct ProtocolInfo;
+
+// The module itself, with no window: the HD44780s of a glass (Hd44780Module), its keypad, and
+// one line that drives it, the ethlcd endpoint or a serial line, whose bytes one protocol takes;
+// dumps of what it shows. A window is one view of it; a headless run needs none.
 class LcdModule : public QObject
 {
     Q_OBJECT
@@ -38,30 +41,35 @@ public:
               QObject *parent = nullptr);
     ~LcdModule() override;
 
-    uDotrel::DotMatrixModel *model() const { return m_model; }
+    uDotrel::Hd44780Module *hardware() const { return m_hardware; }
+    uDotrel::DotMatrixModel *model() const;
     // The controller, or with two the upper half's.
-    uDotrel::THD44780 *controller() const { return m_controller; }
+    uDotrel::THD44780 *controller() const;
     // Every controller: one, or for a module of more than 80 cells the upper half's and then
     // the lower half's.
     QList<uDotrel::THD44780 *> controllers() const;
-    EthLcdServer *server() const { return m_server; }
     // The six keys, which scripts and a window's buttons press; the protocol reports them.
-    Keypad *keypad() const { return m_keypad; }
+    uDotrel::Keypad *keypad() const { return m_keypad; }
     // Whether whoever drives the module can hear its keys.
     bool hasKeys() const { return m_hasKeys; }
 
-    // Starts taking clients; false if the address cannot be had.
+    // Takes ethlcd clients on \a address and \a port; false if the address cannot be had.
     bool listen(const QHostAddress &address, quint16 port);
+    // Speaks \a protocol on a pseudo-terminal that \a linkPath names; false if that cannot be
+    // had.
+    bool openSerial(const QString &linkPath, const ProtocolInfo &protocol);
 
-    // Speaks \a kind on a pseudo-terminal that \a linkPath names; false if that cannot be had.
-    bool openSerial(const QString &linkPath, SerialProtocol::Kind kind);
+    // What drives the module, once listen() or openSerial() made it; null before.
+    ModuleProtocol *protocol() const { return m_protocol; }
+    EthLcdServer *server() const { return m_server; }
     PseudoTerminal *serialPort() const { return m_serialPort; }
-    SerialProtocol *serialProtocol() const { return m_serialProtocol; }
+    // The line's text for people, such as an error when listen() or openSerial() failed.
+    QString lineError() const { return m_lineError; }
 
     // What the module shows, drawn by the renderer every view uses, at its natural size.
     QImage picture() const;
-    // Brings the screen up to everything its client has been answered for, before it is read
-    // from outside (dumps, the web view's routes).
+    // Brings the screen and the glass up to everything the client has been answered for, before
+    // they are read from outside (dumps, the web view's routes).
     void catchUp();
 
     // Writes the cells, CGRAM, backlight and contrast to \a path and the picture to
@@ -69,13 +77,13 @@ public:
     // if something reads it. False with the reason in \a error otherwise.
     bool writeDump(const QString &path, QString *error = nullptr);
 
-    // The glass's look: the backlight as ethlcd last set it, the light in percent and the
+    // The glass's look: the backlight as the client last set it, the light in percent and the
     // contrast (0-255, 128 the module's default).
-    EthLcdServer::Backlight backlight() const { return m_backlight; }
+    Look::Backlight backlight() const { return m_backlight; }
+    int lightPercent() const;
+    int contrast() const;
     // The module as a recording's header gives it: size, ROM and the glass's lit colours.
     uDotrel::Recording::Header litGlass() const;
-    int lightPercent() const { return m_lightPercent; }
-    int contrast() const { return m_contrast; }
 
     // One line about who drives the module, for a status bar.
     QString status() const { return m_status; }
@@ -89,28 +97,26 @@ Q_SIGNALS:
     void lookChanged(int lightPercent, int contrast);
 
 private:
+    bool attach(const ProtocolInfo &protocol);
     void setStatus(const QString &status);
-    void setBacklight(EthLcdServer::Backlight backlight);
     void showListening();
-    void showSerialLook();
-    void applyLook(int percent, int contrast);
+    void lookRequested();
+    void showLook();
 
-    uDotrel::DotMatrixModel *m_model;
-    uDotrel::THD44780 *m_controller;
-    uDotrel::THD44780 *m_lowerController = nullptr;
-    EthLcdServer *m_server;
-    Keypad *m_keypad;
+    uDotrel::Hd44780Module *m_hardware;
+    uDotrel::Keypad *m_keypad;
     bool m_hasKeys = true;
-    std::unique_ptr<uDotrel::DotMatrixRenderer> m_renderer;
-    EthLcdServer::Backlight m_backlight = EthLcdServer::BacklightOn;
-    quint32 m_litBack = 0;
-    quint32 m_litPanel = 0;
-    quint32 m_litFore = 0;
-    int m_lightPercent = 100;
-    int m_contrast = 128;
+    ModuleProtocol *m_protocol = nullptr;
+    HandOff *m_handOff = nullptr;
+    EthLcdServer *m_server = nullptr;
     PseudoTerminal *m_serialPort = nullptr;
-    SerialProtocol *m_serialProtocol = nullptr;
+    QTimer *m_lookTimer;
+    bool m_lookPending = false;
+    Look::Backlight m_backlight = Look::On;
+    QString m_lineError;
     QString m_status;
 };
+
+} // namespace DotrelLcd
 
 #endif // LCDMODULE_H

@@ -4,7 +4,7 @@
 #include "animation.h"
 #include "input.h"
 #include "outputfile.h"
-#include "picture.h"
+#include "dotmatrixpicture.h"
 #include "replay.h"
 
 #include "dotmatrixmodel.h"

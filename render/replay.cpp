@@ -1,8 +1,8 @@
 #include "replay.h"
 
 #include "dotmatrixmodel.h"
-#include "dotmatrixrenderer.h"
-#include "picture.h"
+#include "dotmatrixpicture.h"
+#include "hd44780module.h"
 #include "recording.h"
 #include "uHD44780.h"
 
@@ -11,7 +11,6 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <memory>
 #include <optional>
 
 using namespace uDotrel;
@@ -70,24 +69,11 @@ bool play(QIODevice *device, const QString &name, const Options &options, const 
         return false;
     }
 
-    // The module as dotrel-lcd builds it: a 40 x 4 has a controller for each half of its rows.
+    // The module as dotrel-lcd builds it, in the colours the recording's glass has lit.
     DotMatrixModel model;
     model.setColors(header.fore, header.back, header.panel);
-    THD44780 chip(&model);
-    std::unique_ptr<THD44780> lowerChip;
-    if (header.controllers() == 2) {
-        lowerChip = std::make_unique<THD44780>(&model);
-        chip.SetPart(THD44780::UpperHalf);
-        lowerChip->SetPart(THD44780::LowerHalf);
-        chip.SetSize(header.columns, header.rows / 2);
-        lowerChip->SetFullCells(true);
-        lowerChip->SetRom(header.rom);
-    } else {
-        chip.SetSize(header.columns, header.rows);
-    }
-    chip.SetFullCells(true);
-    chip.SetRom(header.rom);
-    THD44780 *const chips[] = {&chip, lowerChip.get()};
+    Hd44780Module module(header.columns, header.rows, &model);
+    module.setRom(header.rom);
     if (pictureTooLarge(model, options.scale)) {
         *error = QStringLiteral("%1: the picture of a %2x%3 module is too large")
                      .arg(name)
@@ -98,34 +84,24 @@ bool play(QIODevice *device, const QString &name, const Options &options, const 
     int light = 100;
     int contrast = 128;
 
-    DotMatrixRenderer renderer;
     const auto picture = [&]() {
-        if (options.scale != 1)
-            return drawPicture(model, options.scale);
-        QImage image(model.naturalSize(), QImage::Format_RGB32);
-        renderer.render(image, model.state());
-        return image;
+        return options.scale == 1 ? module.picture() : drawPicture(model, options.scale);
     };
 
     const auto apply = [&](const Recording::Event &event) {
         switch (event.type) {
         case Recording::Event::Instruction:
             // The reader takes only the controllers the header's size has.
-            chips[event.controller]->WriteInstruction(quint8(event.value));
+            module.controller(event.controller)->WriteInstruction(quint8(event.value));
             break;
         case Recording::Event::Data:
-            chips[event.controller]->WriteData(quint8(event.value));
+            module.controller(event.controller)->WriteData(quint8(event.value));
             break;
         case Recording::Event::Light:
-        case Recording::Event::Contrast: {
+        case Recording::Event::Contrast:
             (event.type == Recording::Event::Light ? light : contrast) = event.value;
-            TColor fore = 0;
-            TColor back = 0;
-            TColor panel = 0;
-            Recording::glassColours(header, light, contrast, &fore, &back, &panel);
-            model.setColors(fore, back, panel);
+            module.setLook(light, contrast);
             break;
-        }
         case Recording::Event::End:
             break;
         }

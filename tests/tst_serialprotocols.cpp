@@ -1,12 +1,14 @@
 // The two serial-line protocols of dotrel-lcd, byte sequence in, display state out: cells,
 // CGRAM, cursor, backlight. Every sequence is fed whole and again a byte at a time, which must
 // come to the same; garbage must neither crash nor leave the parser stuck.
-#include "crystalfontz.h"
-#include "crystalfontzpacket.h"
-#include "hd44780serial.h"
-#include "lcdterm.h"
-#include "matrixorbital.h"
-#include "uDotrel.h"
+#include "dotmatrixmodel.h"
+#include "hd44780module.h"
+#include "protocols/crystalfontz.h"
+#include "protocols/crystalfontzpacket.h"
+#include "protocols/hd44780serial.h"
+#include "protocols/lcdterm.h"
+#include "protocols/matrixorbital.h"
+#include "protocols/registry.h"
 #include "uHD44780.h"
 
 #include <QtTest/QtTest>
@@ -15,42 +17,42 @@
 #include <random>
 
 using namespace uDotrel;
+using namespace DotrelLcd;
 
 namespace {
 
 constexpr int kColumns = 20;
 constexpr int kRows = 4;
 
+template<typename Protocol> const char *rowOf();
+template<> const char *rowOf<MatrixOrbital>() { return "matrixorbital"; }
+template<> const char *rowOf<LcdTerm>() { return "lcdterm"; }
+template<> const char *rowOf<CrystalfontzPacket>() { return "crystalfontz-packet"; }
+template<> const char *rowOf<Crystalfontz>() { return "crystalfontz"; }
+template<> const char *rowOf<Hd44780Serial>() { return "hd44780-lcdserializer"; }
+
+// A 20 x 4 module speaking \a Protocol, made as the registry makes it; its controller keeps the
+// display's own dot rows, so that the cursor shows as a view shows it.
 template<typename Protocol>
 struct Module
 {
-    TDotrel display;
-    THD44780 lcd{&display};
+    DotMatrixModel model;
+    Hd44780Module hardware{kColumns, kRows, &model};
+    THD44780 &lcd = *hardware.controller();
     std::unique_ptr<Protocol> protocol;
 
-    Module()
+    explicit Module(const char *row = rowOf<Protocol>())
     {
-        display.SetLCDColumns(kColumns);
-        display.SetLCDRows(kRows);
-        lcd.Refresh();
-        if constexpr (std::is_same_v<Protocol, Hd44780Serial>)
-            protocol = std::make_unique<Protocol>(Hd44780Serial::Adapter::LcdSerializer, &lcd);
-        else
-            protocol = std::make_unique<Protocol>(&lcd, kColumns, kRows);
-    }
-    explicit Module(Hd44780Serial::Adapter adapter)
-    {
-        display.SetLCDColumns(kColumns);
-        display.SetLCDRows(kRows);
-        lcd.Refresh();
-        protocol = std::make_unique<Protocol>(adapter, &lcd);
+        lcd.SetFullCells(false);
+        const ProtocolInfo *info = protocolNamed(QLatin1String(row));
+        protocol.reset(static_cast<Protocol *>(info->create({&hardware, nullptr, info, nullptr})));
     }
 
     QByteArray row(int y) const
     {
         QByteArray r;
         for (int x = 0; x < kColumns; ++x)
-            r.append(char(display.CharAt(quint8(x), quint8(y))));
+            r.append(char(model.codeAt(x, y)));
         return r;
     }
 
@@ -99,7 +101,7 @@ QByteArray feedSplit(Module<Protocol> &module, const QByteArray &bytes)
 // The dots of the character in a cell, as the controller's CGRAM holds them.
 QByteArray patternAt(const Module<MatrixOrbital> &module, int x, int y)
 {
-    const int code = module.display.CharAt(quint8(x), quint8(y));
+    const int code = module.model.codeAt(x, y);
     return code < 8 ? module.lcd.CGRAM().mid(code * 8, 8) : QByteArray();
 }
 
@@ -107,16 +109,14 @@ QByteArray patternAt(const Module<MatrixOrbital> &module, int x, int y)
 struct Lk404
 {
     DotMatrixModel model;
-    THD44780 upper{&model};
-    THD44780 lower{&model};
+    Hd44780Module hardware{40, 4, &model};
     std::unique_ptr<MatrixOrbital> protocol;
 
     Lk404()
     {
-        upper.SetPart(THD44780::UpperHalf);
-        lower.SetPart(THD44780::LowerHalf);
-        upper.SetSize(40, 2);
-        protocol = std::make_unique<MatrixOrbital>(QList<THD44780 *>{&upper, &lower}, 40, 4);
+        for (THD44780 *controller : hardware.controllers())
+            controller->SetFullCells(false);
+        protocol = std::make_unique<MatrixOrbital>(&hardware);
     }
 
     QByteArrayList rows() const
@@ -339,11 +339,12 @@ void tst_SerialProtocols::matrixOrbitalReplies()
     Module<MatrixOrbital> split;
     QCOMPARE(feedSplit(split, input), replies);
 
-    // The line's reader answers on its own, from the bytes alone.
-    QByteArray partial;
+    // The line's thread answers from the parser alone, before anything is carried out.
+    Module<MatrixOrbital> parsedOnly;
+    Effects effects;
     QByteArray apart;
     for (char byte : input)
-        apart += MatrixOrbital::answersTo(QByteArrayView(&byte, 1), partial, kColumns * kRows);
+        apart += parsedOnly.protocol->take(QByteArrayView(&byte, 1), effects);
     QCOMPARE(apart, replies);
 }
 
@@ -374,11 +375,11 @@ void tst_SerialProtocols::matrixOrbitalCursor()
 
     Module<MatrixOrbital> module;
     feedSplit(module, input);
-    QCOMPARE(module.display.ShowCursor(), shown);
+    QCOMPARE(module.model.cursorVisible(), shown);
     if (!shown)
         return;
-    QCOMPARE(module.display.CursorBlink(), blinking);
-    QCOMPARE(QPoint(module.display.CursorPos()->X(), module.display.CursorPos()->Y()), position);
+    QCOMPARE(module.model.cursorBlinks(), blinking);
+    QCOMPARE(QPoint(module.model.cursorX(), module.model.cursorY()), position);
 }
 
 void tst_SerialProtocols::matrixOrbitalLook_data()
@@ -409,9 +410,11 @@ void tst_SerialProtocols::matrixOrbitalLook()
     Module<MatrixOrbital> module;
     QSignalSpy spy(module.protocol.get(), &MatrixOrbital::lookChanged);
     feedSplit(module, input);
-    QCOMPARE(module.protocol->backlight(), backlight);
-    QCOMPARE(module.protocol->brightness(), brightness);
-    QCOMPARE(module.protocol->contrast(), contrast);
+    const Look look = module.protocol->look();
+    QCOMPARE(look.backlight, backlight ? Look::On : Look::Off);
+    // Without the backlight the glass is as dark as it gets; brightness dims it on the way.
+    QCOMPARE(look.lightPercent, backlight ? 50 + 50 * brightness / 255 : 50);
+    QCOMPARE(look.contrast, contrast);
     QCOMPARE(spy.size(), changes);
 }
 
@@ -421,12 +424,13 @@ void tst_SerialProtocols::matrixOrbitalBacklightMinutes()
     Module<MatrixOrbital> module;
     module.protocol->setMinuteLength(20);
     module.protocol->feed(fe("B\x02"));
-    QVERIFY(module.protocol->backlight());
-    QTRY_VERIFY(!module.protocol->backlight());
+    QCOMPARE(module.protocol->look().backlight, Look::On);
+    QTRY_COMPARE(module.protocol->look().backlight, Look::Off);
 
     module.protocol->feed(fe("B\x01") + fe("B\x00", 2));
+    // Nothing may turn it off again: waited out well past the minute that was cancelled.
     QTest::qWait(100);
-    QVERIFY(module.protocol->backlight());
+    QCOMPARE(module.protocol->look().backlight, Look::On);
 }
 
 // After garbage, at most one command's worth of filler (the start-up screen's, the longest)
@@ -646,10 +650,12 @@ void tst_SerialProtocols::crystalfontzPacketReplies()
     Module<CrystalfontzPacket> split;
     QCOMPARE(feedSplit(split, input), replies);
 
-    CrystalfontzPacket::Answers line(kColumns, kRows);
+    // The line's thread answers from the parser alone, before anything is carried out.
+    Module<CrystalfontzPacket> parsedOnly;
+    Effects effects;
     QByteArray answered;
     for (char byte : input)
-        answered += line.to(QByteArrayView(&byte, 1));
+        answered += parsedOnly.protocol->take(QByteArrayView(&byte, 1), effects);
     QCOMPARE(answered, replies);
 }
 
@@ -731,43 +737,43 @@ void tst_SerialProtocols::crystalfontzGarbage()
 
 void tst_SerialProtocols::hd44780Serial_data()
 {
-    QTest::addColumn<int>("adapter");
+    QTest::addColumn<QString>("adapter");
     QTest::addColumn<QByteArray>("input");
     QTest::addColumn<QByteArray>("row0");
     QTest::addColumn<int>("brightness");
     QTest::addColumn<QByteArray>("answers");
 
-    using A = Hd44780Serial::Adapter;
     QTest::newRow("lcdserializer: 0xFE escapes an instruction")
-        << int(A::LcdSerializer) << QByteArray("\xFE\x01\xFE\x82" "ab") << QByteArray("  ab") << 255 << QByteArray();
+        << "hd44780-lcdserializer" << QByteArray("\xFE\x01\xFE\x82" "ab") << QByteArray("  ab") << 255 << QByteArray();
     QTest::newRow("picanlcd: 0x11 an instruction, 0x12 a character")
-        << int(A::PicAnLcd) << QByteArray("\x11\x81\x12\x02" "a") << QByteArray(" \x02" "a") << 255 << QByteArray();
+        << "hd44780-picanlcd" << QByteArray("\x11\x81\x12\x02" "a") << QByteArray(" \x02" "a") << 255 << QByteArray();
     QTest::newRow("picanlcd: LCDd's controller number escapes a character too")
-        << int(A::PicAnLcd) << QByteArray("\x01\x00" "a", 3) << QByteArray("\x00" "a", 2) << 255 << QByteArray();
+        << "hd44780-picanlcd" << QByteArray("\x01\x00" "a", 3) << QByteArray("\x00" "a", 2) << 255 << QByteArray();
     QTest::newRow("los-panel: 0xFD sets the backlight")
-        << int(A::LosPanel) << QByteArray("\xFD\x00" "a", 3) << QByteArray("a") << 0 << QByteArray();
+        << "hd44780-los-panel" << QByteArray("\xFD\x00" "a", 3) << QByteArray("a") << 0 << QByteArray();
     QTest::newRow("vdr-wakeup: 0xC0 an instruction, 0xC4 a character, 0xC9 backlight off")
-        << int(A::VdrWakeup) << QByteArray("\xC0\x81\xC4\xC5\xC9\xCF" "b") << QByteArray(" \xC5" "b") << 0 << QByteArray();
+        << "hd44780-vdr-wakeup" << QByteArray("\xC0\x81\xC4\xC5\xC9\xCF" "b") << QByteArray(" \xC5" "b") << 0 << QByteArray();
     QTest::newRow("pertelian: FE 02 is the backlight, not home")
-        << int(A::Pertelian) << QByteArray("ab\xFE\x02" "c") << QByteArray("abc") << 0 << QByteArray();
+        << "hd44780-pertelian" << QByteArray("ab\xFE\x02" "c") << QByteArray("abc") << 0 << QByteArray();
     QTest::newRow("ezio: FE 06 polls the keys")
-        << int(A::Ezio) << QByteArray("\xFE\x06" "a") << QByteArray("a") << 255 << QByteArray("\xFD\x4F");
+        << "hd44780-ezio" << QByteArray("\xFE\x06" "a") << QByteArray("a") << 255 << QByteArray("\xFD\x4F");
 }
 
 void tst_SerialProtocols::hd44780Serial()
 {
-    QFETCH(int, adapter);
+    QFETCH(QString, adapter);
     QFETCH(QByteArray, input);
     QFETCH(QByteArray, row0);
     QFETCH(int, brightness);
     QFETCH(QByteArray, answers);
 
-    Module<Hd44780Serial> whole{Hd44780Serial::Adapter(adapter)};
+    const QByteArray row = adapter.toLatin1();
+    Module<Hd44780Serial> whole{row.constData()};
     QCOMPARE(whole.protocol->feed(input), answers);
     QCOMPARE(whole.row(0).left(row0.size()), row0);
-    QCOMPARE(whole.protocol->brightness(), brightness);
+    QCOMPARE(whole.protocol->look().lightPercent, brightness > 0 ? 50 + 50 * brightness / 255 : 50);
 
-    Module<Hd44780Serial> split{Hd44780Serial::Adapter(adapter)};
+    Module<Hd44780Serial> split{row.constData()};
     QCOMPARE(feedSplit(split, input), answers);
     QCOMPARE(split.rows(), whole.rows());
 }
@@ -817,7 +823,7 @@ void tst_SerialProtocols::matrixOrbital404CharactersAndCursor()
     Lk404 m;
     m.protocol->feed(fe("N\x02" "\x0E\x11\x11\x11\x11\x11\x0E\x00", 10) + fe("G\x01\x01") + "\x02"
                      + fe("G\x01\x04") + "\x02");
-    QCOMPARE(m.upper.CGRAM(), m.lower.CGRAM());
+    QCOMPARE(m.hardware.controller(0)->CGRAM(), m.hardware.controller(1)->CGRAM());
     const TTallGlyphImage ring = m.shown(0, 0);
     QCOMPARE(ring[0], quint16(0x3E)); // rows 1-5 of the leftmost column
     QCOMPARE(m.shown(0, 3), ring);
@@ -833,9 +839,7 @@ void tst_SerialProtocols::matrixOrbital404CharactersAndCursor()
     QCOMPARE(QPoint(m.model.cursorX(), m.model.cursorY()), QPoint(6, 1));
 
     // The module says what it is.
-    QByteArray partial;
-    QCOMPARE(MatrixOrbital::answersTo(fe("7"), partial, 40 * 4),
-             QByteArray(1, char(MatrixOrbital::ModuleType404)));
+    QCOMPARE(m.protocol->feed(fe("7")), QByteArray(1, char(MatrixOrbital::ModuleType404)));
 }
 
 void tst_SerialProtocols::moduleSizes_data()
@@ -868,11 +872,10 @@ void tst_SerialProtocols::moduleSizes()
     QFETCH(QString, size);
     QFETCH(bool, accepted);
 
-    const std::optional<SerialProtocol::Kind> kind =
-        protocol.isEmpty() ? std::nullopt : SerialProtocol::kindNamed(protocol);
-    QVERIFY(protocol.isEmpty() || kind);
+    const ProtocolInfo *info = protocolNamed(protocol.isEmpty() ? QStringLiteral("ethlcd") : protocol);
+    QVERIFY(info);
     const QStringList parts = size.split(QLatin1Char('x'));
-    const QString problem = SerialProtocol::sizeProblem(kind, parts.at(0).toInt(), parts.at(1).toInt());
+    const QString problem = sizeProblem(*info, parts.at(0).toInt(), parts.at(1).toInt());
     QCOMPARE(problem.isEmpty(), accepted);
     // The message names what the kind does take, on one line.
     if (!accepted) {

@@ -1,0 +1,73 @@
+// SPDX-License-Identifier: MIT
+#ifndef HANDOFF_H
+#define HANDOFF_H
+
+#include "protocols/effects.h"
+
+#include <QtCore/QByteArray>
+#include <QtCore/QObject>
+
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+
+QT_BEGIN_NAMESPACE
+class QTimer;
+QT_END_NAMESPACE
+
+namespace DotrelLcd {
+
+class ModuleProtocol;
+
+// Between a line's thread and the module's: the line's bytes are parsed there, once, and what
+// they do is carried out here, the only thread that touches the controllers and the model.
+//
+// The line's thread answers at once and hands the effects over; while more than MaxQueued bytes
+// of them wait, it waits too, reads nothing more, and the client is slowed down as by a real
+// line. While effects keep coming, the module takes them on a timer ApplyInterval milliseconds
+// apart rather than being woken for each: a client sending one request at a time would
+// otherwise pay for a wake-up per request. The screen lags by no more than that.
+class HandOff : public QObject
+{
+    Q_OBJECT
+
+public:
+    static constexpr qsizetype SliceBytes = 64 * 1024;
+    static constexpr qsizetype MaxQueued = 4 * SliceBytes;
+    static constexpr int ApplyInterval = 4;
+
+    // Hands \a protocol's effects to the thread this object lives on.
+    explicit HandOff(ModuleProtocol *protocol, QObject *parent = nullptr);
+    ~HandOff() override;
+
+    ModuleProtocol *protocol() const { return m_protocol; }
+
+    // The line's thread: the answers to \a bytes, once their effects are handed over; none once
+    // the hand-off is closed.
+    std::optional<QByteArray> take(QByteArrayView bytes);
+    // The line's thread: what the module sends unasked, at most \a max bytes.
+    QByteArray unasked(int max);
+
+    // Any thread: a line starts, or ends and must not wait for the module any more.
+    void open();
+    void close();
+
+    // The module's thread: carries out everything handed over so far.
+    void applyHandedOver();
+    // Effects handed over and not yet carried out.
+    qsizetype queuedBytes() const;
+
+private:
+    ModuleProtocol *m_protocol;
+    QTimer *m_applyTimer;
+    mutable std::mutex m_mutex;
+    std::condition_variable m_drained;
+    Effects m_effects; // handed over, not yet carried out
+    bool m_applyPosted = false;
+    bool m_applyTicking = false; // the timer takes what is handed over
+    bool m_open = false;
+};
+
+} // namespace DotrelLcd
+
+#endif // HANDOFF_H

@@ -1,0 +1,126 @@
+// SPDX-License-Identifier: MIT
+#include "protocols/textfirmware.h"
+
+#include "hd44780module.h"
+#include "uHD44780.h"
+
+namespace DotrelLcd {
+
+TextFirmware::TextFirmware(uDotrel::Hd44780Module *module)
+    : m_module(module)
+    , m_columns(module->columns())
+    , m_rows(module->rows())
+    , m_rowsPerController(module->controllers().size() > 1 ? module->rows() / 2 : module->rows())
+    , m_cells(m_columns * m_rows, char(Blank))
+{
+}
+
+int TextFirmware::controllerCount() const
+{
+    return int(m_module->controllers().size());
+}
+
+uDotrel::THD44780 *TextFirmware::controller(int index) const
+{
+    return m_module->controller(index);
+}
+
+void TextFirmware::powerOn()
+{
+    for (quint8 instruction : {quint8(0x38), quint8(0x0C), quint8(0x06), quint8(0x01)})
+        instructAll(instruction);
+    m_cells.fill(char(Blank));
+}
+
+TextFirmware::Address TextFirmware::addressOf(int row, int column) const
+{
+    const int controller = row / m_rowsPerController;
+    const int within = row % m_rowsPerController;
+    return {controller, quint8((within % 2) * 0x40 + (within / 2) * m_columns + column)};
+}
+
+bool TextFirmware::cellOf(Address address, int &row, int &column) const
+{
+    const int offset = address.ddram & 0x3F;
+    const int within = (address.ddram & 0x40 ? 1 : 0) + 2 * (offset / m_columns);
+    if (offset >= 40 || within >= m_rowsPerController)
+        return false;
+    row = address.controller * m_rowsPerController + within;
+    column = offset % m_columns;
+    return row < m_rows;
+}
+
+int TextFirmware::counter(int controller) const
+{
+    const uDotrel::THD44780 *chip = this->controller(controller);
+    return chip->CGRAMSelected() ? -1 : chip->ReadBusyFlagAndAddress() & 0x7F;
+}
+
+void TextFirmware::moveTo(Address address)
+{
+    if (counter(address.controller) != address.ddram)
+        controller(address.controller)->WriteInstruction(quint8(0x80 | address.ddram));
+}
+
+void TextFirmware::write(Address address, quint8 code)
+{
+    moveTo(address);
+    controller(address.controller)->WriteData(code);
+    int row = 0;
+    int column = 0;
+    if (cellOf(address, row, column))
+        m_cells[row * m_columns + column] = char(code);
+}
+
+void TextFirmware::writeCell(int row, int column, quint8 code)
+{
+    write(addressOf(row, column), code);
+}
+
+TextFirmware::Address TextFirmware::step(Address from, bool forward)
+{
+    moveTo(from);
+    controller(from.controller)->WriteInstruction(forward ? 0x14 : 0x10);
+    return {from.controller, quint8(counter(from.controller))};
+}
+
+void TextFirmware::scrollUp()
+{
+    const QByteArray cells = m_cells.mid(m_columns) + QByteArray(m_columns, char(Blank));
+    for (int row = 0; row < m_rows; ++row)
+        for (int column = 0; column < m_columns; ++column)
+            writeCell(row, column, quint8(cells.at(row * m_columns + column)));
+}
+
+void TextFirmware::clear()
+{
+    instructAll(0x01);
+    m_cells.fill(char(Blank));
+}
+
+void TextFirmware::defineCharacter(int code, const quint8 rows[CellHeight])
+{
+    for (uDotrel::THD44780 *chip : m_module->controllers()) {
+        chip->WriteInstruction(quint8(0x40 | (code & 7) << 3));
+        for (int row = 0; row < CellHeight; ++row)
+            chip->WriteData(rows[row] & 0x1F);
+    }
+}
+
+void TextFirmware::instructAll(quint8 instruction)
+{
+    for (uDotrel::THD44780 *chip : m_module->controllers())
+        chip->WriteInstruction(instruction);
+}
+
+// Without the backlight the panel dims as far as ethlcd's "off"; brightness dims it on the way.
+Look TextFirmware::look(bool backlight, int brightness, int contrast)
+{
+    Look look;
+    look.backlight = backlight ? Look::On : Look::Off;
+    look.lightPercent = backlight ? 50 + 50 * brightness / 255 : 50;
+    look.contrast = contrast;
+    return look;
+}
+
+} // namespace DotrelLcd
