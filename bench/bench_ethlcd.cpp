@@ -13,15 +13,16 @@
 #include <QtCore/QEventLoop>
 #include <QtWidgets/QApplication>
 
+#include "app/lcdwindow.h"
 #include "lcdmodule.h"
-#include "lcdwindow.h"
+#include "lines/ethlcdserver.h"
 
 #ifdef DOTREL_LCD_HTTP
 #include <QtCore/QJsonDocument>
 #include <QtCore/QSemaphore>
 #include <QtWebSockets/QWebSocket>
 
-#include "webview.h"
+#include "web/webview.h"
 #endif
 
 #include <netinet/in.h>
@@ -33,6 +34,8 @@
 #include <cstdio>
 #include <memory>
 #include <thread>
+
+using namespace DotrelLcd;
 
 namespace {
 
@@ -96,7 +99,7 @@ LcdWindow *window()
 {
     static LcdWindow *w = [] {
         auto *created = new LcdWindow(20, 4);
-        created->module()->server()->listen(QHostAddress::LocalHost, 0);
+        created->module()->listen(QHostAddress::LocalHost, 0);
         created->show();
         return created;
     }();
@@ -107,7 +110,7 @@ LcdModule *headless()
 {
     static LcdModule *m = [] {
         auto *created = new LcdModule(20, 4);
-        created->server()->listen(QHostAddress::LocalHost, 0);
+        created->listen(QHostAddress::LocalHost, 0);
         return created;
     }();
     return m;
@@ -183,7 +186,7 @@ LcdModule *headlessWithPage()
 {
     static LcdModule *m = [] {
         auto *created = new LcdModule(20, 4);
-        created->server()->listen(QHostAddress::LocalHost, 0);
+        created->listen(QHostAddress::LocalHost, 0);
         auto *view = new WebView(created, created);
         if (!view->listen(QHostAddress::LocalHost, 0))
             std::abort();

@@ -10,10 +10,13 @@
 #include <QtCore/QTemporaryDir>
 #include <QtWidgets/QApplication>
 
-#include "crystalfontzpacket.h"
+#include "app/lcdwindow.h"
 #include "lcdmodule.h"
-#include "lcdwindow.h"
-#include "serialport.h"
+#include "lines/pseudoterminal.h"
+#include "protocols/crystalfontzpacket.h"
+#include "protocols/registry.h"
+
+#include <QtCore/QTimer>
 
 #include <fcntl.h>
 #include <termios.h>
@@ -22,6 +25,8 @@
 #include <cstdio>
 #include <map>
 #include <thread>
+
+using namespace DotrelLcd;
 
 namespace {
 
@@ -63,16 +68,16 @@ QByteArray lcdTermFrames(int count)
 }
 
 // Screens as each client sends them: rows of text placed by the protocol's own means.
-QByteArray otherFrames(SerialProtocol::Kind kind, int frames)
+QByteArray otherFrames(const QString &kind, int frames)
 {
     QByteArray out;
     for (int frame = 0; frame < frames; ++frame) {
         for (int row = 0; row < 4; ++row) {
             const QByteArray text = QByteArray::number(frame * 4 + row).rightJustified(20, '.');
-            if (kind == SerialProtocol::CrystalfontzPacketKind)
+            if (kind == QLatin1String("crystalfontz-packet"))
                 out += CrystalfontzPacket::packet(CrystalfontzPacket::SendData,
                                                   QByteArray(1, '\0') + char(row) + text);
-            else if (kind == SerialProtocol::CrystalfontzKind)
+            else if (kind == QLatin1String("crystalfontz"))
                 out += QByteArray("\x11\x00", 2) + char(row) + text;
             else
                 out += QByteArray(1, char(0xFE)) + char(0x80 | ((row % 2) * 0x40 + (row / 2) * 20)) + text;
@@ -87,9 +92,9 @@ struct Line
     LcdWindow window{20, 4};
     int fd = -1;
 
-    explicit Line(SerialProtocol::Kind kind)
+    explicit Line(const QString &kind)
     {
-        if (!window.module()->openSerial(dir.filePath(QStringLiteral("lcd")), kind))
+        if (!window.module()->openSerial(dir.filePath(QStringLiteral("lcd")), *protocolNamed(kind)))
             std::abort();
         window.show();
         fd = ::open(qPrintable(window.module()->serialPort()->linkPath()), O_RDWR | O_NOCTTY);
@@ -104,15 +109,18 @@ struct Line
     // has taken the last of them.
     void send(const QByteArray &bytes)
     {
+        LcdModule *module = window.module();
+        const quint64 target = module->protocol()->parsedBytes() + quint64(bytes.size());
         QEventLoop loop;
-        qsizetype taken = 0;
-        const auto connection = QObject::connect(
-            window.module()->serialPort(), &PseudoTerminal::received, &loop,
-            [&](const QByteArray &chunk) {
-                taken += chunk.size();
-                if (taken >= bytes.size())
-                    loop.quit();
-            });
+        QTimer poll;
+        poll.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+            if (module->protocol()->parsedBytes() < target)
+                return;
+            module->catchUp();
+            loop.quit();
+        });
+        poll.start(1);
         std::thread client([&] {
             qsizetype done = 0;
             while (done < bytes.size()) {
@@ -124,16 +132,15 @@ struct Line
         });
         loop.exec();
         client.join();
-        QObject::disconnect(connection);
     }
 };
 
-void streamed(benchmark::State &state, SerialProtocol::Kind kind)
+void streamed(benchmark::State &state, const QString &kind)
 {
     Line line(kind);
-    const QByteArray bytes = kind == SerialProtocol::MatrixOrbitalKind ? matrixOrbitalFrames(200)
-                             : kind == SerialProtocol::LcdTermKind   ? lcdTermFrames(200)
-                                                                     : otherFrames(kind, 200);
+    const QByteArray bytes = kind == QLatin1String("matrixorbital") ? matrixOrbitalFrames(200)
+                             : kind == QLatin1String("lcdterm")     ? lcdTermFrames(200)
+                                                                    : otherFrames(kind, 200);
     for (auto _ : state)
         line.send(bytes);
     state.SetBytesProcessed(state.iterations() * bytes.size());
@@ -150,17 +157,17 @@ int main(int argc, char *argv[])
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    benchmark::RegisterBenchmark("serial/matrixorbital", streamed, SerialProtocol::MatrixOrbitalKind)
+    benchmark::RegisterBenchmark("serial/matrixorbital", streamed, QStringLiteral("matrixorbital"))
         ->UseRealTime()->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("serial/lcdterm", streamed, SerialProtocol::LcdTermKind)
+    benchmark::RegisterBenchmark("serial/lcdterm", streamed, QStringLiteral("lcdterm"))
         ->UseRealTime()->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("serial/crystalfontz-packet", streamed,
-                                 SerialProtocol::CrystalfontzPacketKind)
+                                 QStringLiteral("crystalfontz-packet"))
         ->UseRealTime()->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("serial/crystalfontz", streamed, SerialProtocol::CrystalfontzKind)
+    benchmark::RegisterBenchmark("serial/crystalfontz", streamed, QStringLiteral("crystalfontz"))
         ->UseRealTime()->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("serial/hd44780-lcdserializer", streamed,
-                                 SerialProtocol::LcdSerializerKind)
+                                 QStringLiteral("hd44780-lcdserializer"))
         ->UseRealTime()->Unit(benchmark::kMillisecond);
 
     BestCounterReporter reporter("x_19200_baud");

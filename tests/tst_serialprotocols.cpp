@@ -5,6 +5,7 @@
 #include "hd44780module.h"
 #include "protocols/crystalfontz.h"
 #include "protocols/crystalfontzpacket.h"
+#include "protocols/ethlcd.h"
 #include "protocols/hd44780serial.h"
 #include "protocols/lcdterm.h"
 #include "protocols/matrixorbital.h"
@@ -24,12 +25,13 @@ namespace {
 constexpr int kColumns = 20;
 constexpr int kRows = 4;
 
-template<typename Protocol> const char *rowOf();
+template<typename Protocol> const char *rowOf() { return nullptr; }
 template<> const char *rowOf<MatrixOrbital>() { return "matrixorbital"; }
 template<> const char *rowOf<LcdTerm>() { return "lcdterm"; }
 template<> const char *rowOf<CrystalfontzPacket>() { return "crystalfontz-packet"; }
 template<> const char *rowOf<Crystalfontz>() { return "crystalfontz"; }
 template<> const char *rowOf<Hd44780Serial>() { return "hd44780-lcdserializer"; }
+template<> const char *rowOf<EthLcdProtocol>() { return "ethlcd"; }
 
 // A 20 x 4 module speaking \a Protocol, made as the registry makes it; its controller keeps the
 // display's own dot rows, so that the cursor shows as a view shows it.
@@ -199,6 +201,8 @@ private Q_SLOTS:
     void matrixOrbital404CharactersAndCursor();
     void moduleSizes_data();
     void moduleSizes();
+    void addressCounterReadBack_data();
+    void addressCounterReadBack();
 };
 
 void tst_SerialProtocols::matrixOrbitalScreen_data()
@@ -883,6 +887,81 @@ void tst_SerialProtocols::moduleSizes()
                  qPrintable(problem));
         QVERIFY(!problem.contains(QLatin1Char('\n')));
     }
+}
+
+// Writes that run past a line's end, some after the host changed the entry mode behind the
+// firmware's back: however the line cuts the bytes, the controller ends where it does when they
+// come whole, because the firmware asks the controller where its counter is instead of working it
+// out.
+void tst_SerialProtocols::addressCounterReadBack_data()
+{
+    QTest::addColumn<QString>("protocol");
+    QTest::addColumn<QByteArray>("input");
+
+    const QByteArray pastTheEnd(26, 'p');
+    QTest::newRow("Matrix Orbital without wrap")
+        << "matrixorbital" << fe("D") + fe("G\x12\x01") + "abcdefgh" + fe("J") + fe("M") + "z";
+    QTest::newRow("Matrix Orbital with wrap and scroll")
+        << "matrixorbital" << fe("Q") + fe("G\x10\x04") + pastTheEnd + fe("L") + fe("L") + "y";
+    QTest::newRow("LCDTerm, decrementing")
+        << "lcdterm" << QByteArray("\x12\x04" "abc\x12\x06\x1E") + pastTheEnd + "\x12\x07q";
+    QTest::newRow("LCDTerm, straight to the controller")
+        << "lcdterm" << QByteArray("\x12\x93\x14X\x14Y") + pastTheEnd;
+    QTest::newRow("CFA-632/634, decrementing")
+        << "crystalfontz" << QByteArray("\x06\x1E\x00\x04" "abc\x1E\x00\x06") + pastTheEnd + "\x1E\x01Z";
+    QTest::newRow("CFA-632/634 without wrap")
+        << "crystalfontz" << QByteArray("\x18\x11\x10\x01") + pastTheEnd;
+    QTest::newRow("CFA-633/635, decrementing")
+        << "crystalfontz-packet"
+        << cf(CrystalfontzPacket::CursorStyle, "\x02")
+               + cf(CrystalfontzPacket::ControllerDirect, QByteArray("\x00\x04", 2))
+               + cfText(14, 0, "abcdefgh") + cf(CrystalfontzPacket::ControllerDirect, "\x01Q")
+               + cfText(0, 1, "xy");
+    QTest::newRow("serial HD44780, shifting")
+        << "hd44780-lcdserializer" << QByteArray("\xFE\x0E\xFE\x05\xFE\x92") + pastTheEnd;
+    QTest::newRow("ethlcd, decrementing")
+        << "ethlcd" << QByteArray("\x01\x0E\x01\x04\x01\x93\x02" "a\x02" "b\x02" "c");
+}
+
+void tst_SerialProtocols::addressCounterReadBack()
+{
+    QFETCH(QString, protocol);
+    QFETCH(QByteArray, input);
+    const QByteArray row = protocol.toLatin1();
+
+    struct Screen
+    {
+        QByteArrayList rows;
+        QByteArray cgram;
+        int counter;
+        bool cursor;
+        QPoint at;
+        bool operator==(const Screen &o) const
+        {
+            return rows == o.rows && cgram == o.cgram && counter == o.counter
+                   && cursor == o.cursor && at == o.at;
+        }
+    };
+    const auto screenOf = [](const Module<ModuleProtocol> &module) {
+        return Screen{module.rows(), module.lcd.CGRAM(), module.lcd.ReadBusyFlagAndAddress() & 0x7F,
+                      module.model.cursorVisible(),
+                      QPoint(module.model.cursorX(), module.model.cursorY())};
+    };
+
+    Module<ModuleProtocol> whole{row.constData()};
+    whole.protocol->feed(input);
+    const Screen expected = screenOf(whole);
+    QVERIFY(expected.rows != Module<ModuleProtocol>{row.constData()}.rows());
+
+    for (qsizetype at = 1; at < input.size(); ++at) {
+        Module<ModuleProtocol> split{row.constData()};
+        split.protocol->feed(input.first(at));
+        split.protocol->feed(input.sliced(at));
+        QVERIFY2(screenOf(split) == expected, qPrintable(QStringLiteral("cut at %1").arg(at)));
+    }
+    Module<ModuleProtocol> byByte{row.constData()};
+    feedSplit(byByte, input);
+    QVERIFY(screenOf(byByte) == expected);
 }
 
 QTEST_MAIN(tst_SerialProtocols)
