@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Makes the README's small picture of each protocol, docs/protocols/SCENARIO.png: the known screen
-# of each end-to-end scenario (tests/serial_e2e.py, headless), as dotrel-lcd dumped it, halved.
+# of each end-to-end scenario (tests/e2e/serial_e2e.py, headless), as dotrel-lcd dumped it, halved.
 #
 #   tools/protocol-pictures.sh [BUILD-DIR [SCENARIO...]]     (defaults: build, one per README row)
 set -euo pipefail
@@ -25,7 +25,7 @@ mkdir -p "$out"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 for scenario in "${scenarios[@]}"; do
-    /usr/bin/python3 "$root/tests/serial_e2e.py" "$app" "$build/lcd/LCDd.conf" "$scenario" \
+    /usr/bin/python3 "$root/tests/e2e/serial_e2e.py" "$app" "$build/lcd/LCDd.conf" "$scenario" \
         --headless --picture "$work/$scenario.ppm" >"$work/$scenario.log" 2>&1 \
         || { cat "$work/$scenario.log" >&2; echo "protocol-pictures: $scenario failed" >&2; exit 1; }
     convert "$work/$scenario.ppm" -resize 50% -strip "$out/$scenario.png"

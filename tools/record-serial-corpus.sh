@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Records what Debian's LCDd and lcd4linux send on the serial line in the end-to-end scenarios
-# (tests/serial_e2e.py) as seeds for the fuzz targets: fuzz/corpus/<target>/<scenario>.
+# (tests/e2e/serial_e2e.py) as seeds for the fuzz targets: fuzz/corpus/<target>/<scenario>.
 # usage: tools/record-serial-corpus.sh [BUILD_DIR]   (default build; needs its dotrel-lcd)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -12,6 +12,6 @@ for scenario in lcdd-mtxorb lcd4linux-matrixorbital lcdd-mtxorb404 lcd4linux-mat
         *) target=lcdterm_fuzz ;;
     esac
     mkdir -p "fuzz/corpus/$target"
-    /usr/bin/python3 tests/serial_e2e.py "$build/lcd/dotrel-lcd" "$build/lcd/LCDd.conf" \
+    /usr/bin/python3 tests/e2e/serial_e2e.py "$build/lcd/dotrel-lcd" "$build/lcd/LCDd.conf" \
         "$scenario" --record "fuzz/corpus/$target/$scenario"
 done

@@ -8,8 +8,8 @@ plugin_test=${3:-}
 example_link_flags=${4:-} # the sanitizers' flags in a sanitized build
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-# shellcheck source=as_user.sh
-source "$(dirname "$0")/as_user.sh"
+# shellcheck source=../as_user.sh
+source "$(dirname "$0")/../as_user.sh"
 
 cmake --install "$build" --prefix "$work/prefix" >/dev/null
 test -f "$work/prefix/include/Dotrel/uDotrel.h"

@@ -30,13 +30,18 @@ def pixels(ppm_path):
     return (int(width), int(height)), data
 
 
+def holds(path, data):
+    with open(path, "rb") as f:
+        return data in f.read()
+
+
 def steady_picture(run, what):
     """A dump whose picture is the same 0.4 s later: a screen that stays, not one being drawn."""
     deadline = time.monotonic() + 15
     while time.monotonic() < deadline:
         run.dump()
         first = pixels(run.dump_path + ".ppm")
-        time.sleep(0.4)
+        time.sleep(0.4)  # an absence: the picture does not change meanwhile
         run.dump()
         second = pixels(run.dump_path + ".ppm")
         if first == second:
@@ -146,7 +151,12 @@ def main():
         run.start_app(None, "--record", killed)
         run.start_lcdd(conf, port)
         run.wait_for("LCDd's server screen again", 20, e2e.server_screen)
-        time.sleep(0.5)
+        # Killed once LCDd's drawing has reached the recording.
+        deadline = time.monotonic() + 10
+        while not holds(killed, b" d 0 "):
+            if time.monotonic() > deadline:
+                raise Failure("the module's recording holds no data write of LCDd's")
+            time.sleep(0.05)
         run.stopped.add("dotrel-lcd")
         run.procs["dotrel-lcd"].send_signal(signal.SIGKILL)
         run.procs["dotrel-lcd"].wait()

@@ -122,7 +122,7 @@ for package in "${packages[@]}"; do
     cp "$(deb "$package")" "$check/debs/"
 done
 cp -r "$source/examples/hello" "$check/hello"
-cp "$source/tests/deb_packages_inside.sh" "$check/inside.sh"
+cp "$source/tests/packages/deb_packages_inside.sh" "$check/inside.sh"
 printf '%s\n' "${packages[@]}" >"$check/packages"
 
 # The namespace's mounts, the overlay among them, go with it; nothing is left mounted.

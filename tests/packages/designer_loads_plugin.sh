@@ -20,8 +20,8 @@ cleanup() {
     rm -rf "$work"
 }
 trap cleanup EXIT
-# shellcheck source=as_user.sh
-source "$(dirname "$0")/as_user.sh"
+# shellcheck source=../as_user.sh
+source "$(dirname "$0")/../as_user.sh"
 
 [[ -x $designer ]] || { echo "Qt Designer not found at $designer (Debian package designer-qt6)"; exit 1; }
 cmake --install "$build" --prefix "$work/prefix" >/dev/null

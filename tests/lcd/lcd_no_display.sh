@@ -5,8 +5,8 @@
 # lcd_no_display.sh DOTREL_LCD
 set -euo pipefail
 lcd=$1
-# shellcheck source=as_user.sh
-source "$(dirname "$0")/as_user.sh"
+# shellcheck source=../as_user.sh
+source "$(dirname "$0")/../as_user.sh"
 
 out=$(mktemp)
 err=$(mktemp)

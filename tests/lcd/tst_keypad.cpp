@@ -201,7 +201,7 @@ void TestKeypad::crystalfontzPacket()
     // What was pressed and released is told once.
     const quint8 held = quint8(polled.at(0));
     QCOMPARE(line.to(cf(poll)), cf(CrystalfontzPacket::ReplyKind | poll, QByteArray(1, char(held)) + char(held) + '\0'));
-    QTest::qWait(2 * Keypad::RepeatInterval + Keypad::RepeatDelay);
+    QTest::qWait(2 * Keypad::RepeatInterval + Keypad::RepeatDelay); // an absence, as below
     QCOMPARE(line.keyReports(1000), QByteArray()); // a held key does not repeat
 }
 
@@ -229,7 +229,15 @@ void TestKeypad::crystalfontzReportsStayWhole()
         QVERIFY(keypad.release(Keypad::Escape));
     }
     const QByteArray ping = cf(CrystalfontzPacket::Ping, "ping");
-    QTest::qWait(200); // the line is full now
+    // The line is full once its thread, having begun, takes no more reports from the keypad.
+    const quint32 made = 2 * presses;
+    auto lineFull = [&keypad, made, last = made, still = 0]() mutable {
+        const quint32 queued = keypad.queued();
+        still = queued == last ? still + 1 : 0;
+        last = queued;
+        return queued < made && still >= 2;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(lineFull(), 10000);
     for (int i = 0; i < 20; ++i)
         QCOMPARE(::write(client, ping.constData(), size_t(ping.size())), ssize_t(ping.size()));
 
@@ -324,6 +332,7 @@ void TestKeypad::repeat()
     keypad.setRepeating(true); // as the window sets it for Matrix Orbital at power-on
     MatrixOrbital::answersTo(commands, line, 80, &keypad);
     QVERIFY(keypad.press(Keypad::Up));
+    // A hold of its own length: what repeats within it, or that nothing does, is the check.
     QTest::qWait(Keypad::RepeatDelay + 4 * Keypad::RepeatInterval + 300);
     QVERIFY(keypad.release(Keypad::Up));
     QByteArray sent = MatrixOrbital::keysToSend(line, &keypad, 1000);
@@ -337,7 +346,7 @@ void TestKeypad::repeat()
     } else {
         QCOMPARE(sent, QByteArray("C"));
     }
-    QTest::qWait(2 * Keypad::RepeatInterval);
+    QTest::qWait(2 * Keypad::RepeatInterval); // an absence, as below
     QCOMPARE(keypad.queued(), 0u); // nothing after the release
 }
 
@@ -433,12 +442,15 @@ void TestKeypad::scriptFromFifo()
     KeyScript script(&keypad);
     QVERIFY2(script.open(path), qPrintable(script.errorString()));
     QByteArray got;
+    quint32 events = 0;
     for (const char *text : {"escape\n", "down\nenter\n"}) {
         const int writer = ::open(QFile::encodeName(path).constData(), O_WRONLY);
         QVERIFY(writer >= 0);
         QCOMPARE(::write(writer, text, qstrlen(text)), ssize_t(qstrlen(text)));
         ::close(writer);
-        QTest::qWait(50);
+        // Read before the next writer comes: a press and a release a line.
+        events += 2 * quint32(QByteArray(text).count('\n'));
+        QTRY_VERIFY_WITH_TIMEOUT(keypad.queued() >= events, 10000);
     }
     QTRY_COMPARE_WITH_TIMEOUT((got += MatrixOrbital::keysToSend(line, &keypad, 64)),
                               QByteArray("FDE"), 5000);

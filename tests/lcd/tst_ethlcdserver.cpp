@@ -280,7 +280,7 @@ void tst_EthLcdServer::silentClientGivesWayToAWaitingOne()
     Endpoint e;
     e.server.setIdleTimeout(100);
     auto first = connectTo(e);
-    QTest::qWait(300);
+    QTest::qWait(300); // an absence: three idle timeouts of silence, nobody waiting, lose nothing
     QCOMPARE(exchange(*first, QByteArray("\x06", 1), 2), QByteArray("\x06\x01", 2));
 
     auto second = connectTo(e);
@@ -500,16 +500,17 @@ void tst_EthLcdServer::clientKeepsTheDisplayOnlyWhileItCompletesRequests()
     polling.start();
     while (polling.elapsed() < 2 * kIdle) {
         QCOMPARE(exchange(*first, QByteArray("\x03", 1), 2), QByteArray("\x03\x00", 2));
-        QTest::qWait(150);
+        QTest::qWait(150); // the client's own pace; the second must not be served meanwhile
     }
     QCOMPARE(second->bytesAvailable(), 0);
 
     QElapsedTimer sinceLastRequest;
     sinceLastRequest.start();
     QCOMPARE(exchange(*first, QByteArray("\x06", 1), 2), QByteArray("\x06\x01", 2));
-    QTest::qWait(kIdle - 300);
+    QTest::qWait(kIdle - 300); // late in the idle time, so that a timer it restarted would show
     first->write(QByteArray("\x01", 1)); // an instruction whose argument never comes
-    QTest::qWait(kIdle + 600 - int(sinceLastRequest.elapsed()));
+    const int servedWithin = kIdle + 600 - int(sinceLastRequest.elapsed());
+    QTRY_VERIFY_WITH_TIMEOUT(second->bytesAvailable() >= 2, servedWithin);
     QCOMPARE(second->read(2), QByteArray("\x07\x01", 2));
     QTRY_COMPARE_WITH_TIMEOUT(first->state(), QAbstractSocket::UnconnectedState, 5000);
 }
@@ -542,7 +543,7 @@ void tst_EthLcdServer::silentConnectionsCostOneIdleTimeout()
     if (behindAClient) {
         for (int i = 0; i < 10; ++i) {
             QCOMPARE(exchange(*holder, QByteArray("\x03", 1), 2), QByteArray("\x03\x00", 2));
-            QTest::qWait(100);
+            QTest::qWait(100); // the holder's pace; the client must not be served meanwhile
         }
         QCOMPARE(client->bytesAvailable(), 0);
         holder->disconnectFromHost();

@@ -320,8 +320,7 @@ void tst_LcdHttp::connectionsBeyondTheLimitRefused()
         held.back()->flush();
     }
     QVERIFY(lcd.alive());
-    // Accepted in order, so by now the server has counted them.
-    QTest::qWait(500);
+    // Accepted in order, so the server has counted them before it takes the next.
     const Reply refused = get(module.httpPort, "/screen.txt");
     QCOMPARE(refused.status, 503);
     QVERIFY(lcd.alive());
@@ -368,8 +367,11 @@ void tst_LcdHttp::webSockets()
             QLatin1String("4869")));
     }
 
+    // Gone once the view has answered its close, and the view lets it go as it answers.
+    clients.back()->socket.close();
+    QTRY_COMPARE_WITH_TIMEOUT(clients.back()->socket.state(), QAbstractSocket::UnconnectedState,
+                              10000);
     clients.pop_back();
-    QTest::qWait(500);
     LiveClient foreign(module.httpPort, "http://elsewhere.example");
     QVERIFY(!foreign.waitForMessage(3000));
     LiveClient next(module.httpPort, QByteArray("http://127.0.0.1:") + QByteArray::number(module.httpPort));

@@ -196,7 +196,7 @@ void tst_DesignerPlugin::demoFormLoadsThroughPlugin()
 #endif
 }
 
-// tests/forms/colourform.ui: a 2 x 1 display with red dots on green in a blue panel, showing "A".
+// forms/colourform.ui: a 2 x 1 display with red dots on green in a blue panel, showing "A".
 void tst_DesignerPlugin::formColoursReachDots_data()
 {
     QTest::addColumn<bool>("compiled");
