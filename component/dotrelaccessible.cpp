@@ -1,4 +1,5 @@
 #include "dotrelaccessible.h"
+#include "dotrelaccessiblehooks.h"
 
 #include "dotmatrixrenderer.h"
 #include "uDotrel.h"

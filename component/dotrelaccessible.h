@@ -63,13 +63,6 @@ private:
     bool m_scheduled = false;
 };
 
-/*! Makes queryAccessibleInterface answer DotrelAccessible for every display; once per program. */
-void InstallAccessibleFactory();
-
-/*! Announces changes of \a display's text or caret once control returns to the event loop, while
-    assistive technology is listening. */
-void AnnounceAccessibleChanges(TDotrel *display);
-
 } // namespace uDotrel
 
 #endif // DOTRELACCESSIBLE_H

@@ -2,7 +2,7 @@
 
 #include "dotmatrixmodel.h"
 #include "dotmatrixrenderer.h"
-#include "dotrelaccessible.h"
+#include "dotrelaccessiblehooks.h"
 #include "gridtext.h"
 
 #include <QtCore/QMetaMethod>

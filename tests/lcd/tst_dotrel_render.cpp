@@ -353,6 +353,10 @@ void tst_DotrelRender::badInput_data()
         << QByteArray("--cursor-shape wants one of underline, double-underline, full-mark");
     QTest::newRow("cursor off the grid") << QStringList{QStringLiteral("--cursor"), QStringLiteral("16,0")}
                                          << QByteArray("--cursor");
+    QTest::newRow("of two mistakes, the size's")
+        << QStringList{QStringLiteral("--cursor"), QStringLiteral("99,0"), QStringLiteral("--size"),
+                       QStringLiteral("20x0")}
+        << QByteArray("--size wants a whole number from 1 to 255, not \"0\"\nTry");
     QTest::newRow("three margins") << QStringList{QStringLiteral("--padding"), QStringLiteral("1,2,3")}
                                    << QByteArray("--padding");
     QTest::newRow("broken escape") << QStringList{QStringLiteral("--raw"), QStringLiteral("\\x4")}
