@@ -1,9 +1,11 @@
 // The ethlcd endpoint over loopback: each request answered as the device answers, requests split
 // across packets, one client at a time, and clients that misbehave: flooding while they wait,
 // half-closing, trickling, staying silent, queueing up in numbers.
-#include "ethlcdprotocol.h"
-#include "ethlcdserver.h"
-#include "uDotrel.h"
+#include "dotmatrixmodel.h"
+#include "hd44780module.h"
+#include "lines/ethlcdserver.h"
+#include "lines/handoff.h"
+#include "protocols/ethlcd.h"
 #include "uHD44780.h"
 
 #include <QtNetwork/QTcpSocket>
@@ -22,22 +24,20 @@
 #include <unistd.h>
 
 using namespace uDotrel;
+using namespace DotrelLcd;
 
 namespace {
 
+// An 8 x 2 module behind the endpoint, wired as dotrel-lcd wires it.
 struct Endpoint
 {
-    TDotrel display;
-    THD44780 lcd{&display};
-    EthLcdServer server{&lcd};
+    DotMatrixModel model;
+    Hd44780Module hardware{8, 2, &model};
+    EthLcdProtocol protocol{&hardware};
+    HandOff handOff{&protocol};
+    EthLcdServer server{&handOff};
 
-    Endpoint()
-    {
-        display.SetLCDColumns(8);
-        display.SetLCDRows(2);
-        lcd.Refresh();
-        server.listen(QHostAddress::LocalHost, 0);
-    }
+    Endpoint() { server.listen(QHostAddress::LocalHost, 0); }
 };
 
 std::unique_ptr<QTcpSocket> connectTo(const Endpoint &e)
@@ -131,10 +131,10 @@ QByteArray repliesToQueries(qsizetype count)
 // connection's thread a few milliseconds later unless someone reading the screen catches up.
 QByteArray row(Endpoint &e, int y)
 {
-    e.server.catchUp();
+    e.handOff.applyHandedOver();
     QByteArray r;
-    for (int x = 0; x < e.display.LCDColumns(); ++x)
-        r.append(char(e.display.CharAt(quint8(x), quint8(y))));
+    for (int x = 0; x < e.model.columns(); ++x)
+        r.append(char(e.model.codeAt(x, y)));
     return r;
 }
 
@@ -227,13 +227,13 @@ void tst_EthLcdServer::drivesTheController()
 void tst_EthLcdServer::backlight()
 {
     Endpoint e;
-    QSignalSpy spy(&e.server, &EthLcdServer::backlightChanged);
+    QList<Look::Backlight> seen;
+    connect(&e.protocol, &ModuleProtocol::lookChanged, this,
+            [&] { seen.append(e.protocol.look().backlight); });
     auto client = connectTo(e);
     exchange(*client, QByteArray("\x04\x03\x04\x02\x04\x01", 6), 3);
-    QCOMPARE(spy.size(), 3);
-    QCOMPARE(spy.at(0).at(0).value<EthLcdServer::Backlight>(), EthLcdServer::BacklightOff);
-    QCOMPARE(spy.at(1).at(0).value<EthLcdServer::Backlight>(), EthLcdServer::BacklightHalf);
-    QCOMPARE(spy.at(2).at(0).value<EthLcdServer::Backlight>(), EthLcdServer::BacklightOn);
+    e.handOff.applyHandedOver();
+    QCOMPARE(seen, QList<Look::Backlight>({Look::Off, Look::Half, Look::On}));
 }
 
 // The lone 0x02 arrives with the two instructions that are answered; had the server taken it
@@ -356,9 +356,8 @@ void tst_EthLcdServer::protocolFedByteByByte()
     QFETCH(QByteArray, request);
     QFETCH(QByteArray, reply);
 
-    TDotrel display;
-    THD44780 lcd(&display);
-    EthLcdProtocol protocol(&lcd);
+    Hd44780Module hardware(8, 2);
+    EthLcdProtocol protocol(&hardware);
     QByteArray replies;
     for (char byte : std::as_const(request))
         replies += protocol.feed(QByteArrayView(&byte, 1));
@@ -367,9 +366,8 @@ void tst_EthLcdServer::protocolFedByteByByte()
 
 void tst_EthLcdServer::protocolTakesNothingAfterDropConnection()
 {
-    TDotrel display;
-    THD44780 lcd(&display);
-    EthLcdProtocol protocol(&lcd);
+    Hd44780Module hardware(8, 2);
+    EthLcdProtocol protocol(&hardware);
     QCOMPARE(protocol.feed(QByteArray("\x06\x09\x07", 3)), QByteArray("\x06\x01", 2));
     QVERIFY(protocol.dropRequested());
     QCOMPARE(protocol.feed(QByteArray("\x07", 1)), QByteArray());

@@ -1,17 +1,17 @@
 // The module's keypad: what each protocol sends for the keys, Matrix Orbital's modes and
 // Crystalfontz's report masks, a held key's repeat, a flood of presses with a client that does not
 // read, keys from a script, and the window's buttons and keyboard.
-#include "crystalfontzpacket.h"
-#include "ethlcdprotocol.h"
-#include "lcdkeypad.h"
-#include "keypadbar.h"
-#include "keyscript.h"
+#include "app/keypadbar.h"
+#include "app/keyscript.h"
+#include "app/lcdwindow.h"
+#include "hd44780module.h"
+#include "keypad.h"
 #include "lcdmodule.h"
-#include "lcdwindow.h"
-#include "matrixorbital.h"
-#include "serialport.h"
-#include "uDotrel.h"
-#include "uHD44780.h"
+#include "lines/pseudoterminal.h"
+#include "protocols/crystalfontzpacket.h"
+#include "protocols/ethlcd.h"
+#include "protocols/matrixorbital.h"
+#include "protocols/registry.h"
 
 #include <QtCore/QTemporaryDir>
 #include <QtTest/QtTest>
@@ -23,7 +23,30 @@
 #include <termios.h>
 #include <unistd.h>
 
+using namespace DotrelLcd;
+using uDotrel::Hd44780Module;
+
 namespace {
+
+// A module speaking \a Protocol with \a keypad, whose line's half the test drives by hand.
+template<typename Protocol>
+struct KeyLine
+{
+    Hd44780Module hardware;
+    Protocol protocol;
+
+    explicit KeyLine(Keypad *keypad, int columns = 20, int rows = 4)
+        : hardware(columns, rows)
+        , protocol(&hardware, keypad)
+    {
+    }
+    QByteArray to(QByteArrayView bytes)
+    {
+        Effects effects;
+        return protocol.take(bytes, effects);
+    }
+    QByteArray unasked(int max) { return protocol.unasked(max); }
+};
 
 QByteArray fe(const char *command, qsizetype size = -1)
 {
@@ -144,11 +167,11 @@ void TestKeypad::matrixOrbital()
     QFETCH(QByteArray, answers);
 
     Keypad keypad;
-    MatrixOrbital::Line line;
-    QCOMPARE(MatrixOrbital::answersTo(commands, line, 80, &keypad), QByteArray());
+    KeyLine<MatrixOrbital> line(&keypad);
+    QCOMPARE(line.to(commands), QByteArray());
     play(keypad, keys);
-    QCOMPARE(MatrixOrbital::keysToSend(line, &keypad, 64), unasked);
-    QCOMPARE(MatrixOrbital::answersTo(polls, line, 80, &keypad), answers);
+    QCOMPARE(line.unasked(64), unasked);
+    QCOMPARE(line.to(polls), answers);
 }
 
 // Commands from the host, then keys, then the reports sent and what a poll of the keypad gets:
@@ -192,17 +215,17 @@ void TestKeypad::crystalfontzPacket()
     QFETCH(QByteArray, polled);
 
     Keypad keypad;
-    CrystalfontzPacket::Answers line(16, 2, &keypad);
+    KeyLine<CrystalfontzPacket> line(&keypad, 16, 2);
     line.to(commands);
     play(keypad, keys);
-    QCOMPARE(line.keyReports(1000), cfReports(reports));
+    QCOMPARE(line.unasked(1000), cfReports(reports));
     const quint8 poll = CrystalfontzPacket::ReadKeypad;
     QCOMPARE(line.to(cf(poll)), cf(CrystalfontzPacket::ReplyKind | poll, polled));
     // What was pressed and released is told once.
     const quint8 held = quint8(polled.at(0));
     QCOMPARE(line.to(cf(poll)), cf(CrystalfontzPacket::ReplyKind | poll, QByteArray(1, char(held)) + char(held) + '\0'));
     QTest::qWait(2 * Keypad::RepeatInterval + Keypad::RepeatDelay); // an absence, as below
-    QCOMPARE(line.keyReports(1000), QByteArray()); // a held key does not repeat
+    QCOMPARE(line.unasked(1000), QByteArray()); // a held key does not repeat
 }
 
 // Keys flood the line while the host does not read and then pings: every packet it reads at last
@@ -213,11 +236,10 @@ void TestKeypad::crystalfontzReportsStayWhole()
     QVERIFY(dir.isValid());
     const QString link = dir.filePath(QStringLiteral("lcd"));
     Keypad keypad;
+    KeyLine<CrystalfontzPacket> line(&keypad, 16, 2);
     PseudoTerminal port;
-    SerialProtocol::LineEnd end =
-        SerialProtocol::lineEnd(SerialProtocol::CrystalfontzPacketKind, 16, 2, &keypad);
-    port.setAnswerer(std::move(end.answerer));
-    port.setTransmitter(std::move(end.transmitter));
+    port.setAnswerer([&line](QByteArrayView bytes) { return line.to(bytes); });
+    port.setTransmitter([&line](int max) { return line.unasked(max); });
     keypad.setNotifier([&port] { port.transmit(); });
     QVERIFY2(port.open(link), qPrintable(port.errorString()));
     const int client = openClient(link);
@@ -286,11 +308,9 @@ void TestKeypad::ethlcdButtons()
 {
     QFETCH(int, key);
     QFETCH(int, byte);
-    uDotrel::TDotrel display;
-    uDotrel::THD44780 controller(&display);
-    EthLcdProtocol protocol(&controller);
     Keypad keypad;
-    protocol.setKeypad(&keypad);
+    Hd44780Module hardware(20, 4);
+    EthLcdProtocol protocol(&hardware, &keypad);
     const QByteArray poll("\x03", 1);
     QCOMPARE(protocol.feed(poll), QByteArray("\x03\xFF", 2));
     QVERIFY(keypad.press(Keypad::Key(key)));
@@ -302,11 +322,9 @@ void TestKeypad::ethlcdButtons()
 // Taps quicker than the client polls still reach it, one change a poll.
 void TestKeypad::ethlcdSeesEveryTap()
 {
-    uDotrel::TDotrel display;
-    uDotrel::THD44780 controller(&display);
-    EthLcdProtocol protocol(&controller);
     Keypad keypad;
-    protocol.setKeypad(&keypad);
+    Hd44780Module hardware(20, 4);
+    EthLcdProtocol protocol(&hardware, &keypad);
     play(keypad, "XxDdDd");
     QCOMPARE(protocol.feed(QByteArray(7, '\x03')),
              QByteArray("\x03\xF7\x03\xFF\x03\xDF\x03\xFF\x03\xDF\x03\xFF\x03\xFF", 14));
@@ -328,16 +346,16 @@ void TestKeypad::repeat()
     QFETCH(QByteArray, commands);
     QFETCH(bool, repeats);
     Keypad keypad;
-    MatrixOrbital::Line line;
+    KeyLine<MatrixOrbital> line(&keypad);
     keypad.setRepeating(true); // as the window sets it for Matrix Orbital at power-on
-    MatrixOrbital::answersTo(commands, line, 80, &keypad);
+    line.to(commands);
     QVERIFY(keypad.press(Keypad::Up));
     // A hold of its own length: what repeats within it, or that nothing does, is the check.
     QTest::qWait(Keypad::RepeatDelay + 4 * Keypad::RepeatInterval + 300);
     QVERIFY(keypad.release(Keypad::Up));
-    QByteArray sent = MatrixOrbital::keysToSend(line, &keypad, 1000);
-    if (!line.autoTransmit)
-        sent = MatrixOrbital::answersTo(QByteArray(100, '\0').replace('\0', fe("&")), line, 80, &keypad);
+    QByteArray sent = line.unasked(1000);
+    if (QByteArrayView(QTest::currentDataTag()) == "polled")
+        sent = line.to(QByteArray(100, '\0').replace('\0', fe("&")));
     sent.replace('\0', "");
     sent.replace('c', "");
     if (repeats) {
@@ -359,14 +377,10 @@ void TestKeypad::floodWithClientNotReading()
     QVERIFY(dir.isValid());
     const QString link = dir.filePath(QStringLiteral("lcd"));
     Keypad keypad;
-    auto line = std::make_shared<MatrixOrbital::Line>();
+    KeyLine<MatrixOrbital> line(&keypad);
     PseudoTerminal port;
-    port.setAnswerer([line, &keypad](QByteArrayView bytes) {
-        return MatrixOrbital::answersTo(bytes, *line, 80, &keypad);
-    });
-    port.setTransmitter([line, &keypad](int max) {
-        return MatrixOrbital::keysToSend(*line, &keypad, max);
-    });
+    port.setAnswerer([&line](QByteArrayView bytes) { return line.to(bytes); });
+    port.setTransmitter([&line](int max) { return line.unasked(max); });
     keypad.setNotifier([&port] { port.transmit(); });
     QVERIFY2(port.open(link), qPrintable(port.errorString()));
     const int client = openClient(link);
@@ -421,13 +435,13 @@ void TestKeypad::script()
     file.close();
 
     Keypad keypad;
-    MatrixOrbital::Line line;
+    KeyLine<MatrixOrbital> line(&keypad);
     if (QByteArray(QTest::currentDataTag()).contains("up/down"))
-        MatrixOrbital::answersTo(fe("~\x01"), line, 80, &keypad);
+        line.to(fe("~\x01"));
     KeyScript script(&keypad);
     QVERIFY2(script.open(path), qPrintable(script.errorString()));
     QByteArray got;
-    QTRY_COMPARE_WITH_TIMEOUT((got += MatrixOrbital::keysToSend(line, &keypad, 64)), sent, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT((got += line.unasked(64)), sent, 5000);
     QCOMPARE(keypad.downKeys(), quint8(0));
 }
 
@@ -438,7 +452,7 @@ void TestKeypad::scriptFromFifo()
     const QString path = dir.filePath(QStringLiteral("keys"));
     QVERIFY(::mkfifo(QFile::encodeName(path).constData(), 0600) == 0);
     Keypad keypad;
-    MatrixOrbital::Line line;
+    KeyLine<MatrixOrbital> line(&keypad);
     KeyScript script(&keypad);
     QVERIFY2(script.open(path), qPrintable(script.errorString()));
     QByteArray got;
@@ -452,7 +466,7 @@ void TestKeypad::scriptFromFifo()
         events += 2 * quint32(QByteArray(text).count('\n'));
         QTRY_VERIFY_WITH_TIMEOUT(keypad.queued() >= events, 10000);
     }
-    QTRY_COMPARE_WITH_TIMEOUT((got += MatrixOrbital::keysToSend(line, &keypad, 64)),
+    QTRY_COMPARE_WITH_TIMEOUT((got += line.unasked(64)),
                               QByteArray("FDE"), 5000);
     QVERIFY(QFileInfo(path).isFile() == false);
 
@@ -469,8 +483,8 @@ void TestKeypad::windowButtonsAndKeyboard()
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     Keypad *keypad = window.keypad();
-    MatrixOrbital::Line line;
-    MatrixOrbital::answersTo(fe("~\x01"), line, 80, keypad);
+    KeyLine<MatrixOrbital> line(keypad);
+    line.to(fe("~\x01"));
 
     QPushButton *enter = window.keypadBar()->button(Keypad::Enter);
     QTest::mousePress(enter, Qt::LeftButton);
@@ -483,34 +497,34 @@ void TestKeypad::windowButtonsAndKeyboard()
     QVERIFY(window.keypadBar()->button(Keypad::Down)->isDown());
     QTest::keyRelease(&window, Qt::Key_Down);
     QVERIFY(!window.keypadBar()->button(Keypad::Down)->isDown());
-    QCOMPARE(MatrixOrbital::keysToSend(line, keypad, 64), QByteArray("EeAaBbCcDdEeFfDd"));
+    QCOMPARE(line.unasked(64), QByteArray("EeAaBbCcDdEeFfDd"));
 }
 
 void TestKeypad::barShowsForModulesWithKeys_data()
 {
-    QTest::addColumn<SerialProtocol::Kind>("kind");
+    QTest::addColumn<QString>("kind");
     QTest::addColumn<QSize>("size");
     QTest::addColumn<bool>("keys");
-    QTest::newRow("Matrix Orbital") << SerialProtocol::MatrixOrbitalKind << QSize(20, 4) << true;
-    QTest::newRow("CFA-633") << SerialProtocol::CrystalfontzPacketKind << QSize(16, 2) << true;
-    QTest::newRow("CFA-635") << SerialProtocol::CrystalfontzPacketKind << QSize(20, 4) << true;
-    QTest::newRow("CFA-631: other keys") << SerialProtocol::CrystalfontzPacketKind << QSize(20, 2)
+    QTest::newRow("Matrix Orbital") << "matrixorbital" << QSize(20, 4) << true;
+    QTest::newRow("CFA-633") << "crystalfontz-packet" << QSize(16, 2) << true;
+    QTest::newRow("CFA-635") << "crystalfontz-packet" << QSize(20, 4) << true;
+    QTest::newRow("CFA-631: other keys") << "crystalfontz-packet" << QSize(20, 2)
                                          << false;
-    QTest::newRow("CFA-634") << SerialProtocol::CrystalfontzKind << QSize(20, 4) << false;
-    QTest::newRow("LCDTerm") << SerialProtocol::LcdTermKind << QSize(20, 4) << false;
-    QTest::newRow("EZIO") << SerialProtocol::EzioKind << QSize(16, 2) << false;
+    QTest::newRow("CFA-634") << "crystalfontz" << QSize(20, 4) << false;
+    QTest::newRow("LCDTerm") << "lcdterm" << QSize(20, 4) << false;
+    QTest::newRow("EZIO") << "hd44780-ezio" << QSize(16, 2) << false;
 }
 
 void TestKeypad::barShowsForModulesWithKeys()
 {
-    QFETCH(SerialProtocol::Kind, kind);
+    QFETCH(QString, kind);
     QFETCH(QSize, size);
     QFETCH(bool, keys);
 
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     LcdWindow window(size.width(), size.height());
-    QVERIFY(window.module()->openSerial(dir.filePath(QStringLiteral("lcd")), kind));
+    QVERIFY(window.module()->openSerial(dir.filePath(QStringLiteral("lcd")), *protocolNamed(kind)));
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     QCOMPARE(window.keypadBar()->isVisible(), keys);

@@ -2,15 +2,19 @@
 // from Debian's LCDd and lcd4linux) goes to the module while it records; the recording, replayed,
 // must end in the picture the module shows. A protocol that wrote to the display other than
 // through the controller would show there what the replay cannot.
+#include "app/lcdrecorder.h"
+#include "hd44780module.h"
 #include "lcdmodule.h"
-#include "lcdrecorder.h"
+#include "protocols/moduleprotocol.h"
+#include "protocols/registry.h"
 #include "replay.h"
-#include "serialprotocol.h"
 #include "uHD44780.h"
 
 #include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
 #include <QtTest/QtTest>
+
+using namespace DotrelLcd;
 
 struct ModuleSize
 {
@@ -50,7 +54,7 @@ private Q_SLOTS:
 void tst_LcdRecorder::replayEndsInWhatTheModuleShows_data()
 {
     QTest::addColumn<QString>("seed");
-    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("kind");
     QTest::addColumn<QList<ModuleSize>>("sizes");
 
     const QList<ModuleSize> fuzzSizes{{20, 4}, {7, 3}, {16, 1}, {40, 2}, {100, 10}};
@@ -58,36 +62,38 @@ void tst_LcdRecorder::replayEndsInWhatTheModuleShows_data()
     // As the fuzz target reads them: the 404 seeds pick the 40 x 4 with two controllers.
     const QList<ModuleSize> withTwoControllers = fuzzSizes + QList<ModuleSize>{{40, 4}};
     QTest::newRow("LCDd, MtxOrb") << "matrixorbital_fuzz/lcdd-mtxorb"
-                                  << int(SerialProtocol::MatrixOrbitalKind) << fuzzSizes;
+                                  << "matrixorbital" << fuzzSizes;
     QTest::newRow("lcd4linux, MatrixOrbital") << "matrixorbital_fuzz/lcd4linux-matrixorbital"
-                                              << int(SerialProtocol::MatrixOrbitalKind) << fuzzSizes;
+                                              << "matrixorbital" << fuzzSizes;
     QTest::newRow("LCDd, MtxOrb, LK404") << "matrixorbital_fuzz/lcdd-mtxorb404"
-                                         << int(SerialProtocol::MatrixOrbitalKind)
+                                         << "matrixorbital"
                                          << withTwoControllers;
     QTest::newRow("lcd4linux, MatrixOrbital, LK404")
-        << "matrixorbital_fuzz/lcd4linux-matrixorbital404" << int(SerialProtocol::MatrixOrbitalKind)
+        << "matrixorbital_fuzz/lcd4linux-matrixorbital404" << "matrixorbital"
         << withTwoControllers;
-    QTest::newRow("LCDd, lcterm") << "lcdterm_fuzz/lcdd-lcterm" << int(SerialProtocol::LcdTermKind)
+    QTest::newRow("LCDd, lcterm") << "lcdterm_fuzz/lcdd-lcterm" << "lcdterm"
                                   << fuzzSizes;
     QTest::newRow("lcd4linux, LCDTerm") << "lcdterm_fuzz/lcd4linux-lcdterm"
-                                        << int(SerialProtocol::LcdTermKind) << fuzzSizes;
+                                        << "lcdterm" << fuzzSizes;
     QTest::newRow("LCDd, CFontzPacket 635") << "crystalfontzpacket_fuzz/lcdd-cfontzpacket635"
-                                            << int(SerialProtocol::CrystalfontzPacketKind)
+                                            << "crystalfontz-packet"
                                             << fuzzSizes;
     QTest::newRow("lcd4linux, Crystalfontz 633")
         << "crystalfontzpacket_fuzz/lcd4linux-crystalfontz633"
-        << int(SerialProtocol::CrystalfontzPacketKind) << QList<ModuleSize>{{16, 2}};
+        << "crystalfontz-packet" << QList<ModuleSize>{{16, 2}};
     QTest::newRow("LCDd, CFontz 634") << "crystalfontz_fuzz/lcdd-cfontz634"
-                                      << int(SerialProtocol::CrystalfontzKind) << crystalfontz;
+                                      << "crystalfontz" << crystalfontz;
     QTest::newRow("lcd4linux, Crystalfontz 634") << "crystalfontz_fuzz/lcd4linux-crystalfontz634"
-                                                 << int(SerialProtocol::CrystalfontzKind)
+                                                 << "crystalfontz"
                                                  << crystalfontz;
 }
 
 void tst_LcdRecorder::replayEndsInWhatTheModuleShows()
 {
     QFETCH(QString, seed);
-    QFETCH(int, kind);
+    QFETCH(QString, kind);
+    const ProtocolInfo *info = protocolNamed(kind);
+    QVERIFY(info);
     QFETCH(QList<ModuleSize>, sizes);
 
     QFile file(QStringLiteral(DOTREL_FUZZ_CORPUS "/") + seed);
@@ -102,8 +108,7 @@ void tst_LcdRecorder::replayEndsInWhatTheModuleShows()
     qsizetype upTo = 0;
     {
         LcdModule scratch(size.columns, size.rows);
-        auto *protocol = SerialProtocol::create(SerialProtocol::Kind(kind), scratch.controllers(),
-                                                size.columns, size.rows, &scratch);
+        ModuleProtocol *protocol = info->create({scratch.hardware(), nullptr, info, &scratch});
         for (qsizetype at = 0; at < line.size(); at += Read) {
             protocol->feed(line.mid(at, Read));
             if (scratch.picture() != blank)
@@ -121,8 +126,7 @@ void tst_LcdRecorder::replayEndsInWhatTheModuleShows()
         QString error;
         QVERIFY2(recorder.start(&module, path, &error), qPrintable(error));
         // As the line comes up: the protocol powers the module on.
-        auto *protocol = SerialProtocol::create(SerialProtocol::Kind(kind), module.controllers(),
-                                                size.columns, size.rows, &module);
+        ModuleProtocol *protocol = info->create({module.hardware(), nullptr, info, &module});
         for (qsizetype at = 0; at < upTo; at += Read)
             protocol->feed(line.mid(at, std::min(Read, upTo - at)));
         shown = module.picture();

@@ -4,6 +4,7 @@
 // the tests' own protocol in the registry, which the program itself does not have.
 #include "dotmatrixmodel.h"
 #include "lcdmodule.h"
+#include "lines/ethlcdserver.h"
 #include "lines/pseudoterminal.h"
 #include "protocols/crystalfontzpacket.h"
 #include "protocols/registry.h"

@@ -1,7 +1,10 @@
 // The serial line's pseudo-terminal: the link a client opens and whose links it may replace,
 // answers that do not wait for the window, clients that come and go, a client that sends faster
 // than the window takes or leaves echo on; and dotrel-lcd's checks of its serial options.
-#include "serialport.h"
+#include "hd44780module.h"
+#include "lines/handoff.h"
+#include "lines/pseudoterminal.h"
+#include "protocols/moduleprotocol.h"
 
 #include <QtCore/QTemporaryDir>
 #include <QtTest/QtTest>
@@ -16,7 +19,54 @@
 #include <termios.h>
 #include <unistd.h>
 
+using namespace DotrelLcd;
+
 namespace {
+
+// Takes what the line reads as the module's bytes go: parsed on the line's thread, where it may
+// answer, and carried over to this one, which collects them.
+class Collector : public ModuleProtocol
+{
+public:
+    using Answer = std::function<QByteArray(QByteArrayView)>;
+    Collector(uDotrel::Hd44780Module *module, Answer answer)
+        : ModuleProtocol(module, nullptr)
+        , m_answer(std::move(answer))
+    {
+    }
+    QByteArray received; // this thread's
+
+protected:
+    QByteArray parse(QByteArrayView bytes, Effects &effects) override
+    {
+        effects.text(bytes);
+        return m_answer ? m_answer(bytes) : QByteArray();
+    }
+    void carryOut(const Effects::Item &item) override { received += item.bytes.toByteArray(); }
+
+private:
+    Answer m_answer;
+};
+
+// A line wired as dotrel-lcd wires it.
+struct Line
+{
+    uDotrel::Hd44780Module hardware{16, 2};
+    Collector protocol;
+    HandOff handOff{&protocol};
+    PseudoTerminal port;
+
+    explicit Line(Collector::Answer answer = {})
+        : protocol(&hardware, std::move(answer))
+    {
+        handOff.open();
+        port.setAnswerer([this](QByteArrayView bytes) {
+            return handOff.take(bytes).value_or(QByteArray());
+        });
+        port.setStopper([this] { handOff.close(); });
+    }
+    bool open(const QString &link) { return port.open(link); }
+};
 
 // A client as LCDd opens its port: raw, blocking.
 int openClient(const QString &path)
@@ -114,22 +164,16 @@ private Q_SLOTS:
 void tst_PseudoTerminal::answersWithoutTheWindow()
 {
     QTemporaryDir dir;
-    PseudoTerminal line;
-    line.setAnswerer([](QByteArrayView bytes) { return bytes.toByteArray().toUpper(); });
-    QVERIFY2(line.open(dir.filePath("lcd")), qPrintable(line.errorString()));
-    QSignalSpy spy(&line, &PseudoTerminal::received);
+    Line line([](QByteArrayView bytes) { return bytes.toByteArray().toUpper(); });
+    QVERIFY2(line.open(dir.filePath("lcd")), qPrintable(line.port.errorString()));
 
     const int client = openClient(dir.filePath("lcd"));
     QVERIFY(client >= 0);
     writeClient(client, "query");
     QCOMPARE(readClient(client, 5000), QByteArray("QUERY"));
-    QCOMPARE(spy.size(), 0);
+    QCOMPARE(line.protocol.received, QByteArray());
 
-    QTRY_VERIFY(!spy.isEmpty());
-    QByteArray received;
-    for (const QList<QVariant> &arguments : std::as_const(spy))
-        received += arguments.at(0).toByteArray();
-    QCOMPARE(received, QByteArray("query"));
+    QTRY_COMPARE(line.protocol.received, QByteArray("query"));
     ::close(client);
 }
 
@@ -234,22 +278,20 @@ void tst_PseudoTerminal::secondLineFindsThePathInUse()
 {
     QTemporaryDir dir;
     const QString link = dir.filePath("lcd");
-    PseudoTerminal first;
+    Line first;
     QVERIFY(first.open(link));
-    QByteArray received;
-    connect(&first, &PseudoTerminal::received, [&](const QByteArray &bytes) { received += bytes; });
     {
         PseudoTerminal second;
         QVERIFY(!second.open(link));
         QVERIFY2(second.errorString().contains("in use"), qPrintable(second.errorString()));
     }
-    QCOMPARE(QFileInfo(link).symLinkTarget(), first.devicePath());
+    QCOMPARE(QFileInfo(link).symLinkTarget(), first.port.devicePath());
 
     const int client = openClient(link);
     QVERIFY(client >= 0);
     writeClient(client, "still here");
     ::close(client);
-    QTRY_COMPARE(received, QByteArray("still here"));
+    QTRY_COMPARE(first.protocol.received, QByteArray("still here"));
 }
 
 // A run killed before it could clean up leaves its link; the next run takes it over, unless it has
@@ -304,10 +346,9 @@ void tst_PseudoTerminal::closeLeavesALinkThatIsNoLongerOurs()
 void tst_PseudoTerminal::clientsComeAndGo()
 {
     QTemporaryDir dir;
-    PseudoTerminal line;
+    Line line;
     QVERIFY(line.open(dir.filePath("lcd")));
-    QByteArray received;
-    connect(&line, &PseudoTerminal::received, [&](const QByteArray &bytes) { received += bytes; });
+    const QByteArray &received = line.protocol.received;
 
     for (const QByteArray &text : {QByteArray("first"), QByteArray("second")}) {
         const int client = openClient(dir.filePath("lcd"));
@@ -319,19 +360,14 @@ void tst_PseudoTerminal::clientsComeAndGo()
     QCOMPARE(received, QByteArray("firstsecond"));
 }
 
-// While the window takes nothing, the client is stopped after what the line and a bounded queue
-// hold; once the window takes its input, all of it arrives, in order.
+// While the window takes nothing, the client is stopped after what the line and the bounded
+// hand-off hold; once the window takes its input, all of it arrives, in order.
 void tst_PseudoTerminal::floodingClientWaitsForTheWindow()
 {
     QTemporaryDir dir;
-    PseudoTerminal line;
+    Line line;
     QVERIFY(line.open(dir.filePath("lcd")));
-    qsizetype total = 0;
-    bool inOrder = true;
-    connect(&line, &PseudoTerminal::received, [&](const QByteArray &bytes) {
-        for (char byte : bytes)
-            inOrder = inOrder && byte == char(total++ % 251);
-    });
+    const QByteArray &received = line.protocol.received;
 
     constexpr qsizetype kFlood = 8 * 1024 * 1024;
     const int client = openClient(dir.filePath("lcd"));
@@ -357,7 +393,10 @@ void tst_PseudoTerminal::floodingClientWaitsForTheWindow()
     }
     QVERIFY2(sent < kFlood / 2, qPrintable(QString::number(sent)));
 
-    QTRY_COMPARE_WITH_TIMEOUT(total, kFlood, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(received.size(), kFlood, 20000);
+    bool inOrder = true;
+    for (qsizetype i = 0; i < received.size() && inOrder; ++i)
+        inOrder = received.at(i) == char(i % 251);
     QVERIFY(inOrder);
     flooder.join();
     ::close(client);
@@ -368,13 +407,11 @@ void tst_PseudoTerminal::floodingClientWaitsForTheWindow()
 void tst_PseudoTerminal::clientEchoIsTurnedOff()
 {
     QTemporaryDir dir;
-    PseudoTerminal line;
-    line.setAnswerer([](QByteArrayView bytes) {
+    Line line([](QByteArrayView bytes) {
         return bytes.contains('?') ? QByteArray("!") : QByteArray();
     });
     QVERIFY(line.open(dir.filePath("lcd")));
-    QByteArray received;
-    connect(&line, &PseudoTerminal::received, [&](const QByteArray &bytes) { received += bytes; });
+    const QByteArray &received = line.protocol.received;
 
     const int client = openClient(dir.filePath("lcd"));
     QVERIFY(client >= 0);
