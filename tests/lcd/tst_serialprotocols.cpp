@@ -897,36 +897,50 @@ void tst_SerialProtocols::addressCounterReadBack_data()
 {
     QTest::addColumn<QString>("protocol");
     QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<QByteArrayList>("rows");
 
     const QByteArray pastTheEnd(26, 'p');
+    const QByteArray p20(20, 'p');
     QTest::newRow("Matrix Orbital without wrap")
-        << "matrixorbital" << fe("D") + fe("G\x12\x01") + "abcdefgh" + fe("J") + fe("M") + "z";
+        << "matrixorbital" << fe("D") + fe("G\x12\x01") + "abcdefgh" + fe("J") + fe("M") + "z"
+        << screen({"                 abc", "", "defgh z"});
     QTest::newRow("Matrix Orbital with wrap and scroll")
-        << "matrixorbital" << fe("Q") + fe("G\x10\x04") + pastTheEnd + fe("L") + fe("L") + "y";
+        << "matrixorbital" << fe("Q") + fe("G\x10\x04") + pastTheEnd + fe("L") + fe("L") + "y"
+        << screen({"", "               ppppy", p20, "p"});
+    // The last instruction shifts the display with every write.
     QTest::newRow("LCDTerm, decrementing")
-        << "lcdterm" << QByteArray("\x12\x04" "abc\x12\x06\x1E") + pastTheEnd + "\x12\x07q";
+        << "lcdterm" << QByteArray("\x12\x04" "abc\x12\x06\x1E") + pastTheEnd + "\x12\x07q"
+        << screen({QByteArray(19, 'p'), "pppppq", "                   p", "                   p"});
     QTest::newRow("LCDTerm, straight to the controller")
-        << "lcdterm" << QByteArray("\x12\x93\x14X\x14Y") + pastTheEnd;
+        << "lcdterm" << QByteArray("\x12\x93\x14X\x14Y") + pastTheEnd
+        << screen({p20, "pppppp", "Y"});
     QTest::newRow("CFA-632/634, decrementing")
-        << "crystalfontz" << QByteArray("\x06\x1E\x00\x04" "abc\x1E\x00\x06") + pastTheEnd + "\x1E\x01Z";
+        << "crystalfontz"
+        << QByteArray("\x06\x1E\x00\x04" "abc\x1E\x00\x06", 10) + pastTheEnd + "\x1E\x01Z"
+        << screen({"abc" + QByteArray(17, 'p'), "pppppppppZ"});
     QTest::newRow("CFA-632/634 without wrap")
-        << "crystalfontz" << QByteArray("\x18\x11\x10\x01") + pastTheEnd;
+        << "crystalfontz" << QByteArray("\x18\x11\x10\x01") + pastTheEnd
+        << screen({"", "                pppp"});
     QTest::newRow("CFA-633/635, decrementing")
         << "crystalfontz-packet"
         << cf(CrystalfontzPacket::CursorStyle, "\x02")
                + cf(CrystalfontzPacket::ControllerDirect, QByteArray("\x00\x04", 2))
                + cfText(14, 0, "abcdefgh") + cf(CrystalfontzPacket::ControllerDirect, "\x01Q")
-               + cfText(0, 1, "xy");
+               + cfText(0, 1, "xy")
+        << screen({"Q        fedcba", "x", "                   y"});
     QTest::newRow("serial HD44780, shifting")
-        << "hd44780-lcdserializer" << QByteArray("\xFE\x0E\xFE\x05\xFE\x92") + pastTheEnd;
+        << "hd44780-lcdserializer" << QByteArray("\xFE\x0E\xFE\x05\xFE\x92") + pastTheEnd
+        << screen({"ppppp", "                   p", "      pppppppppppppp", "pppppp"});
     QTest::newRow("ethlcd, decrementing")
-        << "ethlcd" << QByteArray("\x01\x0E\x01\x04\x01\x93\x02" "a\x02" "b\x02" "c");
+        << "ethlcd" << QByteArray("\x01\x0E\x01\x04\x01\x93\x02" "a\x02" "b\x02" "c")
+        << screen({"                 cba"});
 }
 
 void tst_SerialProtocols::addressCounterReadBack()
 {
     QFETCH(QString, protocol);
     QFETCH(QByteArray, input);
+    QFETCH(QByteArrayList, rows);
     const QByteArray row = protocol.toLatin1();
 
     struct Screen
@@ -951,7 +965,7 @@ void tst_SerialProtocols::addressCounterReadBack()
     Module<ModuleProtocol> whole{row.constData()};
     whole.protocol->feed(input);
     const Screen expected = screenOf(whole);
-    QVERIFY(expected.rows != Module<ModuleProtocol>{row.constData()}.rows());
+    QCOMPARE(expected.rows, rows);
 
     for (qsizetype at = 1; at < input.size(); ++at) {
         Module<ModuleProtocol> split{row.constData()};
