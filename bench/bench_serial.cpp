@@ -12,11 +12,11 @@
 
 #include "app/lcdwindow.h"
 #include "lcdmodule.h"
+#include "lines/handoff.h"
 #include "lines/pseudoterminal.h"
 #include "protocols/crystalfontzpacket.h"
 #include "protocols/registry.h"
 
-#include <QtCore/QTimer>
 
 #include <fcntl.h>
 #include <termios.h>
@@ -112,15 +112,10 @@ struct Line
         LcdModule *module = window.module();
         const quint64 target = module->protocol()->parsedBytes() + quint64(bytes.size());
         QEventLoop loop;
-        QTimer poll;
-        poll.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-            if (module->protocol()->parsedBytes() < target)
-                return;
-            module->catchUp();
-            loop.quit();
+        const auto connection = QObject::connect(module->handOff(), &HandOff::applied, &loop, [&] {
+            if (module->protocol()->parsedBytes() >= target && module->handOff()->queuedBytes() == 0)
+                loop.quit();
         });
-        poll.start(1);
         std::thread client([&] {
             qsizetype done = 0;
             while (done < bytes.size()) {
@@ -132,6 +127,7 @@ struct Line
         });
         loop.exec();
         client.join();
+        QObject::disconnect(connection);
     }
 };
 

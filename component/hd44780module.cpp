@@ -70,12 +70,12 @@ QList<THD44780 *> Hd44780Module::controllers() const
 
 THD44780 *Hd44780Module::controller(int index) const
 {
-    return d->controllers.value(index, d->controllers.first());
+    return d->controllers.value(index, d->controllers.constFirst());
 }
 
 THD44780Rom Hd44780Module::rom() const
 {
-    return d->controllers.first()->Rom();
+    return d->controllers.constFirst()->Rom();
 }
 
 void Hd44780Module::setRom(THD44780Rom rom)

@@ -90,7 +90,7 @@ void LcdModule::setStatus(const QString &status)
 }
 
 // The one way a line's protocol comes to the module: it powers the module on as it is made.
-bool LcdModule::attach(const ProtocolInfo &info)
+bool LcdModule::attach(const ProtocolInfo &info, int applyInterval)
 {
     if (m_protocol) {
         m_lineError = QStringLiteral("the module has a line already");
@@ -100,7 +100,7 @@ bool LcdModule::attach(const ProtocolInfo &info)
     const int rows = m_hardware->rows();
     const bool keys = DotrelLcd::hasKeys(info, columns, rows);
     m_protocol = info.create({m_hardware, keys ? m_keypad : nullptr, &info, this});
-    m_handOff = new HandOff(m_protocol, this);
+    m_handOff = new HandOff(m_protocol, applyInterval, this);
     // Modules that resend a held key until told otherwise; the others report it once.
     m_keypad->setRepeating(info.repeatsKeys);
     connect(m_protocol, &ModuleProtocol::lookChanged, this, &LcdModule::lookRequested);
@@ -114,7 +114,7 @@ bool LcdModule::attach(const ProtocolInfo &info)
 
 bool LcdModule::listen(const QHostAddress &address, quint16 port)
 {
-    if (!attach(*protocolNamed(u"ethlcd")))
+    if (!attach(*protocolNamed(u"ethlcd"), HandOff::LockStepInterval))
         return false;
     m_server = new EthLcdServer(m_handOff, this);
     connect(m_server, &EthLcdServer::clientConnected, this,
@@ -138,7 +138,7 @@ void LcdModule::showListening()
 
 bool LcdModule::openSerial(const QString &linkPath, const ProtocolInfo &protocol)
 {
-    if (!attach(protocol))
+    if (!attach(protocol, 0))
         return false;
     m_serialPort = new PseudoTerminal(this);
     HandOff *handOff = m_handOff;

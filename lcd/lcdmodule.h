@@ -61,6 +61,7 @@ public:
 
     // What drives the module, once listen() or openSerial() made it; null before.
     ModuleProtocol *protocol() const { return m_protocol; }
+    HandOff *handOff() const { return m_handOff; }
     EthLcdServer *server() const { return m_server; }
     PseudoTerminal *serialPort() const { return m_serialPort; }
     // The line's text for people, such as an error when listen() or openSerial() failed.
@@ -97,7 +98,7 @@ Q_SIGNALS:
     void lookChanged(int lightPercent, int contrast);
 
 private:
-    bool attach(const ProtocolInfo &protocol);
+    bool attach(const ProtocolInfo &protocol, int applyInterval);
     void setStatus(const QString &status);
     void showListening();
     void lookRequested();

@@ -7,14 +7,14 @@
 
 namespace DotrelLcd {
 
-HandOff::HandOff(ModuleProtocol *protocol, QObject *parent)
+HandOff::HandOff(ModuleProtocol *protocol, int applyInterval, QObject *parent)
     : QObject(parent)
     , m_protocol(protocol)
     , m_applyTimer(new QTimer(this))
 {
     m_applyTimer->setSingleShot(true);
     m_applyTimer->setTimerType(Qt::PreciseTimer);
-    m_applyTimer->setInterval(ApplyInterval);
+    m_applyTimer->setInterval(applyInterval);
     connect(m_applyTimer, &QTimer::timeout, this, &HandOff::applyHandedOver);
 }
 
@@ -74,12 +74,15 @@ void HandOff::applyHandedOver()
         const std::lock_guard lock(m_mutex);
         std::swap(effects, m_effects);
         m_applyPosted = false;
-        m_applyTicking = !effects.isEmpty() && m_open;
+        m_applyTicking = !effects.isEmpty() && m_open && m_applyTimer->interval() > 0;
     }
     m_drained.notify_all();
     if (m_applyTicking && !m_applyTimer->isActive())
         m_applyTimer->start();
+    if (effects.isEmpty())
+        return;
     m_protocol->apply(effects);
+    Q_EMIT applied();
 }
 
 qsizetype HandOff::queuedBytes() const

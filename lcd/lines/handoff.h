@@ -24,9 +24,11 @@ class ModuleProtocol;
 //
 // The line's thread answers at once and hands the effects over; while more than MaxQueued bytes
 // of them wait, it waits too, reads nothing more, and the client is slowed down as by a real
-// line. While effects keep coming, the module takes them on a timer ApplyInterval milliseconds
-// apart rather than being woken for each: a client sending one request at a time would
-// otherwise pay for a wake-up per request. The screen lags by no more than that.
+// line. The module is woken for what is handed over; with an apply interval, while effects keep
+// coming, it takes them on a timer that many milliseconds apart instead: a client sending one
+// request at a time would otherwise pay for a wake-up per request (ethlcd's lock-step). The
+// screen lags by no more than that. A line that streams (a serial line, read a slice at a time)
+// needs none.
 class HandOff : public QObject
 {
     Q_OBJECT
@@ -34,10 +36,12 @@ class HandOff : public QObject
 public:
     static constexpr qsizetype SliceBytes = 64 * 1024;
     static constexpr qsizetype MaxQueued = 4 * SliceBytes;
-    static constexpr int ApplyInterval = 4;
+    // What suits a client that waits for each answer before it sends on.
+    static constexpr int LockStepInterval = 4;
 
-    // Hands \a protocol's effects to the thread this object lives on.
-    explicit HandOff(ModuleProtocol *protocol, QObject *parent = nullptr);
+    // Hands \a protocol's effects to the thread this object lives on, woken at once for each
+    // hand-off, or with \a applyInterval (milliseconds) on a timer while they keep coming.
+    explicit HandOff(ModuleProtocol *protocol, int applyInterval = 0, QObject *parent = nullptr);
     ~HandOff() override;
 
     ModuleProtocol *protocol() const { return m_protocol; }
@@ -56,6 +60,10 @@ public:
     void applyHandedOver();
     // Effects handed over and not yet carried out.
     qsizetype queuedBytes() const;
+
+Q_SIGNALS:
+    // What was handed over has been carried out.
+    void applied();
 
 private:
     ModuleProtocol *m_protocol;

@@ -10,8 +10,16 @@ void Effects::appendLength(qsizetype length)
     m_bytes.append(char(length & 0xFF)).append(char(length >> 8));
 }
 
+// One more character of the run being made, the common case: no run to open, no length to read.
 void Effects::text(quint8 byte)
 {
+    if (m_openText >= 0 && m_openLength < kMaxRun) {
+        m_bytes.append(char(byte));
+        ++m_openLength;
+        m_bytes[m_openText] = char(m_openLength & 0xFF);
+        m_bytes[m_openText + 1] = char(m_openLength >> 8);
+        return;
+    }
     text(QByteArrayView(&byte, 1));
 }
 
@@ -19,19 +27,18 @@ void Effects::text(quint8 byte)
 void Effects::text(QByteArrayView bytes)
 {
     while (!bytes.isEmpty()) {
-        if (m_openText < 0) {
+        if (m_openText < 0 || m_openLength == kMaxRun) {
             m_bytes.append(char(kTextTag));
             m_openText = m_bytes.size();
+            m_openLength = 0;
             appendLength(0);
         }
-        const qsizetype held = quint8(m_bytes.at(m_openText)) | quint8(m_bytes.at(m_openText + 1)) << 8;
-        const qsizetype taken = std::min(bytes.size(), kMaxRun - held);
+        const qsizetype taken = std::min(bytes.size(), kMaxRun - m_openLength);
         m_bytes.append(bytes.first(taken));
-        m_bytes[m_openText] = char((held + taken) & 0xFF);
-        m_bytes[m_openText + 1] = char((held + taken) >> 8);
+        m_openLength += taken;
+        m_bytes[m_openText] = char(m_openLength & 0xFF);
+        m_bytes[m_openText + 1] = char(m_openLength >> 8);
         bytes = bytes.sliced(taken);
-        if (held + taken == kMaxRun)
-            m_openText = -1;
     }
 }
 
@@ -55,13 +62,13 @@ Effects &Effects::operator+=(const Effects &other)
     if (other.isEmpty())
         return *this;
     if (isEmpty()) {
-        m_bytes = other.m_bytes;
-        m_openText = other.m_openText;
+        *this = other;
         return *this;
     }
     const qsizetype offset = m_bytes.size();
     m_bytes += other.m_bytes;
     m_openText = other.m_openText < 0 ? -1 : offset + other.m_openText;
+    m_openLength = other.m_openLength;
     return *this;
 }
 

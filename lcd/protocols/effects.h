@@ -45,6 +45,7 @@ private:
 
     QByteArray m_bytes;
     qsizetype m_openText = -1; // where the length of a run that text may still extend sits
+    qsizetype m_openLength = 0; // and that length
 };
 
 template<typename OnItem>

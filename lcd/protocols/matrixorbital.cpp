@@ -303,7 +303,10 @@ void MatrixOrbital::putCharacter(quint8 code)
     int row = 0;
     int column = 0;
     const bool visible = m_firmware.cellOf(m_cursor, row, column);
-    m_firmware.write(m_cursor, code);
+    if (visible)
+        m_firmware.writeCell(row, column, code);
+    else
+        m_firmware.write(m_cursor, code);
     if (!m_wrap || !visible || column + 1 < m_firmware.columns()) {
         m_cursor.ddram = quint8(m_firmware.counter(m_cursor.controller));
         return;

@@ -4,25 +4,33 @@
 #include "hd44780module.h"
 #include "uHD44780.h"
 
+#include <algorithm>
+
 namespace DotrelLcd {
 
 TextFirmware::TextFirmware(uDotrel::Hd44780Module *module)
     : m_module(module)
+    , m_controllers(module->controllers())
     , m_columns(module->columns())
     , m_rows(module->rows())
-    , m_rowsPerController(module->controllers().size() > 1 ? module->rows() / 2 : module->rows())
+    , m_rowsPerController(m_controllers.size() > 1 ? module->rows() / 2 : module->rows())
     , m_cells(m_columns * m_rows, char(Blank))
+    , m_addressOfCell(m_columns * m_rows)
+    , m_cellOfAddress(m_controllers.size() * 128, -1)
 {
-}
-
-int TextFirmware::controllerCount() const
-{
-    return int(m_module->controllers().size());
-}
-
-uDotrel::THD44780 *TextFirmware::controller(int index) const
-{
-    return m_module->controller(index);
+    for (int row = 0; row < m_rows; ++row) {
+        for (int column = 0; column < m_columns; ++column) {
+            const int controller = std::min(row / m_rowsPerController, int(m_controllers.size()) - 1);
+            const int within = row - controller * m_rowsPerController;
+            const Address address{controller,
+                                  quint8((within % 2) * 0x40 + (within / 2) * m_columns + column)};
+            m_addressOfCell[row * m_columns + column] = address;
+            // Rows past what a controller's 80 bytes reach have no address of their own.
+            const int offset = address.ddram & 0x3F;
+            if (offset < 40 && offset == (within / 2) * m_columns + column)
+                m_cellOfAddress[controller * 128 + address.ddram] = row << 16 | column;
+        }
+    }
 }
 
 void TextFirmware::powerOn()
@@ -34,20 +42,17 @@ void TextFirmware::powerOn()
 
 TextFirmware::Address TextFirmware::addressOf(int row, int column) const
 {
-    const int controller = row / m_rowsPerController;
-    const int within = row % m_rowsPerController;
-    return {controller, quint8((within % 2) * 0x40 + (within / 2) * m_columns + column)};
+    return m_addressOfCell.at(row * m_columns + column);
 }
 
 bool TextFirmware::cellOf(Address address, int &row, int &column) const
 {
-    const int offset = address.ddram & 0x3F;
-    const int within = (address.ddram & 0x40 ? 1 : 0) + 2 * (offset / m_columns);
-    if (offset >= 40 || within >= m_rowsPerController)
+    const int cell = m_cellOfAddress.at(address.controller * 128 + (address.ddram & 0x7F));
+    if (cell < 0)
         return false;
-    row = address.controller * m_rowsPerController + within;
-    column = offset % m_columns;
-    return row < m_rows;
+    row = cell >> 16;
+    column = cell & 0xFFFF;
+    return true;
 }
 
 int TextFirmware::counter(int controller) const
@@ -74,7 +79,11 @@ void TextFirmware::write(Address address, quint8 code)
 
 void TextFirmware::writeCell(int row, int column, quint8 code)
 {
-    write(addressOf(row, column), code);
+    const int cell = row * m_columns + column;
+    const Address address = m_addressOfCell.at(cell);
+    moveTo(address);
+    controller(address.controller)->WriteData(code);
+    m_cells[cell] = char(code);
 }
 
 TextFirmware::Address TextFirmware::step(Address from, bool forward)
@@ -100,7 +109,7 @@ void TextFirmware::clear()
 
 void TextFirmware::defineCharacter(int code, const quint8 rows[CellHeight])
 {
-    for (uDotrel::THD44780 *chip : m_module->controllers()) {
+    for (uDotrel::THD44780 *chip : std::as_const(m_controllers)) {
         chip->WriteInstruction(quint8(0x40 | (code & 7) << 3));
         for (int row = 0; row < CellHeight; ++row)
             chip->WriteData(rows[row] & 0x1F);
@@ -109,7 +118,7 @@ void TextFirmware::defineCharacter(int code, const quint8 rows[CellHeight])
 
 void TextFirmware::instructAll(quint8 instruction)
 {
-    for (uDotrel::THD44780 *chip : m_module->controllers())
+    for (uDotrel::THD44780 *chip : std::as_const(m_controllers))
         chip->WriteInstruction(instruction);
 }
 

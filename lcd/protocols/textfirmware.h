@@ -44,8 +44,8 @@ public:
 
     int columns() const { return m_columns; }
     int rows() const { return m_rows; }
-    int controllerCount() const;
-    uDotrel::THD44780 *controller(int index) const;
+    int controllerCount() const { return int(m_controllers.size()); }
+    uDotrel::THD44780 *controller(int index) const { return m_controllers.at(index); }
 
     // Sets every controller up as the firmware does at power-on: two lines, 5 x 8 dots, display
     // on without a cursor, moving right, cleared.
@@ -82,10 +82,15 @@ public:
 
 private:
     uDotrel::Hd44780Module *m_module;
+    QList<uDotrel::THD44780 *> m_controllers; // the module's, which never change
     int m_columns;
     int m_rows;
     int m_rowsPerController;
     QByteArray m_cells; // what the visible cells hold
+    // Both ways between cells and addresses, worked out once: a character is written at a time.
+    QList<Address> m_addressOfCell; // by row * columns + column
+    // By controller * 128 + address: row << 16 | column, or -1 where no cell shows.
+    QList<int> m_cellOfAddress;
 };
 
 } // namespace DotrelLcd

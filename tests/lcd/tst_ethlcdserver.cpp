@@ -34,7 +34,7 @@ struct Endpoint
     DotMatrixModel model;
     Hd44780Module hardware{8, 2, &model};
     EthLcdProtocol protocol{&hardware};
-    HandOff handOff{&protocol};
+    HandOff handOff{&protocol, HandOff::LockStepInterval};
     EthLcdServer server{&handOff};
 
     Endpoint() { server.listen(QHostAddress::LocalHost, 0); }
