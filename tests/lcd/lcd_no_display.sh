@@ -61,6 +61,35 @@ for args in "--size 40x4" "--size 27x4 --serial $dir/lcd --protocol hd44780-pert
         failed=1
     fi
 done
+# --help-all is answered by Qt's parser itself, with Qt's options after ours.
+if run 0 --help-all && ! grep -q '^  --record <FILE>' "$out"; then
+    echo "FAIL: --help-all printed no options:" >&2
+    cat "$out" >&2
+    failed=1
+fi
+# A mistake on the command line is told in one line, the first one when there are several.
+while IFS='|' read -r status message args; do
+    # shellcheck disable=SC2086 # the words are the arguments
+    run "$status" $args || continue
+    if [[ $(wc -l <"$err") != 1 ]] || [[ $(<"$err") != "dotrel-lcd: $message"* ]]; then
+        echo "FAIL: dotrel-lcd $args wants one line \"dotrel-lcd: $message...\", got:" >&2
+        cat "$err" >&2
+        failed=1
+    fi
+done <<EOF
+1|Unknown option 'bogus'.|--headless --bogus
+2|--size wants COLUMNSxROWS|--headless --size 256x1
+2|--listen wants ADDRESS:PORT|--headless --listen 127.0.0.1:65536
+2|--rom wants A00 or A02|--headless --rom A01
+2|--protocol wants one of matrixorbital|--headless --serial $dir/lcd --protocol ethlcd
+2|--http|--headless --http 65536
+2|--record wants a file or a FIFO|--headless --record -
+2|--size wants|--headless --size 0x2 --listen 127.0.0.1
+2|--rom wants|--headless --rom A01 --serial $dir/lcd --listen 127.0.0.1:0
+2|--http|--headless --http 65536 --size 40x4
+2|--size 40x4|--headless --size 40x4 --record -
+2|no display server|--record -
+EOF
 # --headless: listens, dumps its blank 20 x 4 on SIGUSR1 with its picture, logs with --strict
 # what the chip would not forgive (here data before any reset sequence), and stops cleanly.
 # The shell tells its own process id and becomes dotrel-lcd, so that the signals reach it.

@@ -1,0 +1,203 @@
+// SPDX-License-Identifier: MIT
+#include "app/options.h"
+
+#include "protocols/registry.h"
+
+#include <QtCore/QCommandLineParser>
+#include <QtCore/QCoreApplication>
+#include <QtCore/QRegularExpression>
+
+namespace DotrelLcd {
+
+namespace {
+
+bool parseSize(const QString &text, int &columns, int &rows)
+{
+    const QRegularExpressionMatch match =
+        QRegularExpression(QStringLiteral("^(\\d{1,3})x(\\d{1,3})$")).match(text);
+    if (!match.hasMatch())
+        return false;
+    columns = match.captured(1).toInt();
+    rows = match.captured(2).toInt();
+    return columns >= 1 && columns <= 255 && rows >= 1 && rows <= 255;
+}
+
+bool parseListen(const QString &text, QHostAddress &address, quint16 &port)
+{
+    const qsizetype colon = text.lastIndexOf(QLatin1Char(':'));
+    if (colon < 0)
+        return false;
+    QString host = text.left(colon);
+    if (host.startsWith(QLatin1Char('[')) && host.endsWith(QLatin1Char(']')))
+        host = host.mid(1, host.size() - 2);
+    bool ok = false;
+    const uint number = text.mid(colon + 1).toUInt(&ok);
+    if (!ok || number > 65535 || !address.setAddress(host))
+        return false;
+    port = quint16(number);
+    return true;
+}
+
+QString protocolNames()
+{
+    return serialProtocolNames().join(QStringLiteral(", "));
+}
+
+// Without one of these the GUI application aborts; a platform named outright is the user's word.
+bool displayReachable()
+{
+    return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
+        || !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
+}
+
+} // namespace
+
+std::variant<LcdOptions, CommandLineExit> parseLcdOptions(const QStringList &arguments)
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "A character LCD with an HD44780 controller on screen, driven over the network by the "
+        "ethlcd protocol, as LCDd's hd44780 driver speaks it, or on a serial line (--serial) "
+        "as a Matrix Orbital module or an LCDTerm adapter. With --headless it runs without a "
+        "window or a display server."));
+    parser.addHelpOption();
+    parser.addVersionOption();
+    const QCommandLineOption sizeOption(QStringLiteral("size"),
+                                        QStringLiteral("Columns x rows of the module."),
+                                        QStringLiteral("COLUMNSxROWS"), QStringLiteral("20x4"));
+    const QCommandLineOption listenOption(
+        QStringLiteral("listen"),
+        QStringLiteral("Address and port to take ethlcd clients on; 0 as port picks a free one."),
+        QStringLiteral("ADDRESS:PORT"), QStringLiteral("127.0.0.1:2425"));
+    const QCommandLineOption dumpOption(
+        QStringLiteral("dump"),
+        QStringLiteral("On SIGUSR1, write the cell codes and CGRAM to FILE and the picture to "
+                       "FILE.ppm. Regular files are replaced whole; a FIFO or a device is written "
+                       "in place; a symbolic link or a file with more than one hard link is "
+                       "refused."),
+        QStringLiteral("FILE"));
+    const QCommandLineOption romOption(
+        QStringLiteral("rom"),
+        QStringLiteral("Character ROM of the controller: A00 (Japanese standard) or A02 "
+                       "(European)."),
+        QStringLiteral("A00|A02"), QStringLiteral("A00"));
+    const QCommandLineOption serialOption(
+        QStringLiteral("serial"),
+        QStringLiteral("Take a serial line instead of the network: PATH becomes a symbolic link "
+                       "to a pseudo-terminal for the client to open, held by PATH.lock beside "
+                       "it (both removed on exit)."),
+        QStringLiteral("PATH"));
+    const QCommandLineOption protocolOption(
+        QStringLiteral("protocol"),
+        QStringLiteral("What the serial line speaks: %1.").arg(protocolNames()),
+        QStringLiteral("PROTOCOL"), QStringLiteral("matrixorbital"));
+    const QCommandLineOption keysOption(
+        QStringLiteral("keys"),
+        QStringLiteral("Press the module's keys as FILE says, a regular file or a FIFO read line "
+                       "by line: a key name (left, right, up, down, enter, escape) presses and "
+                       "releases it, +name holds it down, -name lets it go."),
+        QStringLiteral("FILE"));
+    const QCommandLineOption headlessOption(
+        QStringLiteral("headless"),
+        QStringLiteral("No window: the module runs without a display server (in CI, on a server), "
+                       "serving clients, --dump and --keys as on screen."));
+    const QCommandLineOption strictOption(
+        QStringLiteral("strict"),
+        QStringLiteral("Log what a real HD44780 would not forgive: a missing power-on reset "
+                       "sequence, 4-bit halves out of step, data run on past a CGRAM pattern, and "
+                       "writes while busy as the bytes arrive."));
+    const QCommandLineOption httpOption(
+        QStringLiteral("http"),
+        QStringLiteral("Show the module to browsers at http://ADDRESS:PORT/ as well (on the "
+                       "loopback address when only PORT is given; 0 picks a free port): the "
+                       "live dots and the keys, /screen.png, /screen.txt and /state.json. "
+                       "Anyone who can reach the address can read the screen and press the "
+                       "keys."),
+        QStringLiteral("[ADDRESS:]PORT"));
+    const QCommandLineOption recordOption(
+        QStringLiteral("record"),
+        QStringLiteral("Write everything the module receives to FILE, with time stamps, for "
+                       "dotrel-render --replay (docs/recording.md). A regular file is made "
+                       "afresh; a FIFO or a device is written in place; a symbolic link is "
+                       "refused."),
+        QStringLiteral("FILE"));
+    parser.addOptions({sizeOption, listenOption, dumpOption, romOption, serialOption, protocolOption,
+                       keysOption, headlessOption, strictOption, httpOption, recordOption});
+
+    // The version before the help, as QCommandLineParser::process() answers them.
+    if (!parser.parse(arguments))
+        return CommandLineExit{1, parser.errorText()};
+    if (parser.isSet(QStringLiteral("version")))
+        return CommandLineExit{0, QCoreApplication::applicationName() + QLatin1Char(' ')
+                                      + QCoreApplication::applicationVersion() + QLatin1Char('\n')};
+    if (parser.isSet(QStringLiteral("help")))
+        return CommandLineExit{0, parser.helpText()};
+    if (parser.isSet(QStringLiteral("help-all")))
+        parser.process(arguments);
+
+    const auto refused = [](const QString &mistake) { return CommandLineExit{2, mistake}; };
+    LcdOptions options;
+    if (!parseSize(parser.value(sizeOption), options.columns, options.rows))
+        return refused(QStringLiteral("--size wants COLUMNSxROWS, each 1-255, such as 20x4"));
+    options.listen.text = parser.value(listenOption);
+    if (!parseListen(options.listen.text, options.listen.address, options.listen.port))
+        return refused(QStringLiteral("--listen wants ADDRESS:PORT, such as 127.0.0.1:2425"));
+
+    const QString romName = parser.value(romOption).toUpper();
+    if (romName != QLatin1String("A00") && romName != QLatin1String("A02"))
+        return refused(QStringLiteral("--rom wants A00 or A02"));
+    options.rom = romName == QLatin1String("A02") ? uDotrel::romA02 : uDotrel::romA00;
+    // Checked by whether an option was given, not by its value: an empty --serial must not fall
+    // back to the network.
+    if (parser.isSet(serialOption))
+        options.serial = parser.value(serialOption);
+    if (options.serial && options.serial->isEmpty())
+        return refused(QStringLiteral("--serial wants the PATH of the link to make"));
+    if (options.serial && parser.isSet(listenOption))
+        return refused(QStringLiteral("--listen and --serial exclude each other"));
+    if (!options.serial && parser.isSet(protocolOption))
+        return refused(QStringLiteral("--protocol applies only to a serial line (--serial)"));
+    options.protocolName = parser.value(protocolOption);
+    options.protocol =
+        options.serial ? protocolNamed(options.protocolName) : protocolNamed(u"ethlcd");
+    if (!options.protocol
+        || (options.serial && options.protocol->line != ProtocolInfo::Line::Serial))
+        return refused(QStringLiteral("--protocol wants one of %1").arg(protocolNames()));
+    if (parser.isSet(httpOption)) {
+#ifndef DOTREL_LCD_HTTP
+        return refused(
+            QStringLiteral("--http: this dotrel-lcd was built without Qt's HTTP server"));
+#endif
+        Endpoint &http = options.http.emplace(Endpoint{QHostAddress(QHostAddress::LocalHost), 0,
+                                                       parser.value(httpOption)});
+        // A port alone is on the loopback address.
+        bool ok = false;
+        const uint number = http.text.toUInt(&ok);
+        if (ok ? number > 65535 : !parseListen(http.text, http.address, http.port))
+            return refused(
+                QStringLiteral("--http wants [ADDRESS:]PORT, such as 8080 or 0.0.0.0:8080"));
+        if (ok)
+            http.port = quint16(number);
+    }
+    const QString sizeProblem =
+        DotrelLcd::sizeProblem(*options.protocol, options.columns, options.rows);
+    if (!sizeProblem.isEmpty())
+        return refused(sizeProblem);
+
+    options.headless = parser.isSet(headlessOption);
+    if (!options.headless && !displayReachable())
+        return refused(QStringLiteral("no display server (DISPLAY/WAYLAND_DISPLAY unset); run "
+                                      "under one, or with --headless"));
+    // Standard output carries the module's own messages, which clients' scripts read.
+    if (parser.value(recordOption) == QLatin1String("-"))
+        return refused(QStringLiteral("--record wants a file or a FIFO, not standard output"));
+    if (parser.isSet(recordOption))
+        options.record = parser.value(recordOption);
+    if (parser.isSet(keysOption))
+        options.keys = parser.value(keysOption);
+    options.dump = parser.value(dumpOption);
+    options.strict = parser.isSet(strictOption);
+    return options;
+}
+
+} // namespace DotrelLcd
