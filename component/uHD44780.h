@@ -203,6 +203,8 @@ public:
     bool TwoLines() const { return FTwoLines; }
     /*! Whether the address counter points into CGRAM (the last address set was a CGRAM one). */
     bool CGRAMSelected() const { return FCGRAMSelected; }
+    /*! The address counter, as ReadBusyFlagAndAddress gives it without the busy flag. */
+    quint8 AddressCounter() const { return FAddress & 0x7F; }
 
 private:
     void attachView(QObject *view, DotMatrixModel *model);

@@ -13,7 +13,7 @@ for bench in bench_serial bench_ethlcd; do
     for ((round = 1; round <= rounds; ++round)); do
         for tree in "$earlier" "$this"; do
             echo "== $bench, round $round, $tree"
-            "$tree/bench/$bench" --benchmark_repetitions=1 2>/dev/null \
+            "$tree/bench/$bench" --benchmark_repetitions=3 2>/dev/null \
                 | sed -n '/^serial\/.*line.s\|^ethlcd /p'
         done
     done

@@ -22,8 +22,19 @@ ModuleProtocol *LcdTerm::create(const ProtocolSetup &setup)
 // Nothing is ever answered, and every byte is taken at once: only the state between bytes waits.
 QByteArray LcdTerm::parse(QByteArrayView bytes, Effects &effects)
 {
-    for (char byte : bytes)
-        take(quint8(byte), effects);
+    qsizetype i = 0;
+    while (i < bytes.size()) {
+        // Characters come in runs; every code of the adapter's is a control code.
+        if (m_state == State::Text && quint8(bytes.at(i)) >= 0x20) {
+            qsizetype end = i + 1;
+            while (end < bytes.size() && quint8(bytes.at(end)) >= 0x20)
+                ++end;
+            effects.text(bytes.sliced(i, end - i));
+            i = end;
+            continue;
+        }
+        take(quint8(bytes.at(i++)), effects);
+    }
     return {};
 }
 

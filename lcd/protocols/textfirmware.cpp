@@ -58,7 +58,7 @@ bool TextFirmware::cellOf(Address address, int &row, int &column) const
 int TextFirmware::counter(int controller) const
 {
     const uDotrel::THD44780 *chip = this->controller(controller);
-    return chip->CGRAMSelected() ? -1 : chip->ReadBusyFlagAndAddress() & 0x7F;
+    return chip->CGRAMSelected() ? -1 : chip->AddressCounter();
 }
 
 void TextFirmware::moveTo(Address address)
