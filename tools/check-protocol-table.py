@@ -31,7 +31,7 @@ def main():
     if len(section) < 2:
         print(f"{readme}: no section 'Every protocol and connection type'", file=sys.stderr)
         return 1
-    table = re.findall(r"^\| `([a-z0-9-]+)` \|", section[1].split("\n#", 1)[0], re.M)
+    table = re.findall(r"^\| `([a-z0-9][a-z0-9-]*)` \|", section[1].split("\n#", 1)[0], re.M)
 
     missing = [name for name in spoken if name not in table]
     unknown = sorted(set(table) - set(spoken))
