@@ -20,17 +20,22 @@ TextFirmware::TextFirmware(uDotrel::Hd44780Module *module)
 {
     for (int row = 0; row < m_rows; ++row) {
         for (int column = 0; column < m_columns; ++column) {
-            const int controller = std::min(row / m_rowsPerController, int(m_controllers.size()) - 1);
-            const int within = row - controller * m_rowsPerController;
-            const Address address{controller,
-                                  quint8((within % 2) * 0x40 + (within / 2) * m_columns + column)};
+            const Address address = placeOf(row, column);
             m_addressOfCell[row * m_columns + column] = address;
             // Rows past what a controller's 80 bytes reach have no address of their own.
+            const int within = row - address.controller * m_rowsPerController;
             const int offset = address.ddram & 0x3F;
             if (offset < 40 && offset == (within / 2) * m_columns + column)
-                m_cellOfAddress[controller * 128 + address.ddram] = row << 16 | column;
+                m_cellOfAddress[address.controller * 128 + address.ddram] = row << 16 | column;
         }
     }
+}
+
+TextFirmware::Address TextFirmware::placeOf(int row, int column) const
+{
+    const int controller = std::clamp(row / m_rowsPerController, 0, controllerCount() - 1);
+    const int within = row - controller * m_rowsPerController;
+    return {controller, quint8((within % 2) * 0x40 + (within / 2) * m_columns + column)};
 }
 
 void TextFirmware::powerOn()
@@ -40,8 +45,12 @@ void TextFirmware::powerOn()
     m_cells.fill(char(Blank));
 }
 
+// A row the glass does not have (a CFA-633's second line on a one-line module) is where the
+// controller keeps it all the same.
 TextFirmware::Address TextFirmware::addressOf(int row, int column) const
 {
+    if (row < 0 || row >= m_rows || column < 0 || column >= m_columns)
+        return placeOf(row, column);
     return m_addressOfCell.at(row * m_columns + column);
 }
 
@@ -79,6 +88,10 @@ void TextFirmware::write(Address address, quint8 code)
 
 void TextFirmware::writeCell(int row, int column, quint8 code)
 {
+    if (row < 0 || row >= m_rows || column < 0 || column >= m_columns) {
+        write(addressOf(row, column), code);
+        return;
+    }
     const int cell = row * m_columns + column;
     const Address address = m_addressOfCell.at(cell);
     moveTo(address);

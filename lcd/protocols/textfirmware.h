@@ -81,6 +81,8 @@ public:
     static Look look(bool backlight, int brightness, int contrast);
 
 private:
+    Address placeOf(int row, int column) const;
+
     uDotrel::Hd44780Module *m_module;
     QList<uDotrel::THD44780 *> m_controllers; // the module's, which never change
     int m_columns;
