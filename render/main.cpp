@@ -1,7 +1,7 @@
 // dotrel-render: a picture of a character LCD from the command line, drawn by the same core as
 // the widget, for documentation and tests.
 
-#include "animation.h"
+#include "animationformats.h"
 #include "input.h"
 #include "options.h"
 #include "outputfile.h"
@@ -75,7 +75,7 @@ QByteArray formatFor(const QString &path, OutputFile::Kind kind)
     const QList<QByteArray> writable = QImageWriter::supportedImageFormats();
     if (!suffix.isEmpty() && writable.contains(suffix))
         return suffix;
-    if (AnimationWriter::formats().contains(suffix))
+    if (animationFormats().contains(suffix))
         fail(QStringLiteral("%1: this system writes no still picture in the %2 format; an "
                             "animated %2 comes from --replay")
                  .arg(path, QString::fromLatin1(suffix.toUpper())));
@@ -97,7 +97,7 @@ int replay(const RenderOptions &options)
 {
     const QString &recording = *options.recording;
     const QString &path = options.output;
-    std::unique_ptr<AnimationWriter> writer = AnimationWriter::create(suffixOf(path));
+    std::unique_ptr<AnimationWriter> writer = makeAnimationWriter(suffixOf(path));
     // The output is looked at before the recording is read, so that a bad name costs nothing.
     const OutputFile::Target target = OutputFile::inspect(path);
     if (!target.error.isEmpty()) {

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "options.h"
 
-#include "animation.h"
+#include "animationformats.h"
 
 #include "uDotrelCharMap.h"
 
@@ -79,7 +79,7 @@ namespace {
 QString animationNames()
 {
     QStringList names;
-    for (const QByteArray &format : AnimationWriter::formats())
+    for (const QByteArray &format : animationFormats())
         names << QStringLiteral(".") + QString::fromLatin1(format);
     return names.isEmpty() ? QStringLiteral("(none in this build: giflib and libwebp were not found)")
                            : names.join(QStringLiteral(" or "));
@@ -215,8 +215,8 @@ std::variant<RenderOptions, CommandLineExit> parseRenderOptions(const QStringLis
         options.maxDuration =
             qint64(read.number(parser.value(maxDuration), 1, 86400, QStringLiteral("max-duration")))
             * 1000;
-        if (!AnimationWriter::formats().contains(suffixOf(options.output)))
-            read.refuse(AnimationWriter::formats().isEmpty()
+        if (!animationFormats().contains(suffixOf(options.output)))
+            read.refuse(animationFormats().isEmpty()
                             ? QStringLiteral("--replay: this build writes no animations (it was "
                                              "built without giflib and libwebp)")
                             : QStringLiteral("--replay writes an animation named %1, not %2")

@@ -1,6 +1,6 @@
 // The recording format that dotrel-lcd --record writes and dotrel-render --replay reads, the
 // replay's timing, and the animations it writes, read back by giflib and libwebp.
-#include "animation.h"
+#include "animationformats.h"
 #include "animationdecoder.h"
 #include "recording.h"
 #include "replay.h"
@@ -299,7 +299,7 @@ void tst_Recording::animationsReadBack()
             gradient.setPixel(x, y, qRgb(x % 256, y * 3 % 256, (x + y) % 256));
     frames << Frame{gradient, 127};
 
-    std::unique_ptr<AnimationWriter> writer = AnimationWriter::create(format);
+    std::unique_ptr<AnimationWriter> writer = makeAnimationWriter(format);
     QVERIFY(writer);
     for (const Frame &frame : frames)
         QVERIFY2(writer->addFrame(frame.image, frame.duration), qPrintable(writer->errorString()));

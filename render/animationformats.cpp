@@ -1,4 +1,5 @@
-#include "animation.h"
+// SPDX-License-Identifier: MIT
+#include "animationformats.h"
 
 #ifdef DOTREL_HAVE_GIFLIB
 #include "gifwriter.h"
@@ -7,7 +8,7 @@
 #include "webpwriter.h"
 #endif
 
-std::unique_ptr<AnimationWriter> AnimationWriter::create(const QByteArray &format)
+std::unique_ptr<AnimationWriter> makeAnimationWriter(const QByteArray &format)
 {
 #ifdef DOTREL_HAVE_GIFLIB
     if (format == "gif")
@@ -21,7 +22,7 @@ std::unique_ptr<AnimationWriter> AnimationWriter::create(const QByteArray &forma
     return nullptr;
 }
 
-QList<QByteArray> AnimationWriter::formats()
+QList<QByteArray> animationFormats()
 {
     QList<QByteArray> formats;
 #ifdef DOTREL_HAVE_GIFLIB
