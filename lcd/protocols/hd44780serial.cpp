@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "protocols/hd44780serial.h"
 
+#include "hd44780module.h"
 #include "protocols/textfirmware.h"
 #include "uHD44780.h"
 
@@ -20,7 +21,7 @@ Hd44780Serial::Hd44780Serial(const AdapterBytes &adapter, uDotrel::Hd44780Module
     : ModuleProtocol(module, nullptr, parent)
     , m_adapter(adapter)
 {
-    TextFirmware(module).powerOn();
+    TextFirmware::powerOn(module->controllers());
 }
 
 Hd44780Serial::~Hd44780Serial() = default;

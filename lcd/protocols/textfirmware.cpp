@@ -40,9 +40,15 @@ TextFirmware::Address TextFirmware::placeOf(int row, int column) const
 
 void TextFirmware::powerOn()
 {
-    for (quint8 instruction : {quint8(0x38), quint8(0x0C), quint8(0x06), quint8(0x01)})
-        instructAll(instruction);
+    powerOn(m_controllers);
     m_cells.fill(char(Blank));
+}
+
+void TextFirmware::powerOn(const QList<uDotrel::THD44780 *> &controllers)
+{
+    for (quint8 instruction : {quint8(0x38), quint8(0x0C), quint8(0x06), quint8(0x01)})
+        for (uDotrel::THD44780 *chip : controllers)
+            chip->WriteInstruction(instruction);
 }
 
 // A row the glass does not have (a CFA-633's second line on a one-line module) is where the

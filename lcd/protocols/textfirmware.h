@@ -50,6 +50,8 @@ public:
     // Sets every controller up as the firmware does at power-on: two lines, 5 x 8 dots, display
     // on without a cursor, moving right, cleared.
     void powerOn();
+    // The same for a module whose firmware keeps nothing else: a bare controller's adapter.
+    static void powerOn(const QList<uDotrel::THD44780 *> &controllers);
 
     // The address of a cell: rows alternate between the controller's two lines, and rows 2 and 3
     // continue rows 0 and 1; with two controllers, the lower half's rows are the second's.

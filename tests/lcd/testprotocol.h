@@ -4,6 +4,7 @@
 #ifndef TESTPROTOCOL_H
 #define TESTPROTOCOL_H
 
+#include "hd44780module.h"
 #include "protocols/moduleprotocol.h"
 #include "protocols/protocolinfo.h"
 #include "protocols/textfirmware.h"
@@ -17,7 +18,7 @@ public:
     TestProtocol(uDotrel::Hd44780Module *module, QObject *parent)
         : ModuleProtocol(module, nullptr, parent)
     {
-        TextFirmware(module).powerOn();
+        TextFirmware::powerOn(module->controllers());
     }
     static ModuleProtocol *create(const ProtocolSetup &setup)
     {

@@ -100,6 +100,18 @@ QByteArray feedSplit(Module<Protocol> &module, const QByteArray &bytes)
     return replies;
 }
 
+// What the parser answers a byte at a time, with nothing it parsed carried out.
+template<typename Protocol>
+QByteArray answersOfTheParser(const QByteArray &bytes)
+{
+    Module<Protocol> module;
+    Effects effects;
+    QByteArray answers;
+    for (char byte : bytes)
+        answers += module.protocol->take(QByteArrayView(&byte, 1), effects);
+    return answers;
+}
+
 // The dots of the character in a cell, as the controller's CGRAM holds them.
 QByteArray patternAt(const Module<MatrixOrbital> &module, int x, int y)
 {
@@ -344,12 +356,7 @@ void tst_SerialProtocols::matrixOrbitalReplies()
     QCOMPARE(feedSplit(split, input), replies);
 
     // The line's thread answers from the parser alone, before anything is carried out.
-    Module<MatrixOrbital> parsedOnly;
-    Effects effects;
-    QByteArray apart;
-    for (char byte : input)
-        apart += parsedOnly.protocol->take(QByteArrayView(&byte, 1), effects);
-    QCOMPARE(apart, replies);
+    QCOMPARE(answersOfTheParser<MatrixOrbital>(input), replies);
 }
 
 void tst_SerialProtocols::matrixOrbitalCursor_data()
@@ -655,12 +662,7 @@ void tst_SerialProtocols::crystalfontzPacketReplies()
     QCOMPARE(feedSplit(split, input), replies);
 
     // The line's thread answers from the parser alone, before anything is carried out.
-    Module<CrystalfontzPacket> parsedOnly;
-    Effects effects;
-    QByteArray answered;
-    for (char byte : input)
-        answered += parsedOnly.protocol->take(QByteArrayView(&byte, 1), effects);
-    QCOMPARE(answered, replies);
+    QCOMPARE(answersOfTheParser<CrystalfontzPacket>(input), replies);
 }
 
 // Whatever came before, the module finds the next good packet: the line is never lost for good.
