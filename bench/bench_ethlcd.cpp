@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // HD44780 instructions per second through dotrel-lcd's ethlcd endpoint, over loopback TCP into the
 // window with its display on screen, as a ratio against the real module's 27,000 per second
 // (37 us each). Goal: 100 times that with requests streamed.

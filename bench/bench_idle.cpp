@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The demo's idle-time polling: what one call costs when nothing changed, and that it asks the
 // display for no repaint.
 #include <benchmark/benchmark.h>

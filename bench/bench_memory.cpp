@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Peak resident memory of a process that shows a 255 x 255 display through an 800 x 600 viewport.
 //   bench_memory default   default dot geometry
 //   bench_memory huge      CellSize 255, CellGap 255

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Paint and rendering costs of TDotrel, each reported as a ratio against a reference measured in
 // the same run: these machines are too noisy for absolute times to mean much. The part at twice
 // the pixel density runs in a child process of this program started with QT_SCALE_FACTOR=2.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Frame preparation of the Qt Quick item DotMatrixDisplay (module Dotrel): frames rendered one at
 // a time through QQuickRenderControl and timed, in CPU time of the rendering thread, from the
 // scene-graph synchronisation to the finished frame, with every cell of an 80 x 25 display

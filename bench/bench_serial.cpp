@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Bytes per second through dotrel-lcd's serial line, a pseudo-terminal into the window with its
 // display on screen, as a ratio against a real 19,200-baud line (1,920 bytes per second with a
 // start and a stop bit). Goal: 100 times that, for both protocols, with frames as LCDd's drivers

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "benchwidgets.h"
 
 #include "uDotrelGlyphs.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef BENCHWIDGETS_H
 #define BENCHWIDGETS_H
 

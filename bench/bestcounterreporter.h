@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The console report of Google Benchmark, keeping the best value of one counter per benchmark
 // over its repetitions, for the goals printed at the end.
 #ifndef BESTCOUNTERREPORTER_H

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Debian packages, one per install component: `cpack -G DEB` in the build directory writes
 #   libdotrel1              the library                                  (component Runtime)
 #   libdotrel-dev           headers, CMake package, pkg-config file      (component Development)

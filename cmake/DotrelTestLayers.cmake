@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Every test carries the label of its layer, so that `ctest -L lcd` (or any other layer) runs that
 # layer's tests alone. A folder of tests names its layer once, at its top:
 #     dotrel_test_layer(lcd)

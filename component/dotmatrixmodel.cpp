@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "dotmatrixmodel.h"
 
 #include "uDotrelGlyphs.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef DOTMATRIXMODEL_H
 #define DOTMATRIXMODEL_H
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "dotmatrixrenderer.h"
 
 #include <QtCore/QtMath>

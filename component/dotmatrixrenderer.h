@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef DOTMATRIXRENDERER_H
 #define DOTMATRIXRENDERER_H
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef DOTREL_EXPORT_H
 #define DOTREL_EXPORT_H
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "dotrelaccessible.h"
 #include "dotrelaccessiblehooks.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef DOTRELACCESSIBLE_H
 #define DOTRELACCESSIBLE_H
 

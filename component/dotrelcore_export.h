@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef DOTRELCORE_EXPORT_H
 #define DOTRELCORE_EXPORT_H
 

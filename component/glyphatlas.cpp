@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "glyphatlas.h"
 
 #include <QtGui/QPainter>

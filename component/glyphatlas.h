@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef GLYPHATLAS_H
 #define GLYPHATLAS_H
 

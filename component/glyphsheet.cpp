@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "glyphsheet.h"
 
 #include "dotmatrixrenderer.h"

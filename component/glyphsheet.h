@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef GLYPHSHEET_H
 #define GLYPHSHEET_H
 

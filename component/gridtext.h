@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef GRIDTEXT_H
 #define GRIDTEXT_H
 

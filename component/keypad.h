@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef KEYPAD_H
 #define KEYPAD_H
 

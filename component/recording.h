@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef DOTREL_RECORDING_H
 #define DOTREL_RECORDING_H
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "uDotrel.h"
 
 #include "dotmatrixmodel.h"

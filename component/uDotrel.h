@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef UDOTREL_H
 #define UDOTREL_H
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "uDotrelCharMap.h"
 
 #include <QtCore/QHash>

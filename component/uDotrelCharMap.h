@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef UDOTRELCHARMAP_H
 #define UDOTRELCHARMAP_H
 

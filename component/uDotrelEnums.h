@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef UDOTRELENUMS_H
 #define UDOTRELENUMS_H
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef UDOTRELGLYPHS_H
 #define UDOTRELGLYPHS_H
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "uDotrelNames.h"
 
 #include "uDotrelCharMap.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef UDOTRELNAMES_H
 #define UDOTRELNAMES_H
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "uDotrelGlyphs.h"
 
 namespace uDotrel {

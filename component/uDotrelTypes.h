@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef UDOTRELTYPES_H
 #define UDOTRELTYPES_H
 

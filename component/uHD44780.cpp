@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "uHD44780.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef UHD44780_H
 #define UHD44780_H
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "uHD44780Rom.h"
 
 namespace uDotrel {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef UHD44780ROM_H
 #define UHD44780ROM_H
 

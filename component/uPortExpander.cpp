@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "uPortExpander.h"
 
 #include <algorithm>

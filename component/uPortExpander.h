@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef UPORTEXPANDER_H
 #define UPORTEXPANDER_H
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program's main block: leak report, application, style, main window, loop.
 
 #include "Unit1.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef UNIT1_H
 #define UNIT1_H
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "uAnsiCodePage.h"
 
 #include <QtCore/QSet>

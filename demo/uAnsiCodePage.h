@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef UANSICODEPAGE_H
 #define UANSICODEPAGE_H
 

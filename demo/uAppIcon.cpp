@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "uAppIcon.h"
 
 #include "uDotrel.h"

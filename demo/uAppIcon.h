@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef UAPPICON_H
 #define UAPPICON_H
 

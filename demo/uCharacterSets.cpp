@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "uCharacterSets.h"
 
 #include "uDotrelGlyphs.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef UCHARACTERSETS_H
 #define UCHARACTERSETS_H
 

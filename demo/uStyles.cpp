@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "uStyles.h"
 
 #include <QtCore/QDir>

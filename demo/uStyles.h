@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef USTYLES_H
 #define USTYLES_H
 

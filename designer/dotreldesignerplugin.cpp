@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // This file defines a class TDotrel of its own; the global name uDotrel.h gives would clash.
 #define DOTREL_NO_GLOBAL_TDOTREL
 #include "dotreldesignerplugin.h"

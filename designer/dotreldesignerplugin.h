@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef DOTRELDESIGNERPLUGIN_H
 #define DOTRELDESIGNERPLUGIN_H
 

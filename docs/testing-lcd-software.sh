@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # An LCD client tested against dotrel-lcd --headless: LCDd drives the module over ethlcd, the
 # clients put their screens up through LCDd, and the test reads the module's screen over HTTP.
 # Leaves screen.png, session.rec and session.gif in $ARTIFACTS.

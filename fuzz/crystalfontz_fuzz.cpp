@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // libFuzzer target: the CFA-632/634 parser of dotrel-lcd's serial line (see serialfuzz.h).
 #include "serialfuzz.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // libFuzzer target: the Crystalfontz packet parser of dotrel-lcd's serial line (see serialfuzz.h).
 #include "protocols/crystalfontzpacket.h"
 #include "serialfuzz.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // libFuzzer target: each input is a little program run on a fresh display. A byte picks the
 // operation and the bytes after it are its arguments (zeros once the input runs out), so every
 // public operation and property change is reached with any value of its arguments, including

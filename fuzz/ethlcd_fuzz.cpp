@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // libFuzzer target: the request framing of dotrel-lcd's ethlcd endpoint. A TCP connection cuts
 // its bytes wherever it likes, as a serial line does, so the input takes the form of the serial
 // targets' (see serialfuzz.h): the same bytes whole and in slices must come to the same module.

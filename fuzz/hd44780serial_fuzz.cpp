@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // libFuzzer target: the serial HD44780 adapters of dotrel-lcd's serial line (see serialfuzz.h);
 // the first byte picks the adapter among the registry's rows.
 #include "serialfuzz.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // libFuzzer target: the LCDTerm parser of dotrel-lcd's serial line (see serialfuzz.h).
 #include "serialfuzz.h"
 

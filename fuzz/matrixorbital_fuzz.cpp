@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // libFuzzer target: the Matrix Orbital protocol of dotrel-lcd's serial line (see serialfuzz.h),
 // on every size the module comes in, the 40 x 4 with its two controllers among them.
 #include "serialfuzz.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // libFuzzer target: the reader of dotrel-lcd's recordings (component/recording.h), as
 // dotrel-render --replay reads them. What it takes must write back to the same lines and read
 // the same again; what it refuses, it refuses with a message naming the file and the line.

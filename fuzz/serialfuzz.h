@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Shared by the serial-line targets. An input is what a client sends on the line, from its start,
 // followed by how it arrives: read backwards from the end, the last byte picks the module (its
 // size and ROM), then each byte before it is the length of the next read, 1-256 bytes, so that

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Finds what the Python module needs: sip-build, the Python it runs on (named by its first line,
 # so that a different python3 earlier in PATH does not matter), PyQt6 there and PyQt6's .sip
 # files. Sets DOTREL_PYTHON_FOUND and, when found, DOTREL_SIP_BUILD, DOTREL_PYTHON and

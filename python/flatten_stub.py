@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Writes the type stub of the package Dotrel from the one sip writes for _Dotrel.
 
     flatten_stub.py <sip's _Dotrel.pyi> <Dotrel/__init__.pyi to write>

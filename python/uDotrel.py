@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The widget under the name of its C++ header.
 
 A form made in Qt Designer names the header uDotrel.h for TDotrel and for uDotrel, the scope of

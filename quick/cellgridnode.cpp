@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "cellgridnode.h"
 
 #include "quicklog.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef CELLGRIDNODE_H
 #define CELLGRIDNODE_H
 

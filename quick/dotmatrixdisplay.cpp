@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "dotmatrixdisplay.h"
 
 #include "cellgridnode.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef DOTMATRIXDISPLAY_H
 #define DOTMATRIXDISPLAY_H
 

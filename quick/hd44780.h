@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef HD44780_H
 #define HD44780_H
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "picturenode.h"
 
 #include "quicklog.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef PICTURENODE_H
 #define PICTURENODE_H
 

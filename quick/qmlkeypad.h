@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef QMLKEYPAD_H
 #define QMLKEYPAD_H
 

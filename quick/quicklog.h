@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef QUICKLOG_H
 #define QUICKLOG_H
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef ANIMATION_H
 #define ANIMATION_H
 

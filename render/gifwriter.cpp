@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "gifwriter.h"
 
 #include <QtCore/QHash>

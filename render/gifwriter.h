@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef GIFWRITER_H
 #define GIFWRITER_H
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef INPUT_H
 #define INPUT_H
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // dotrel-render: a picture of a character LCD from the command line, drawn by the same core as
 // the widget, for documentation and tests.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef REPLAY_H
 #define REPLAY_H
 

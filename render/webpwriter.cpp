@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "webpwriter.h"
 
 #include <webp/encode.h>

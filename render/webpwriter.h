@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef WEBPWRITER_H
 #define WEBPWRITER_H
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef ANIMATIONDECODER_H
 #define ANIMATIONDECODER_H
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Runs a command on a desktop as a screen reader sees it: a D-Bus session of its own, the AT-SPI
 # accessibility bus, an X server (Xvfb), and Qt's AT-SPI bridge switched on in the programs it
 # starts. Exits with the command's status.

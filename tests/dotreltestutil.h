@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Shared by the display's tests: a display that counts repaint requests, a factory for it, and a
 // small reference rasteriser that draws what the display should show straight from the geometry
 // rules, without any of the component's code.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Shared by the web view's tests: dotrel-lcd run headless with --http as a user runs it, an
 // ethlcd client that drives it as LCDd's hd44780 driver does, and plain HTTP GETs.
 #ifndef LCDHTTPUTIL_H

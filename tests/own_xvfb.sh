@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Sourced by test scripts that need an X server: start_own_xvfb NAME starts one for the script
 # alone and exports DISPLAY. Xvfb picks a free display number itself and tells it once it takes
 # connections, so servers started at the same moment never share one (xvfb-run -a can hand two

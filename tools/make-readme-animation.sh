@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Makes the README's animation, docs/lcdproc-session.webp: Debian's LCDd (hd44780 driver, ethlcd
 # connection) drives dotrel-lcd --headless --record through its server screen and the lcdproc
 # client's CPU and memory screens, then leaves; dotrel-render --replay turns the recording into

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # CPU used by the demo while it sits idle (cursor hidden) in a virtual X server, read from /proc.
 #   tools/measure-idle-cpu.sh [build-dir] [seconds]
 set -euo pipefail

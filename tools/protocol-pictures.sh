@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Makes the README's small picture of each protocol, docs/protocols/SCENARIO.png: the known screen
 # of each end-to-end scenario (tests/e2e/serial_e2e.py, headless), as dotrel-lcd dumped it, halved.
 #

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Makes the README's picture of the QML example, docs/qml-clock.png: the library installed from a
 # build tree into a temporary prefix, examples/qml-clock built against it and run in a virtual X
 # server, where it saves its own window.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Makes the README's pictures of the display with dotrel-render, the same every time.
 #
 #   tools/readme-pictures.sh [BUILD-DIR]     (default: build)

@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: MIT
 """The README's code blocks that show a file of the project whole: each follows a line
 `<!-- file: PATH -->` and must hold exactly that file. Without arguments, says which differ and
 exits 1 if any does; with --update, copies the files into the README.

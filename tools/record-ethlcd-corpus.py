@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: MIT
 """Records what Debian's LCDd (hd44780 driver, ethlcd connection) and the lcdproc client send to
 dotrel-lcd, as a seed for the ethlcd fuzz target: fuzz/corpus/ethlcd_fuzz/lcdd-lcdproc, in the
 form fuzz/serialfuzz.h reads (the bytes, then each read's length less one from the last back,

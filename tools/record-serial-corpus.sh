@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Records what Debian's LCDd and lcd4linux send on the serial line in the end-to-end scenarios
 # (tests/e2e/serial_e2e.py) as seeds for the fuzz targets: fuzz/corpus/<target>/<scenario>.
 # usage: tools/record-serial-corpus.sh [BUILD_DIR]   (default build; needs its dotrel-lcd)

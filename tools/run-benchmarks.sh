@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Every performance goal, measured side by side in one run. Expects a built tree in build/.
 set -euo pipefail
 cd "$(dirname "$0")/.."

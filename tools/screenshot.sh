@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Makes the README's picture of the demo, docs/screenshot.png, from the real TDotrel_Demo binary
 # in a virtual X server: two lines typed into the memo (the second in half-width katakana, so the
 # demo runs under a Japanese locale, whose ANSI code page 932 holds them) and printed with LPrint.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Makes the README's picture of the web view, docs/web-view.png: the real dotrel-lcd, headless
 # with --http, written to as LCDd's hd44780 driver writes over ethlcd, and the page as Debian's
 # chromium shows it, headless.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A clock on a 16 x 2 character LCD. With --print it writes what the display holds and exits.
 #include <QtCore/QDateTime>
 #include <QtCore/QTimer>

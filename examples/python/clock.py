@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """A clock on a 16 x 2 character LCD. With --print it writes what the display holds and exits."""
 
 import sys

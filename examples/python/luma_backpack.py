@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """A luma.lcd program for an HD44780 with a PCF8574 I2C backpack, run on a Dotrel display.
 
 Only the bus differs from the program on a Raspberry Pi, where it would be smbus2.SMBus(1).

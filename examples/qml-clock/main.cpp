@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A clock and a scrolling ticker on two DotMatrixDisplay items, from the QML module Dotrel.
 // With --grab FILE it saves the window's picture once it is shown, prints what the displays
 // hold and exits.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Dotrel: a character dot-matrix LCD module as a PyQt6 widget.
 
 The classes and enumerations of the C++ namespace uDotrel, under the same names::

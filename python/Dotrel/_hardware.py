@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Stand-ins for the bus and pin modules that Raspberry Pi LCD programs drive a module through.
 
 ``SMBus`` answers the smbus2 calls of I2C backpack drivers at the backpack's address; ``GPIO``

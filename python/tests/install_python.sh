@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs the build tree into a fresh prefix and imports the Python package from there, with
 # nothing but PYTHONPATH naming the package's directory: the module must find libdotrel by its
 # run path, the one installed beside it and not the build tree's.

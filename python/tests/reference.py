@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """What a display should look like, drawn straight from the geometry rules.
 
 A cell is 5 x dot_rows dots of cell_size pixels, cell_gap apart; with pitch p = cell_size +

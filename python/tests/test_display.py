@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The display from Python: text in and out, the picture, overriding, signals, bad arguments."""
 
 import unittest

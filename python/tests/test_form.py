@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """A Designer form holding the display, compiled by pyuic6 and run as users do."""
 
 import importlib

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """What the bindings refuse or put off: calls from a thread the object does not live in, and
 deleting a display while a paint or a call of its own is still running."""
 

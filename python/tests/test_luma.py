@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Debian's unmodified luma.lcd drives Dotrel through Dotrel.SMBus (an I2C backpack) and
 Dotrel.GPIO (bit-banged pins): the display holds what luma wrote, pixel for pixel what the same
 codes written straight into the chip show, and the strict checks pass luma's defaults but not a

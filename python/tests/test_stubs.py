@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The type stubs of Dotrel and uDotrel, as a type checker and an editor read them.
 
 Runs on whichever Dotrel PYTHONPATH finds, so that the installed package is checked as installed.

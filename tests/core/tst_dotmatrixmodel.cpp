@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The display's model on its own, with no widget anywhere (this test links only Dotrel::Core):
 // an HD44780 driving it, the record of what changed, and the drawing state built once per change.
 #include "dotmatrixmodel.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The rendering core on its own, without a widget: a display state drawn into images, whole and
 // in parts, at higher pixel densities, and what it reports as changed since the last paint.
 // Pictures are compared with the reference rasteriser of dotreltestutil.h.

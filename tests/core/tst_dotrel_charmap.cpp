@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The character maps both ways: text to codes and codes to text, checked against the code
 // tables' facts written out here, and each whole table against itself.
 #include "uDotrelCharMap.h"

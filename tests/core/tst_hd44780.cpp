@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The HD44780 model against the controller's documented behaviour: the address counter, the
 // module's row layout, display shift, CGRAM glyphs, reads, busy timing, the 4-bit bus and the
 // cursor, all observed through the register reads and the display it drives.

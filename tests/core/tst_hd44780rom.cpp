@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The HD44780U character ROMs against the datasheet's pictures of them: spot checks drawn dot by
 // dot, the codes each ROM leaves blank, and the built-in character set where it shares codes with
 // A00.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // I2C backpacks in front of the HD44780: the port expanders' pin maps, backlight and reads, the
 // bus's bit timing, and the chip's strict checks, each shown by a sequence that breaks its rule
 // and one that keeps it. Time is the test's own clock, so nothing depends on the machine's speed.

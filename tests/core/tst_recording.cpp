@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The recording format that dotrel-lcd --record writes and dotrel-render --replay reads, the
 // replay's timing, and the animations it writes, read back by giflib and libwebp.
 #include "animationformats.h"

@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: MIT
 """The demo as a screen reader reads it: starts the real TDotrel_Demo, types two lines into the
 memo and clicks "LPrint" with xdotool, then finds the display in the AT-SPI tree by its name and
 reads its text, caret and text-changed events through AT-SPI (Debian's python3-pyatspi), the way

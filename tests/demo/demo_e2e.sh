@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # End-to-end test of the real TDotrel_Demo binary in a real X server (Xvfb): types two lines into
 # the memo and clicks "LPrint" with xdotool, checks the display's pixels on a screenshot, copies
 # the display through its pop-up menu and reads the clipboard back with xclip as a 389 x 69

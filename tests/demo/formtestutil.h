@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Shared by the demo's stress tests: the real main window counting its idle-time updates, so that
 // a test can run the event loop until the panel has been copied to the display.
 #ifndef FORMTESTUTIL_H

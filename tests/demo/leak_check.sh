@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Runs the demo under LeakSanitizer (the DOTREL_LEAK_CHECK build option) through the whole
 # end-to-end scenario of demo_e2e.sh and fails on any leak of ours. When the calling build was not
 # configured with the option, a second build tree with it is configured beside the tests and only

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reads a picture file for the shell-driven demo tests:
 //   dotrel_pngprobe FILE          prints its size as WIDTHxHEIGHT
 //   dotrel_pngprobe FILE X Y ...  prints the colour of each pixel (X, Y) as #rrggbb, one a line

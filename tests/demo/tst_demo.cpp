@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The demo's main window through its real form: controls are found by
 // name and driven with QTest clicks and key presses; what reaches the display is read back from it.
 

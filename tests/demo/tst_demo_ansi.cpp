@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Conversion of memo text to "the system's ANSI code page": the code page follows
 // the locale's language as on Windows, iconv converts, and what the page cannot hold becomes '?'.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The demo given input nobody types by hand: memo text with emoji, combining marks, kanji, very
 // long lines and 100,000 lines; spin fields given text outside their ranges; the clipboard
 // command when the display's picture cannot be allocated.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Thousands of random actions on the real form with the event loop running: spin fields stepped,
 // set and typed into, lists and check boxes changed, memo text, the three buttons and the pop-up
 // command. After every idle moment the display must agree with the panel.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Asks an X11 window to close the way a window manager's close button does: a WM_DELETE_WINDOW
 // client message. (A bare Xvfb has no window manager, and xdotool in Debian 12 can only destroy
 // or kill a window, which would end the program without its normal shut-down.)

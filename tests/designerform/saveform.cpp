@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Saves a form the way Qt Designer does: Designer's own form editor, the display created by the
 // plugin's widget factory and edited through the form window's cursor (the property editor's
 // path), then the form window's contents(), which is what Designer writes to disk.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The form saveform wrote, compiled by uic: shown offscreen, with the values Designer saved.
 #include <QtWidgets/QApplication>
 #include <QtCore/QTextStream>

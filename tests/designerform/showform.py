@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The form saveform wrote, compiled by Debian's pyuic6 and shown offscreen as users run it."""
 
 import importlib

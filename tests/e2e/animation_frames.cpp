@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reads an animated GIF (giflib) or WebP (libwebp) as a viewer shows it, for the end-to-end test
 // of dotrel-render --replay: writes each frame to DIR/NNNN.ppm and prints "NNNN DURATION_MS".
 //

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """The module's keypad end to end: dotrel-lcd in an X server driven by Debian's unmodified LCDd, its
 keys pressed with xdotool on the window and through --keys (a FIFO). Escape opens LCDd's menu,
 Down and Enter move through it, Escape leaves it; lcdexec runs a command from its menu. The

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """LCDproc end to end: Debian's unmodified LCDd, hd44780 driver on the ethlcd connection, drives
 dotrel-lcd in an X server, or with --headless dotrel-lcd --headless with no X server at all and
 nothing in its environment that names a display; then the lcdproc client adds its screens. The display is read back

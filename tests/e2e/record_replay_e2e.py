@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Record and replay end to end: Debian's LCDd, hd44780 driver on the ethlcd connection, drives
 dotrel-lcd --headless --record while a client of LCDd's protocol shows two screens, the second
 with the backlight off; LCDd then leaves. dotrel-render --replay makes a GIF and an animated WebP

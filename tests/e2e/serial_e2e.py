@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Serial lines end to end: dotrel-lcd in an X server, or headless with none, behind a
 pseudo-terminal, driven by Debian's unmodified LCDd (MtxOrb or lcterm driver) or lcd4linux
 (MatrixOrbital or LCDTerm driver), each showing a known screen: a line of text, a bar, a heart from CGRAM. The display is read back

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // dotrel-lcd --http in a real browser: Debian's chromium, headless, opens the page; the dots of
 // its screenshot, read cell by cell, are the dots of /screen.png, before and after the LCD client
 // changes the screen. Also prints how long a change takes from the server to the page's canvas.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # dotrel-lcd in a user's fresh environment with no display server: --help and --version answer,
 # a run that wants a window says so in one line instead of aborting, and --headless serves and
 # dumps its display.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // dotrel-lcd --dump as a user runs it: what already lies at the dump's names is left as it is
 // (a link's target is not rewritten, a FIFO is not replaced), the reason goes to standard error,
 // and the module keeps running and dumps again once the way is clear.

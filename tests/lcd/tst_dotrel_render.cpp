@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // dotrel-render as a user runs it: the picture it writes against the reference rasteriser, its
 // help, its answers to bad options, input that does not end and outputs that must not be replaced.
 #include "dotreltestutil.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The ethlcd endpoint over loopback: each request answered as the device answers, requests split
 // across packets, one client at a time, and clients that misbehave: flooding while they wait,
 // half-closing, trickling, staying silent, queueing up in numbers.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The module's keypad: what each protocol sends for the keys, Matrix Orbital's modes and
 // Crystalfontz's report masks, a held key's repeat, a flood of presses with a client that does not
 // read, keys from a script, and the window's buttons and keyboard.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // dotrel-lcd --http as a browser and as a hostile peer meet it: the routes, what they show of
 // the module, and the bounds that keep a bad client from growing the module's memory or keeping
 // it from its LCD client.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // dotrel-lcd's recorder behind each protocol: real clients' traffic (the fuzz seeds, recorded
 // from Debian's LCDd and lcd4linux) goes to the module while it records; the recording, replayed,
 // must end in the picture the module shows. A protocol that wrote to the display other than

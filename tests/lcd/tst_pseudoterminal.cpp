@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The serial line's pseudo-terminal: the link a client opens and whose links it may replace,
 // answers that do not wait for the window, clients that come and go, a client that sends faster
 // than the window takes or leaves echo on; and dotrel-lcd's checks of its serial options.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The two serial-line protocols of dotrel-lcd, byte sequence in, display state out: cells,
 // CGRAM, cursor, backlight. Every sequence is fed whole and again a byte at a time, which must
 // come to the same; garbage must neither crash nor leave the parser stuck.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Packs the build tree into Debian packages (cpack -G DEB), checks each package's name,
 # dependencies and files, then installs every package with dpkg into a fresh copy of this Debian
 # system (an overlay over / in a mount namespace of its own, so nothing reaches the real one) and

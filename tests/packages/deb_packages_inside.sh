@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Run by deb_packages.sh inside the fresh root, as root, with an empty environment: installs the
 # packages in /tmp/check/debs and uses each as its users would, with nothing pointing at them.
 set -euo pipefail

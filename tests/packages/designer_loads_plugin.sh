@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs into a fresh prefix and starts Debian's Qt Designer on it under Xvfb, the way the
 # README tells a user to (QT_PLUGIN_PATH and nothing else); Designer's plugin log must show our
 # plugin loaded. Designer is closed as soon as it has.

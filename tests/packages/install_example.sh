@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs the library from a build tree into a fresh prefix and builds the example against the
 # installed package only. Everything installed runs as installed, in a user's environment.
 set -euo pipefail

@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: MIT
 # readelf_no_widgets.sh FILE…: fails when any FILE needs libQt6Widgets, directly or through a
 # library of ours that it needs.
 set -euo pipefail

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // DotMatrixDisplay from QML: its properties and their signals, printing and the text operations,
 // Unicode to display codes and back, charAt. The pictures are checked by tst_quick_grab.
 import QtQuick

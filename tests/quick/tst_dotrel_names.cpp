@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The catalogue of names against the enumerations that spell them as keys (the widget's and the
 // QML item's), the lookups that the command line and QML rely on, each character set's glyphs and
 // map, and the one conversion between TColor and QColor.

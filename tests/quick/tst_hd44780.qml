@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Hd44780 from QML: a chip drives the display that names it as its controller. The display shows
 // what the chip was sent, at the chip's size, in the look set on the display.
 import QtQuick

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One content, three front-ends: the widget's Bitmap(), the Qt Quick item as its window shows it
 // (device pixel ratio 1) and the picture dotrel-render writes must be the same pixels. They share
 // one model and one renderer, so any difference is a front-end setting something up its own way.

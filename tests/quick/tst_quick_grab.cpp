@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // DotMatrixDisplay's picture as the window shows it: the item is made from QML through the Dotrel
 // module, its window grabbed and compared with the reference rasteriser of dotreltestutil.h.
 // CTest runs it at device pixel ratio 1 and, with QT_SCALE_FACTOR=2, at 2, offscreen (a composed

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs the Qt Quick Test cases of this folder (tst_*.qml); CTest passes -import <build>/qml.
 #include <QtQuickTest/quicktest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The display through Qt's accessibility API, as a screen reader's bridge reads it: role, name,
 // the cells' text, the caret, character geometry, and the events that announce changes.
 //

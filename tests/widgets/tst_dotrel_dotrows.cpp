@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Cells of any height: layout and pixels at 7, 8 and 11 dot rows, the 5-byte and tall glyph
 // images, the cursor drawn over the character, and blink phases of fractional length. Pictures
 // are compared with the reference rasteriser of dotreltestutil.h.

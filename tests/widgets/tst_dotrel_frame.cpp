@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The display paints from a composed picture that it updates cell by cell. These tests drive it
 // through sequences of changes and partial exposes and compare every paint with the reference
 // rasteriser, which follows each change in the test's own terms.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Values nobody tries by hand: the largest grid, a 10 MB text, padding up to INT_MAX, the largest
 // dots and pictures too large to allocate. Each has a clear outcome; none may crash, overflow or
 // take memory without bound.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Long random sequences of every public operation and property change, each step checked against
 // a plain model of the display kept here: the cells, the natural and actual size, the cursor and
 // its limits, the colours and the repaint requests. Every so often the pixels too, both the

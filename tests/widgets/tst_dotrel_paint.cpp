@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the display draws: geometry, glyphs, colours, the cursor and its blink, and OnPaint.
 // Pictures are compared with the reference rasteriser of dotreltestutil.h.
 #include "dotmatrixmodel.h"

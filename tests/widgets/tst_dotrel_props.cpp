@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The setters: what an unchanged value costs, which changes ask for a repaint, padding, alignment
 // within a parent, the pop-up menu, touch, and values at the ends of their ranges; the NOTIFY
 // signals, the QColor colours and the text property.

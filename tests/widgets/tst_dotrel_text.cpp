@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The character buffer: writing, reading back, clearing, moving rows, resizing the grid, and the
 // cursor position's limits.
 #include "dotreltestutil.h"

@@ -1,0 +1,42 @@
+#!/usr/bin/python3
+# SPDX-License-Identifier: MIT
+"""Every source file of the repository says its licence in its first lines.
+
+usage: tools/check-licence-lines.py [REPOSITORY]
+
+reuse lint accepts the folder-wide .reuse/dep5 for any file; source files are copied out one by
+one, so each also carries its own SPDX-License-Identifier line. Data (pictures, corpora,
+recordings, Markdown) is covered by .reuse/dep5 alone.
+"""
+import pathlib
+import subprocess
+import sys
+
+SOURCE_SUFFIXES = {".cpp", ".h", ".py", ".pyi", ".sh", ".qml", ".sip", ".cmake", ".in", ".ui",
+                   ".html", ".qss", ".toml", ".supp"}
+SOURCE_NAMES = {"CMakeLists.txt", "run", ".gitignore"}
+HEAD_LINES = 5
+
+
+def main():
+    root = pathlib.Path(sys.argv[1] if len(sys.argv) > 1 else ".")
+    listed = subprocess.run(["git", "-C", str(root), "ls-files", "-z"], capture_output=True,
+                            check=True).stdout.decode().split("\0")
+    missing = []
+    for name in filter(None, listed):
+        path = root / name
+        if path.suffix not in SOURCE_SUFFIXES and path.name not in SOURCE_NAMES:
+            continue
+        if not path.is_file():
+            continue
+        with path.open(encoding="utf-8", errors="replace") as source:
+            head = [source.readline() for _ in range(HEAD_LINES)]
+        if not any("SPDX-License-Identifier:" in line for line in head):
+            missing.append(name)
+    for name in missing:
+        print(f"{name}: no SPDX-License-Identifier in its first {HEAD_LINES} lines")
+    return 1 if missing else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
