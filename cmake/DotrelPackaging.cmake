@@ -20,6 +20,9 @@ set(DOTREL_PACKAGE_MAINTAINER "Dotrel developers <maintainers@users.noreply.c-se
 
 set(CPACK_PACKAGE_NAME dotrel)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+# The packaging's own revision: the packages are built from the project's tree, not a distribution's.
+set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
+set(DOTREL_DEBIAN_VERSION ${PROJECT_VERSION}-${CPACK_DEBIAN_PACKAGE_RELEASE})
 set(CPACK_PACKAGE_CONTACT "${DOTREL_PACKAGE_MAINTAINER}")
 set(CPACK_SET_DESTDIR ON)
 set(CPACK_INSTALL_PREFIX /usr)
@@ -50,6 +53,11 @@ set(CPACK_DEBIAN_ENABLE_COMPONENT_DEPENDS ON)
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
 
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_NAME libdotrel${PROJECT_VERSION_MAJOR})
+# ldconfig runs once through dpkg's trigger, not from maintainer scripts. cpack writes scripts that
+# call it unless the package brings its own, so it brings ones that do nothing (an override says so).
+set(CPACK_DEBIAN_RUNTIME_PACKAGE_CONTROL_EXTRA
+    ${CMAKE_CURRENT_LIST_DIR}/debian/triggers ${CMAKE_CURRENT_LIST_DIR}/debian/postinst
+    ${CMAKE_CURRENT_LIST_DIR}/debian/postrm)
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_SECTION libs)
 set(CPACK_DEBIAN_RUNTIME_DESCRIPTION "character dot-matrix LCD widget for Qt 6
 Dotrel is a Qt Widgets display that looks and behaves like a character
@@ -87,7 +95,9 @@ Example configurations for LCDd and lcd4linux that drive dotrel-lcd are in
 set(CPACK_DEBIAN_PYTHON_PACKAGE_NAME python3-dotrel)
 set(CPACK_DEBIAN_PYTHON_PACKAGE_SECTION python)
 set(CPACK_COMPONENT_PYTHON_DEPENDS Runtime)
-set(CPACK_DEBIAN_PYTHON_PACKAGE_DEPENDS python3-pyqt6)
+# The extension module is built for one Python's ABI.
+set(CPACK_DEBIAN_PYTHON_PACKAGE_DEPENDS
+    "python3 (>= ${DOTREL_PYTHON_VERSION}~), python3 (<< ${DOTREL_PYTHON_NEXT_VERSION}), python3-pyqt6")
 set(CPACK_DEBIAN_PYTHON_DESCRIPTION "character dot-matrix LCD widget for Qt 6 - Python bindings
 The PyQt6 package Dotrel: from Dotrel import TDotrel.")
 
@@ -95,9 +105,30 @@ The PyQt6 package Dotrel: from Dotrel import TDotrel.")
 set(CPACK_DEBIAN_QML_PACKAGE_NAME qml6-module-dotrel)
 set(CPACK_DEBIAN_QML_PACKAGE_SECTION libs)
 set(CPACK_COMPONENT_QML_DEPENDS Runtime)
-set(CPACK_DEBIAN_QML_PACKAGE_DEPENDS qml6-module-qtquick)
+# What Qt Quick's own module imports in turn is not a dependency of Debian's qml6-module-qtquick.
+set(CPACK_DEBIAN_QML_PACKAGE_DEPENDS "qml6-module-qtquick, qml6-module-qtqml-workerscript")
 set(CPACK_DEBIAN_QML_DESCRIPTION "character dot-matrix LCD widget for Qt 6 - QML module
 The QML module Dotrel (import Dotrel) with the DotMatrixDisplay item, drawn
 by the same rendering core as the widget.")
+
+# Each package's copyright and changelog, and the overrides that say why a lintian warning stays.
+set(dotrel_debian_dir ${CMAKE_BINARY_DIR}/debian)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/debian/copyright ${dotrel_debian_dir}/copyright @ONLY)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/debian/changelog ${dotrel_debian_dir}/changelog @ONLY)
+add_custom_command(OUTPUT ${dotrel_debian_dir}/changelog.Debian.gz
+    COMMAND gzip -9nc ${dotrel_debian_dir}/changelog > ${dotrel_debian_dir}/changelog.Debian.gz
+    DEPENDS ${dotrel_debian_dir}/changelog VERBATIM)
+add_custom_target(dotrel_debian_changelog ALL DEPENDS ${dotrel_debian_dir}/changelog.Debian.gz)
+foreach(component IN LISTS CPACK_COMPONENTS_ALL)
+    string(TOUPPER ${component} upper)
+    set(package ${CPACK_DEBIAN_${upper}_PACKAGE_NAME})
+    install(FILES ${dotrel_debian_dir}/copyright ${dotrel_debian_dir}/changelog.Debian.gz
+            DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${package} COMPONENT ${component})
+    if(EXISTS ${CMAKE_CURRENT_LIST_DIR}/debian/${package}.lintian-overrides)
+        install(FILES ${CMAKE_CURRENT_LIST_DIR}/debian/${package}.lintian-overrides
+                DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides RENAME ${package}
+                COMPONENT ${component})
+    endif()
+endforeach()
 
 include(CPack)

@@ -96,13 +96,24 @@ expect_depends dotrel-tools "$pinned" 'libqt6network6 \(>= [^)]*\)'
 expect_files dotrel-tools /usr/bin/dotrel-lcd /usr/bin/dotrel-render \
     "$examples/LCDd\.conf" "$examples/LCDd-mtxorb\.conf" "$examples/LCDd-lcterm\.conf" "$examples/lcd4linux\.conf"
 if [[ " ${packages[*]} " == *" python3-dotrel "* ]]; then
-    expect_depends python3-dotrel "$pinned" python3-pyqt6
+    expect_depends python3-dotrel "$pinned" python3-pyqt6 'python3 \(>= [0-9.]+~\)' 'python3 \(<< [0-9.]+\)'
     expect_files python3-dotrel '/usr/lib/python3/dist-packages/Dotrel/__init__\.py' \
         '/usr/lib/python3/dist-packages/Dotrel/_Dotrel\..*\.so' /usr/lib/python3/dist-packages/uDotrel.py
 fi
 if [[ " ${packages[*]} " == *" qml6-module-dotrel "* ]]; then
-    expect_depends qml6-module-dotrel "$pinned" qml6-module-qtquick 'libqt6quick6 \(>= [^)]*\)'
+    expect_depends qml6-module-dotrel "$pinned" qml6-module-qtquick qml6-module-qtqml-workerscript \
+        'libqt6quick6 \(>= [^)]*\)'
     expect_files qml6-module-dotrel "$libdir/qt6/qml/Dotrel/qmldir" "$libdir/qt6/qml/Dotrel/libdotrelquickplugin\.so"
+fi
+
+# Every package as Debian's own checker sees it: no error, and no warning without an override that
+# says why it stays.
+for package in "${packages[@]}"; do
+    expect_files "$package" "/usr/share/doc/$package/copyright" "/usr/share/doc/$package/changelog\.Debian\.gz"
+done
+expect_files dotrel-tools /usr/share/man/man1/dotrel-lcd\.1\.gz /usr/share/man/man1/dotrel-render\.1\.gz
+if command -v lintian >/dev/null; then
+    lintian --fail-on error,warning --no-tag-display-limit "$work"/out/*.deb || fail "lintian finds fault with the packages"
 fi
 
 # The example configurations name nothing of the build tree.
