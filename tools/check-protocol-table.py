@@ -1,10 +1,11 @@
 #!/usr/bin/python3
 # SPDX-License-Identifier: MIT
-"""The README's table of protocols against the program: every protocol that `dotrel-lcd --help`
-lists for --protocol has a row in the table under "Every protocol and connection type", and the
-table names no protocol the program does not speak.
+"""The documents' table of protocols against the program: every protocol that `dotrel-lcd --help`
+lists for --protocol has a row in the table under "Every protocol and connection type" (in
+docs/dotrel-lcd.md unless another document is named), and the table names no protocol the
+program does not speak.
 
-usage: tools/check-protocol-table.py DOTREL_LCD [README]
+usage: tools/check-protocol-table.py DOTREL_LCD [DOCUMENT]
 """
 import os
 import re
@@ -15,7 +16,7 @@ import sys
 def main():
     program = sys.argv[1]
     root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-    readme = sys.argv[2] if len(sys.argv) > 2 else os.path.join(root, "README.md")
+    readme = sys.argv[2] if len(sys.argv) > 2 else os.path.join(root, "docs", "dotrel-lcd.md")
     env = dict(os.environ, QT_QPA_PLATFORM="offscreen")
     help_text = subprocess.run([program, "--help"], capture_output=True, text=True, env=env,
                                check=True).stdout

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Makes the README's picture of lcd4linux on Dotrel, docs/lcd4linux.png: the real dotrel-lcd in a
-# virtual X server, on its serial line as a Matrix Orbital LK204-25, driven by Debian's lcd4linux
-# with the build's lcd4linux.conf, and a busy loop so that the CPU bar has something to show.
+# Makes docs/dotrel-lcd.md's picture of lcd4linux on Dotrel, docs/lcd4linux.png: the real
+# dotrel-lcd in a virtual X server, on its serial line as a Matrix Orbital LK204-25, driven by
+# Debian's lcd4linux with the build's lcd4linux.conf, and a busy loop so that the CPU bar has
+# something to show.
 #
 #   tools/lcd4linux-screenshot.sh [BUILD-DIR [OUTPUT.png]]     (defaults: build, docs/lcd4linux.png)
 set -euo pipefail

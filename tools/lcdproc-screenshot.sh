@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Makes the README's picture of LCDproc on Dotrel, docs/lcdproc.png: the real dotrel-lcd in a
-# virtual X server, driven by Debian's LCDd (hd44780 driver, ethlcd connection) and showing the
-# lcdproc client's CPU screen, with a busy loop so that its bar has something to show.
+# Makes the picture of LCDproc on Dotrel (README.md, docs/dotrel-lcd.md), docs/lcdproc.png: the
+# real dotrel-lcd in a virtual X server, driven by Debian's LCDd (hd44780 driver, ethlcd
+# connection) and showing the lcdproc client's CPU screen, with a busy loop so that its bar has
+# something to show.
 #
 #   tools/lcdproc-screenshot.sh [BUILD-DIR [OUTPUT.png]]     (defaults: build, docs/lcdproc.png)
 set -euo pipefail

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Makes the README's animation, docs/lcdproc-session.webp: Debian's LCDd (hd44780 driver, ethlcd
-# connection) drives dotrel-lcd --headless --record through its server screen and the lcdproc
-# client's CPU and memory screens, then leaves; dotrel-render --replay turns the recording into
-# the animation. No X server is needed.
+# Makes the animation of README.md and docs/testing-lcd-software.md, docs/lcdproc-session.webp:
+# Debian's LCDd (hd44780 driver, ethlcd connection) drives dotrel-lcd --headless --record through
+# its server screen and the lcdproc client's CPU and memory screens, then leaves; dotrel-render
+# --replay turns the recording into the animation. No X server is needed.
 #
 #   tools/make-readme-animation.sh [BUILD-DIR [OUTPUT.webp|.gif]]
 #       (defaults: build, docs/lcdproc-session.webp)

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Makes the README's small picture of each protocol, docs/protocols/SCENARIO.png: the known screen
-# of each end-to-end scenario (tests/e2e/serial_e2e.py, headless), as dotrel-lcd dumped it, halved.
+# Makes docs/dotrel-lcd.md's small picture of each protocol, docs/protocols/SCENARIO.png: the known
+# screen of each end-to-end scenario (tests/e2e/serial_e2e.py, headless), as dotrel-lcd dumped it,
+# halved.
 #
-#   tools/protocol-pictures.sh [BUILD-DIR [SCENARIO...]]     (defaults: build, one per README row)
+#   tools/protocol-pictures.sh [BUILD-DIR [SCENARIO...]]     (defaults: build, one per table row)
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Makes the README's picture of the QML example, docs/qml-clock.png: the library installed from a
-# build tree into a temporary prefix, examples/qml-clock built against it and run in a virtual X
-# server, where it saves its own window.
+# Makes the picture of the QML example (README.md, docs/qml.md), docs/qml-clock.png: the library
+# installed from a build tree into a temporary prefix, examples/qml-clock built against it and run
+# in a virtual X server, where it saves its own window.
 #
 #   tools/qml-clock-screenshot.sh [BUILD-DIR [OUTPUT.png]]     (defaults: build, docs/qml-clock.png)
 set -euo pipefail

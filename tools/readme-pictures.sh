@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Makes the README's pictures of the display with dotrel-render, the same every time.
+# Makes the pictures of the display with dotrel-render (README.md, docs/render.md), the same every
+# time.
 #
 #   tools/readme-pictures.sh [BUILD-DIR]     (default: build)
 set -euo pipefail

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Makes the README's picture of the web view, docs/web-view.png: the real dotrel-lcd, headless
-# with --http, written to as LCDd's hd44780 driver writes over ethlcd, and the page as Debian's
-# chromium shows it, headless.
+# Makes docs/dotrel-lcd.md's picture of the web view, docs/web-view.png: the real dotrel-lcd,
+# headless with --http, written to as LCDd's hd44780 driver writes over ethlcd, and the page as
+# Debian's chromium shows it, headless.
 #
 #   tools/web-view-screenshot.sh [BUILD-DIR [OUTPUT.png]]     (defaults: build, docs/web-view.png)
 set -euo pipefail

@@ -48,7 +48,7 @@ assert libs and all(lib.startswith(os.environ["PREFIX"] + "/") for lib in libs),
 print("Dotrel from", os.path.dirname(__import__("Dotrel").__file__), "with", *libs)
 '
 
-# The example, as its README section runs it.
+# The example, as docs/python.md runs it.
 output=$(as_user QT_QPA_PLATFORM=offscreen PYTHONPATH="$site" \
     "$python" "$source/examples/python/clock.py" --print)
 echo "$output"

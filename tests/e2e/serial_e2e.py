@@ -11,7 +11,7 @@ usage: serial_e2e.py DOTREL_LCD LCDD_CONF SCENARIO [--record FILE] [--picture FI
     --record FILE: also write what the client sent on the line to FILE, as a seed for the fuzz
         targets (tools/record-serial-corpus.sh records every scenario)
     --picture FILE: also copy the picture of the known screen, as dumped (PPM), to FILE
-        (tools/protocol-pictures.sh makes the README's pictures so)
+        (tools/protocol-pictures.sh makes the pictures of docs/dotrel-lcd.md so)
     --headless: dotrel-lcd --headless, in a user's fresh environment with no X server at all
 """
 import os

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Installs into a fresh prefix and starts Debian's Qt Designer on it under Xvfb, the way the
-# README tells a user to (QT_PLUGIN_PATH and nothing else); Designer's plugin log must show our
-# plugin loaded. Designer is closed as soon as it has.
+# Installs into a fresh prefix and starts Debian's Qt Designer on it under Xvfb, the way the guides
+# tell a user to (docs/widget.md, README.md: QT_PLUGIN_PATH and nothing else); Designer's plugin
+# log must show our plugin loaded. Designer is closed as soon as it has.
 set -euo pipefail
 build=$1
 designer=$2

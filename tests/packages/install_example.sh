@@ -41,7 +41,7 @@ output=$(as_user QT_QPA_PLATFORM=offscreen "$work/example/dotrel-hello" --print)
 echo "$output"
 grep -q '^|Hello, Dotrel!  |$' <<<"$output"
 
-# pkg-config, as the README tells a prefix's users: the file where PKG_CONFIG_PATH points, and the
+# pkg-config, as docs/widget.md tells a prefix's users: the file where PKG_CONFIG_PATH points, and the
 # run path to the prefix's libdir that a library outside the linker's search path needs.
 pc=$(find "$work/prefix" -name dotrel.pc)
 export PKG_CONFIG_PATH
