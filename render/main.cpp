@@ -119,18 +119,31 @@ int replay(const RenderOptions &options)
     replayOptions.scale = options.scale;
     replayOptions.minFrameDelay = options.minFrameDelay;
     replayOptions.maxDuration = options.maxDuration;
+    replayOptions.maxFramePixels = options.maxFramePixels;
+    replayOptions.maxTotalPixels = options.maxTotalPixels;
+    Replay::Outcome outcome;
     const bool played = Replay::play(
         &file, recording == QLatin1String("-") ? QStringLiteral("standard input") : recording,
         replayOptions,
         [&writer](const QImage &frame, qint64 duration) {
             return writer->addFrame(frame, duration);
         },
-        &error);
+        &error, &outcome);
+    const char *const raisedBy = outcome.limit == Replay::Outcome::FramePixels ? "--max-frame-pixels"
+                                                                               : "--max-total-pixels";
     if (!played) {
+        if (outcome.limit != Replay::Outcome::None)
+            error += QStringLiteral("; %1 N raises it").arg(QLatin1String(raisedBy));
         std::fprintf(stderr, "dotrel-render: %s\n",
                      qPrintable(writer->errorString().isEmpty() ? error : writer->errorString()));
         return 1;
     }
+    if (outcome.limit == Replay::Outcome::TotalPixels)
+        std::fprintf(stderr,
+                     "dotrel-render: warning: the animation stops at %s s of the recording, where "
+                     "its pictures would pass %lld pixels; %s N raises it\n",
+                     qPrintable(QString::number(double(outcome.stoppedAt) / 1000, 'f', 3)),
+                     qlonglong(options.maxTotalPixels), raisedBy);
     const QByteArray animation = writer->finish();
     if (animation.isNull()) {
         std::fprintf(stderr, "dotrel-render: %s\n", qPrintable(writer->errorString()));

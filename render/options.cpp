@@ -2,6 +2,7 @@
 #include "options.h"
 
 #include "animationformats.h"
+#include "replay.h"
 
 #include "uDotrelCharMap.h"
 
@@ -31,12 +32,13 @@ public:
             m_mistake = message;
     }
 
-    int number(const QString &text, int lowest, int highest, const QString &option)
+    template <typename Number>
+    Number number(const QString &text, Number lowest, Number highest, const QString &option)
     {
         bool ok = false;
-        const int value = text.toInt(&ok);
+        const qint64 value = text.toLongLong(&ok);
         if (ok && value >= lowest && value <= highest)
-            return value;
+            return Number(value);
         refuse(QStringLiteral("--%1 wants a whole number from %2 to %3, not \"%4\"")
                    .arg(option).arg(lowest).arg(highest).arg(text));
         return lowest;
@@ -74,6 +76,11 @@ QByteArray suffixOf(const QString &path)
 }
 
 namespace {
+
+// Past these the options stop meaning anything: no picture this program draws has more pixels
+// (dotmatrixpicture.h), and a terapixel is days of work.
+constexpr qint64 MaxFramePixelsOption = 536870912;
+constexpr qint64 MaxTotalPixelsOption = 1000000000000;
 
 // The animations this build writes, for messages: ".gif or .webp".
 QString animationNames()
@@ -156,8 +163,8 @@ std::variant<RenderOptions, CommandLineExit> parseRenderOptions(const QStringLis
         QStringLiteral("Play a recording of dotrel-lcd --record (- is standard input) into an "
                        "animation that loops, named %1: the module's pictures at their times, the "
                        "cursor blinking, identical frames merged. It takes the size and the look "
-                       "from the recording; only -o, --scale, --min-frame-delay and "
-                       "--max-duration go with it.")
+                       "from the recording; only -o, --scale, --min-frame-delay, "
+                       "--max-duration, --max-frame-pixels and --max-total-pixels go with it.")
             .arg(animationNames()),
         QStringLiteral("RECORDING"));
     const QCommandLineOption minFrameDelay(QStringLiteral("min-frame-delay"),
@@ -169,9 +176,23 @@ std::variant<RenderOptions, CommandLineExit> parseRenderOptions(const QStringLis
         QStringLiteral("With --replay: the animation stops after this many seconds of the "
                        "recording, 1-86400."),
         QStringLiteral("SECONDS"), QStringLiteral("600"));
+    const Replay::Options replayDefaults;
+    const QCommandLineOption maxFramePixels(QStringLiteral("max-frame-pixels"),
+        QStringLiteral("With --replay: a recording whose frames (the module's picture at --scale) "
+                       "have more pixels is refused before anything is drawn, 1-%1. The "
+                       "default keeps the memory under 512 MB.")
+            .arg(MaxFramePixelsOption),
+        QStringLiteral("N"), QString::number(replayDefaults.maxFramePixels));
+    const QCommandLineOption maxTotalPixels(QStringLiteral("max-total-pixels"),
+        QStringLiteral("With --replay: the animation stops, with a warning, before the pictures "
+                       "drawn (frame pixels times pictures, merged or not) pass this, 1-%1. The "
+                       "default keeps a replay under about 30 seconds of CPU.")
+            .arg(MaxTotalPixelsOption),
+        QStringLiteral("N"), QString::number(replayDefaults.maxTotalPixels));
     QList<QCommandLineOption> all{output, size, charset, raw, unmappable, scheme, fore, back,
                                   panel, cellSize, cellGap, dotRows, padding, cursor, cursorShape,
-                                  cursorOverlay, scale, replay, minFrameDelay, maxDuration};
+                                  cursorOverlay, scale, replay, minFrameDelay, maxDuration,
+                                  maxFramePixels, maxTotalPixels};
     for (QCommandLineOption &option : all)
         if (!option.defaultValues().isEmpty())
             option.setDescription(option.description() + QStringLiteral(" Default: %1.")
@@ -195,7 +216,8 @@ std::variant<RenderOptions, CommandLineExit> parseRenderOptions(const QStringLis
     options.output = parser.value(output);
 
     if (parser.isSet(replay)) {
-        const QList<QCommandLineOption> withReplay{output, scale, replay, minFrameDelay, maxDuration};
+        const QList<QCommandLineOption> withReplay{output, scale, replay, minFrameDelay,
+                                                   maxDuration, maxFramePixels, maxTotalPixels};
         for (const QCommandLineOption &option : all)
             if (parser.isSet(option)
                 && std::none_of(withReplay.begin(), withReplay.end(), [&option](const auto &other) {
@@ -215,6 +237,10 @@ std::variant<RenderOptions, CommandLineExit> parseRenderOptions(const QStringLis
         options.maxDuration =
             qint64(read.number(parser.value(maxDuration), 1, 86400, QStringLiteral("max-duration")))
             * 1000;
+        options.maxFramePixels = read.number(parser.value(maxFramePixels), qint64(1),
+                                             MaxFramePixelsOption, QStringLiteral("max-frame-pixels"));
+        options.maxTotalPixels = read.number(parser.value(maxTotalPixels), qint64(1),
+                                             MaxTotalPixelsOption, QStringLiteral("max-total-pixels"));
         if (!animationFormats().contains(suffixOf(options.output)))
             read.refuse(animationFormats().isEmpty()
                             ? QStringLiteral("--replay: this build writes no animations (it was "
@@ -225,8 +251,9 @@ std::variant<RenderOptions, CommandLineExit> parseRenderOptions(const QStringLis
             return refused(read.mistake());
         return options;
     }
-    if (parser.isSet(minFrameDelay) || parser.isSet(maxDuration))
-        read.refuse(QStringLiteral("--min-frame-delay and --max-duration go with --replay"));
+    for (const QCommandLineOption &option : {minFrameDelay, maxDuration, maxFramePixels, maxTotalPixels})
+        if (parser.isSet(option))
+            read.refuse(QStringLiteral("--%1 goes with --replay").arg(option.names().constLast()));
 
     const QRegularExpressionMatch grid =
         QRegularExpression(QStringLiteral("^(\\d{1,3})x(\\d{1,3})$")).match(parser.value(size));

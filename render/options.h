@@ -27,6 +27,8 @@ struct RenderOptions
     std::optional<QString> recording;
     int minFrameDelay = 0;  // milliseconds
     qint64 maxDuration = 0; // milliseconds of the recording
+    qint64 maxFramePixels = 0;
+    qint64 maxTotalPixels = 0;
 
     int columns = 0;
     int rows = 0;

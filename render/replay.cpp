@@ -61,8 +61,11 @@ private:
 } // namespace
 
 bool play(QIODevice *device, const QString &name, const Options &options, const FrameSink &sink,
-          QString *error)
+          QString *error, Outcome *outcome)
 {
+    Outcome ignored;
+    Outcome &result = outcome ? *outcome : ignored;
+    result = Outcome();
     Recording::Reader reader(device, name);
     Recording::Header header;
     if (!reader.readHeader(&header)) {
@@ -82,10 +85,33 @@ bool play(QIODevice *device, const QString &name, const Options &options, const 
                      .arg(header.rows);
         return false;
     }
+    // Every frame has this size, so the budget is known before anything is drawn; one frame the
+    // total cannot take is refused as one over the budget of a frame is.
+    result.frameSize = model.naturalSize() * options.scale;
+    const qint64 framePixels = qint64(result.frameSize.width()) * result.frameSize.height();
+    const bool overFrame = framePixels > options.maxFramePixels;
+    if (overFrame || framePixels > options.maxTotalPixels) {
+        result.limit = overFrame ? Outcome::FramePixels : Outcome::TotalPixels;
+        *error = QStringLiteral("%1: a %2x%3 module makes frames of %4x%5 = %6 pixels, over the "
+                                "limit of %7 %8")
+                     .arg(name)
+                     .arg(header.columns)
+                     .arg(header.rows)
+                     .arg(result.frameSize.width())
+                     .arg(result.frameSize.height())
+                     .arg(framePixels)
+                     .arg(overFrame ? options.maxFramePixels : options.maxTotalPixels)
+                     .arg(overFrame ? QStringLiteral("a frame") : QStringLiteral("in all"));
+        return false;
+    }
+    qint64 drawnPixels = 0;
     int light = 100;
     int contrast = 128;
 
+    // Pictures merged away cost their drawing and comparing too, so each one counts.
+    const auto affordable = [&]() { return drawnPixels + framePixels <= options.maxTotalPixels; };
     const auto picture = [&]() {
+        drawnPixels += framePixels;
         return options.scale == 1 ? module.picture() : drawPicture(model, options.scale);
     };
 
@@ -132,6 +158,13 @@ bool play(QIODevice *device, const QString &name, const Options &options, const 
 
     Merger merger(sink);
     qint64 frameStart = 0;
+    // The frames so far end the animation where the picture that did not fit began. The first
+    // picture always fits, so there is one.
+    const auto cutShort = [&]() {
+        result.limit = Outcome::TotalPixels;
+        result.stoppedAt = frameStart;
+        return merger.finish();
+    };
     for (;;) {
         if (pending && event.type == Recording::Event::End) {
             end = event.time;
@@ -150,6 +183,11 @@ bool play(QIODevice *device, const QString &name, const Options &options, const 
                               || (model.secondCursorVisible() && model.secondCursorBlinks());
         const qint64 at = std::min(pending ? event.time : Never, blinking ? nextBlink : Never);
         if (at >= stop) {
+            if (!affordable()) {
+                if (!cutShort())
+                    break;
+                return true;
+            }
             // The last picture lasts to the end; an empty recording still makes one frame.
             qint64 duration = std::max<qint64>(stop - frameStart, 0);
             if (duration == 0 && merger.empty())
@@ -162,6 +200,11 @@ bool play(QIODevice *device, const QString &name, const Options &options, const 
         }
         // What showed since the frame began lasted long enough to be a frame of its own.
         if (at > 0 && at - frameStart >= options.minFrameDelay) {
+            if (!affordable()) {
+                if (!cutShort())
+                    break;
+                return true;
+            }
             if (!merger.add(picture(), at - frameStart))
                 break;
             frameStart = at;

@@ -10,6 +10,8 @@ import errno
 import time
 import warnings
 
+from PyQt6 import sip
+
 from ._Dotrel import uDotrel as _ns
 
 _EXPANDERS = {
@@ -39,6 +41,22 @@ def _chip_of(display_or_chip):
     if isinstance(display_or_chip, _ns.TDotrel):
         return _ns.THD44780(display_or_chip)
     raise TypeError('expected a TDotrel or a THD44780, not %s' % type(display_or_chip).__name__)
+
+
+class _Wiring:
+    """A chip and, if it had one when wired, its display: a call after either is gone raises,
+    rather than drive nothing."""
+
+    def __init__(self, chip, owner):
+        self.chip = chip
+        self.owner = owner
+        self.had_display = chip.Display() is not None
+
+    def check(self, port=None):
+        if sip.isdeleted(self.chip) or (port is not None and port.Chip() is None):
+            raise RuntimeError('the THD44780 this %s drives has been deleted' % self.owner)
+        if self.had_display and self.chip.Display() is None:
+            raise RuntimeError('the TDotrel this %s drives has been deleted' % self.owner)
 
 
 class _StrictReport:
@@ -108,7 +126,8 @@ class SMBus:
         chip = _chip_of(display_or_chip)
         port = _ns.TPortExpander(chip, _EXPANDERS[expander.upper()], _pins(pins))
         port.SetBusClock(self._clock)
-        self._devices[address] = (port, chip, _StrictReport(chip, strict))
+        self._devices[address] = (port, chip, _StrictReport(chip, strict),
+                                  _Wiring(chip, 'SMBus'))
         return port
 
     def expander(self, address=0x27):
@@ -129,12 +148,14 @@ class SMBus:
             raise OSError(errno.ENXIO, 'No such device or address: 0x%02x' % address) from None
 
     def _write(self, address, data):
-        port, _, report = self._device(address)
+        port, _, report, wiring = self._device(address)
+        wiring.check(port)
         port.Write(bytes(data))
         report.flush()
 
     def _read(self, address, count, register=None):
-        port, _, report = self._device(address)
+        port, _, report, wiring = self._device(address)
+        wiring.check(port)
         if register is not None:
             port.Write(bytes([register]))
         data = bytes(port.Read(count))
@@ -216,6 +237,7 @@ class GPIO:
         if unknown:
             raise ValueError('unknown module lines: %s' % ', '.join(sorted(unknown)))
         self._chip = _chip_of(display_or_chip)
+        self._wiring = _Wiring(self._chip, 'GPIO')
         self._report = _StrictReport(self._chip, strict)
         self._line_of = {pin: line for line, pin in pins.items()}
         self._levels = {}
@@ -264,6 +286,7 @@ class GPIO:
         self._apply()
 
     def input(self, channel):
+        self._wiring.check()
         line = self._line_of.get(channel)
         if line and line.startswith('D') and self._level('RW') and self._level('E'):
             return (self._bus >> int(line[1])) & 1
@@ -280,6 +303,7 @@ class GPIO:
         return False
 
     def _apply(self):
+        self._wiring.check()
         data = 0
         for pin, line in self._line_of.items():
             if line[0] == 'D' and self._levels.get(pin, False):

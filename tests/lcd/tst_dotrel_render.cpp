@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 // dotrel-render as a user runs it: the picture it writes against the reference rasteriser, its
-// help, its answers to bad options, input that does not end and outputs that must not be replaced.
+// help, its answers to bad options, input that does not end and outputs that must not be replaced;
+// the replay's budgets of pixels.
+#include "animationdecoder.h"
 #include "dotreltestutil.h"
 
 #include <QtCore/QBuffer>
@@ -125,6 +127,16 @@ QImage picture(const QStringList &arguments, const QByteArray &input = {})
     return QImage::fromData(run.out, "PPM");
 }
 
+// A module that shows "Hi" and turns its display on and off every 40 ms: a frame each time.
+QByteArray flashingRecording(const QByteArray &size, int toggles)
+{
+    QByteArray text = "dotrel-recording 1\nsize " + size
+                      + "\nrom A00\ncolours 203030 80a070 90b080\n0 i 0 30\n0 d 0 48\n0 d 0 69\n";
+    for (int i = 0; i < toggles; ++i)
+        text += QByteArray::number(i * 40) + (i % 2 ? " i 0 08\n" : " i 0 0c\n");
+    return text + QByteArray::number(toggles * 40) + " end\n";
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(dotreltest::Reference)
@@ -154,6 +166,8 @@ private Q_SLOTS:
     void fifoNamedForAnotherFormatGetsNothing();
     void replayRefuses_data();
     void replayRefuses();
+    void replayBudget_data();
+    void replayBudget();
     void deviceStaysADevice_data();
     void deviceStaysADevice();
     void refusedOutput_data();
@@ -315,7 +329,8 @@ void tst_DotrelRender::helpListsEveryOptionVersionTellsIt()
     for (const char *option : {"--output", "--size", "--charset", "--raw", "--unmappable", "--scheme",
                                "--fore", "--back", "--panel", "--cell-size", "--cell-gap", "--dot-rows",
                                "--padding", "--cursor", "--cursor-shape", "--cursor-overlay", "--scale",
-                               "--version"})
+                               "--replay", "--min-frame-delay", "--max-duration", "--max-frame-pixels",
+                               "--max-total-pixels", "--version"})
         QVERIFY2(run.out.contains(option), option);
 
     const Run version = render({QStringLiteral("--version")});
@@ -569,6 +584,10 @@ void tst_DotrelRender::replayRefuses_data()
         << QStringList{QStringLiteral("-o"), QStringLiteral("out.webp"),
                        QStringLiteral("--min-frame-delay"), QStringLiteral("5")}
         << QByteArray("--min-frame-delay wants a whole number from 20 to 10000");
+    QTest::newRow("a frame of no pixels")
+        << QStringList{QStringLiteral("-o"), QStringLiteral("out.gif"),
+                       QStringLiteral("--max-frame-pixels"), QStringLiteral("0")}
+        << QByteArray("--max-frame-pixels wants a whole number from 1 to");
 }
 
 // Bad options end with status 2 before the recording is read or anything is written.
@@ -590,6 +609,89 @@ void tst_DotrelRender::replayRefuses()
     QCOMPARE(run.exitCode, 2);
     QVERIFY2(run.err.contains(message), run.err.constData());
     QCOMPARE(snapshot(dir.path()), before);
+}
+
+// An 8x1 module's frame is 197x41 = 8077 pixels; ten toggles make ten frames of 40 ms.
+void tst_DotrelRender::replayBudget_data()
+{
+    QTest::addColumn<QByteArray>("size");
+    QTest::addColumn<int>("toggles");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QByteArray>("message"); // empty: nothing on standard error
+    QTest::addColumn<int>("frames");         // 0: no file
+
+    const QString framePixels = QStringLiteral("--max-frame-pixels");
+    const QString totalPixels = QStringLiteral("--max-total-pixels");
+    QTest::newRow("ten minutes of a 255x255 module: refused before drawing")
+        << QByteArray("255x255") << 15000 << QStringList() << 1
+        << QByteArray("6125x9185 = 56258125 pixels, over the limit of 10000000 a frame; "
+                      "--max-frame-pixels N raises it")
+        << 0;
+    QTest::newRow("a frame one pixel over its budget")
+        << QByteArray("8x1") << 10 << QStringList{framePixels, QStringLiteral("8076")} << 1
+        << QByteArray("--max-frame-pixels N raises it") << 0;
+    QTest::newRow("a frame exactly its budget")
+        << QByteArray("8x1") << 10 << QStringList{framePixels, QStringLiteral("8077")} << 0
+        << QByteArray() << 10;
+    QTest::newRow("a total that cannot take one frame")
+        << QByteArray("8x1") << 10 << QStringList{totalPixels, QStringLiteral("8076")} << 1
+        << QByteArray("over the limit of 8076 in all; --max-total-pixels N raises it") << 0;
+    QTest::newRow("a total of four frames cuts the animation after them")
+        << QByteArray("8x1") << 10 << QStringList{totalPixels, QStringLiteral("32308")} << 0
+        << QByteArray("dotrel-render: warning: the animation stops at 0.160 s of the recording, "
+                      "where its pictures would pass 32308 pixels; --max-total-pixels N raises it\n")
+        << 4;
+    QTest::newRow("a total of all ten frames")
+        << QByteArray("8x1") << 10 << QStringList{totalPixels, QStringLiteral("80770")} << 0
+        << QByteArray() << 10;
+}
+
+// Refused, exit 1 and nothing written; or cut, a warning and an animation of the frames that fit,
+// each as long as it showed.
+void tst_DotrelRender::replayBudget()
+{
+#ifndef DOTREL_HAVE_GIFLIB
+    QSKIP("this build reads no GIF back");
+#else
+    QFETCH(QByteArray, size);
+    QFETCH(int, toggles);
+    QFETCH(QStringList, arguments);
+    QFETCH(int, exitCode);
+    QFETCH(QByteArray, message);
+    QFETCH(int, frames);
+
+    QTemporaryDir dir;
+    QFile recording(dir.filePath(QStringLiteral("session.rec")));
+    QVERIFY(recording.open(QIODevice::WriteOnly));
+    recording.write(flashingRecording(size, toggles));
+    recording.close();
+    const QString path = dir.filePath(QStringLiteral("out.gif"));
+    QProcess process;
+    startCapped(process, QStringList{QStringLiteral("--replay"), recording.fileName(),
+                                     QStringLiteral("-o"), path}
+                             + arguments);
+    const Run run = finished(process);
+    QCOMPARE(run.exitCode, exitCode);
+    if (message.isEmpty())
+        QCOMPARE(run.err, QByteArray());
+    else
+        QVERIFY2(run.err.contains(message), run.err.constData());
+    if (frames == 0) {
+        QVERIFY2(!QFile::exists(path), "nothing written");
+        return;
+    }
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QString error;
+    const QList<AnimationDecoder::Frame> decoded = AnimationDecoder::decodeGif(file.readAll(), &error);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    QCOMPARE(decoded.size(), frames);
+    for (const AnimationDecoder::Frame &frame : decoded) {
+        QCOMPARE(frame.image.size(), QSize(197, 41));
+        QCOMPARE(frame.duration, 40);
+    }
+#endif
 }
 
 void tst_DotrelRender::deviceStaysADevice_data()
