@@ -114,6 +114,7 @@ int replay(const RenderOptions &options)
         return 1;
     }
     QString error;
+    QString warning;
     Replay::Options replayOptions;
     replayOptions.scale = options.scale;
     replayOptions.minFrameDelay = options.minFrameDelay;
@@ -124,7 +125,9 @@ int replay(const RenderOptions &options)
         [&writer](const QImage &frame, qint64 duration) {
             return writer->addFrame(frame, duration);
         },
-        &error);
+        &error, &warning);
+    if (!warning.isEmpty())
+        std::fprintf(stderr, "dotrel-render: warning: %s\n", qPrintable(warning));
     if (!played) {
         std::fprintf(stderr, "dotrel-render: %s\n",
                      qPrintable(writer->errorString().isEmpty() ? error : writer->errorString()));

@@ -60,7 +60,7 @@ private:
 } // namespace
 
 bool play(QIODevice *device, const QString &name, const Options &options, const FrameSink &sink,
-          QString *error)
+          QString *error, QString *warning)
 {
     Recording::Reader reader(device, name);
     Recording::Header header;
@@ -157,6 +157,8 @@ bool play(QIODevice *device, const QString &name, const Options &options, const 
                 break;
             if (!merger.finish())
                 break;
+            if (warning)
+                *warning = reader.warningString();
             return true;
         }
         // What showed since the frame began lasted long enough to be a frame of its own.

@@ -34,9 +34,10 @@ using FrameSink = std::function<bool(const QImage &frame, qint64 duration)>;
 
 // Plays the recording read from \a device (named \a name in messages) into \a sink, identical
 // consecutive frames merged into one that lasts as long as they did. False with the reason in
-// \a error if the recording is bad or the sink refused a frame.
+// \a error if the recording is bad or the sink refused a frame. A recording that ends in a cut
+// line plays up to it, and \a warning, if given, says where it was cut.
 bool play(QIODevice *device, const QString &name, const Options &options, const FrameSink &sink,
-          QString *error);
+          QString *error, QString *warning = nullptr);
 
 } // namespace Replay
 
