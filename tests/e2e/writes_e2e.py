@@ -6,8 +6,8 @@ part of what goes wrong: a FIFO reader that reads nothing, a standard error nobo
 nobody holds, a flood of bad --keys lines, a file size limit, a cut recording, and starts that
 fail on a port, a --keys file or the web view's port.
 
-usage: writes_e2e.py DOTREL_LCD DOTREL_RENDER|- CASE [--http]
-    DOTREL_RENDER: for the cases that replay; - where dotrel-render writes no GIF
+usage: writes_e2e.py DOTREL_LCD DOTREL_RENDER CASE [--http]
+    DOTREL_RENDER: replays the recordings, to a GIF
     --http: dotrel-lcd was built with its web view
 """
 import fcntl
@@ -161,7 +161,7 @@ def stderr_not_drained(app, render, tmp, http):
     try:
         module = Module(app, "--record", recording, "--keys", keys, stderr=write_end)
         os.close(write_end)
-        module.come_and_go(1500)
+        module.come_and_go(300)
         module.send_text(100)
         module.answers()
         module.end()
@@ -278,13 +278,16 @@ def replay(render, recording, tmp):
     return out.stderr
 
 
-# A start that fails at each step after the recording opened: what it was given, how it fails.
+# A start that fails at each step after the recording opened: what it is given, and what it
+# says. Each listens on a port of its own, so that nothing else's port makes it fail.
 FAILED_STARTS = {
-    "port-taken": lambda tmp, taken: ["--listen", f"127.0.0.1:{taken}"],
-    "keys-missing": lambda tmp, taken: ["--keys", os.path.join(tmp, "missing")],
-    "http-taken": lambda tmp, taken: ["--http", f"127.0.0.1:{taken}"],
-    "serial-http-taken": lambda tmp, taken: ["--serial", os.path.join(tmp, "serial"),
-                                             "--http", f"127.0.0.1:{taken}"],
+    "port-taken": (lambda tmp, taken: ["--listen", f"127.0.0.1:{taken}"], "cannot listen"),
+    "keys-missing": (lambda tmp, taken: ["--listen", "127.0.0.1:0",
+                                         "--keys", os.path.join(tmp, "missing")], "--keys"),
+    "http-taken": (lambda tmp, taken: ["--listen", "127.0.0.1:0",
+                                       "--http", f"127.0.0.1:{taken}"], "--http"),
+    "serial-http-taken": (lambda tmp, taken: ["--serial", os.path.join(tmp, "serial"),
+                                              "--http", f"127.0.0.1:{taken}"], "--http"),
 }
 
 
@@ -297,14 +300,15 @@ def failed_start(name):
         recording = os.path.join(tmp, "session.rec")
         with open(recording, "wb") as f:
             f.write(OLD_RECORDING)
+        options, told = FAILED_STARTS[name]
         with socket.socket() as taken:
             taken.bind(("127.0.0.1", 0))
             taken.listen()
-            options = ["--listen", "127.0.0.1:0", *FAILED_STARTS[name](tmp, taken.getsockname()[1])]
-            out = subprocess.run([app, "--headless", "--record", recording, *options],
+            out = subprocess.run([app, "--headless", "--record", recording,
+                                  *options(tmp, taken.getsockname()[1])],
                                  capture_output=True, text=True, env=user_env(),
                                  timeout=ENDS_WITHIN)
-        if out.returncode != 2:
+        if out.returncode != 2 or told not in out.stderr:
             raise Failure(f"the start ended with {out.returncode}: {out.stderr.strip()}")
         if text_of(recording) != OLD_RECORDING:
             raise Failure("the old recording changed")
