@@ -39,11 +39,14 @@ LcdRecorder::~LcdRecorder()
         OutputFile::discard(m_stream);
         return;
     }
-    if (m_recording) {
-        add(Recording::Event::End, 0, 0);
-        flush();
+    if (!m_recording) {
+        // Stopped already: what still waits is no reason to keep the module from ending.
+        m_writer->finish(std::chrono::milliseconds(0));
+        return;
     }
-    if (!m_writer->finish(FinishWait) && m_recording)
+    add(Recording::Event::End, 0, 0);
+    flush();
+    if (m_recording && !m_writer->finish(FinishWait))
         Log::say("recording", QStringLiteral("the end of the recording may be missing: %1 took "
                                              "nothing more")
                                   .arg(m_name));

@@ -257,7 +257,7 @@ def size_limit(app, render, tmp, http):
 def cut_recording(app, render, tmp, http):
     """A recording cut mid-line replays to the line before, with a warning naming the line."""
     recording = os.path.join(tmp, "session.rec")
-    module = Module(app, "--record", recording)
+    module = Module(app, "--record", recording, stderr=subprocess.DEVNULL)
     module.send_text(10)
     module.answers()
     module.end()
