@@ -61,9 +61,9 @@ void setUpControllers(LcdModule *module, const LcdOptions &options)
                                               : QString();
         QObject::connect(chip, &uDotrel::THD44780::StrictViolation,
                          [who](qint64 time, const QString &instruction, const QString &message) {
+                             const QString at = QString::number(double(time) / 1e6, 'f', 3);
                              Log::say("strict", QStringLiteral("strict: at %1 ms, %2%3: %4")
-                                                    .arg(QString::number(double(time) / 1e6, 'f', 3),
-                                                         who, instruction, message));
+                                                    .arg(at, who, instruction, message));
                          });
     }
 }

@@ -159,20 +159,26 @@ void tst_Recording::malformed_data()
     QTest::newRow("time too long") << Header + "1000000000000 i 0 01\n" + Then
                                    << "rec:5: expected a time";
     QTest::newRow("no time") << Header + "i 0 01\n" + Then << "rec:5: expected a time";
-    QTest::newRow("unknown event") << Header + "0 x 0 01\n" + Then << "rec:5: unknown event \"x\"";
+    QTest::newRow("unknown event") << Header + "0 x 0 01\n" + Then
+                                   << "rec:5: unknown event \"x\"";
     QTest::newRow("two spaces") << Header + "0  i 0 01\n" + Then << "rec:5: unknown event \"\"";
-    QTest::newRow("third controller") << Header + "0 d 2 41\n" + Then << "rec:5: controller 2 is not 0-1";
+    QTest::newRow("third controller") << Header + "0 d 2 41\n" + Then
+                                      << "rec:5: controller 2 is not 0-1";
     QTest::newRow("controller the size has not got")
-        << Header + "0 d 1 41\n" + Then << "rec:5: controller 1: a 16x2 module has controller 0 alone";
+        << Header + "0 d 1 41\n" + Then
+        << "rec:5: controller 1: a 16x2 module has controller 0 alone";
     QTest::newRow("one hex digit") << Header + "0 d 0 4\n" + Then << "rec:5: expected a byte";
     QTest::newRow("not hex") << Header + "0 d 0 zz\n" + Then << "rec:5: expected a byte";
-    QTest::newRow("byte missing") << Header + "0 d 0\n" + Then << "rec:5: expected \"TIME d CONTROLLER HH\"";
+    QTest::newRow("byte missing") << Header + "0 d 0\n" + Then
+                                  << "rec:5: expected \"TIME d CONTROLLER HH\"";
     QTest::newRow("extra field") << Header + "0 d 0 41 42\n" + Then
                                  << "rec:5: expected \"TIME d CONTROLLER HH\"";
-    QTest::newRow("light over 100") << Header + "0 light 101\n" + Then << "rec:5: expected \"TIME light N\"";
+    QTest::newRow("light over 100") << Header + "0 light 101\n" + Then
+                                    << "rec:5: expected \"TIME light N\"";
     QTest::newRow("contrast over 255") << Header + "0 contrast 256\n" + Then
                                        << "rec:5: expected \"TIME contrast N\"";
-    QTest::newRow("words after end") << Header + "0 end now\n" + Then << "rec:5: nothing follows \"end\"";
+    QTest::newRow("words after end") << Header + "0 end now\n" + Then
+                                     << "rec:5: nothing follows \"end\"";
     QTest::newRow("event after end") << Header + "0 end\n1 d 0 41\n"
                                      << "rec:6: an event after \"end\"";
     QTest::newRow("line too long") << Header + "0 d 0 41" + QByteArray(200, ' ') + "\n"

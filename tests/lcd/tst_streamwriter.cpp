@@ -67,7 +67,8 @@ void tst_StreamWriter::wholeLinesAtASizeLimit()
     QFETCH(int, wholeLines);
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("out"));
-    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    const int fd =
+        ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
     QVERIFY(fd >= 0);
 
     rlimit before = {};
