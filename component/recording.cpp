@@ -114,7 +114,27 @@ Reader::Reader(QIODevice *device, const QString &name)
 bool Reader::fail(const QString &message)
 {
     m_error = QStringLiteral("%1:%2: %3").arg(m_name).arg(m_lineNumber).arg(message);
+    m_problem = message;
     return false;
+}
+
+// Nothing follows what was read; peeked, so that a pipe is waited for, not taken for ended.
+bool Reader::atTheEnd()
+{
+    char next = 0;
+    return m_device->peek(&next, 1) <= 0;
+}
+
+// A recorder cut off (killed, a full disk) leaves at most its last line unfinished.
+void Reader::endAtCut(const QString &why)
+{
+    m_error.clear();
+    m_cut = true;
+    m_warning = QStringLiteral("%1:%2: the last line is cut short (%3); the recording ends "
+                               "before it")
+                    .arg(m_name)
+                    .arg(m_lineNumber)
+                    .arg(why);
 }
 
 // One line, its end taken off; never more than MaxLineLength bytes are held.
@@ -122,6 +142,8 @@ Reader::Line Reader::readLine(QByteArray *line)
 {
     if (!m_error.isEmpty())
         return Line::Failed;
+    if (m_cut)
+        return Line::AtEnd;
     char buffer[MaxLineLength + 1];
     const qint64 length = m_device->readLine(buffer, sizeof buffer);
     if (length <= 0) {
@@ -132,18 +154,23 @@ Reader::Line Reader::readLine(QByteArray *line)
         return Line::AtEnd;
     }
     ++m_lineNumber;
+    // A header cut short is no recording; an event line cut short is its end.
     if (buffer[length - 1] != '\n') {
-        fail(length >= MaxLineLength
-                 ? QStringLiteral("line longer than %1 bytes").arg(MaxLineLength - 1)
-                 : QStringLiteral("line cut off (no line end)"));
-        return Line::Failed;
-    }
-    *line = QByteArray(buffer, int(length - 1));
-    if (line->contains('\0')) {
+        if (length >= MaxLineLength) {
+            fail(QStringLiteral("line longer than %1 bytes").arg(MaxLineLength - 1));
+            return Line::Failed;
+        }
+        fail(QStringLiteral("line cut off (no line end)"));
+    } else if (QByteArrayView(buffer, length - 1).contains('\0')) {
         fail(QStringLiteral("a NUL byte in the line"));
-        return Line::Failed;
+    } else {
+        *line = QByteArray(buffer, int(length - 1));
+        return Line::Read;
     }
-    return Line::Read;
+    if (!m_headerRead || !atTheEnd())
+        return Line::Failed;
+    endAtCut(m_problem);
+    return Line::AtEnd;
 }
 
 // The next line that is neither blank nor a comment; a message naming \a expected at the end.
@@ -284,8 +311,11 @@ bool Reader::next(Event *event)
             continue;
         if (m_ended)
             return fail(QStringLiteral("an event after \"end\""));
-        if (!parseEvent(line, event))
+        if (!parseEvent(line, event)) {
+            if (atTheEnd())
+                endAtCut(m_problem);
             return false;
+        }
         m_ended = event->type == Event::End;
         return true;
     }

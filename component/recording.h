@@ -70,7 +70,9 @@ DOTREL_CORE_EXPORT void glassColours(const Header &lit, int lightPercent, int co
                                      TColor *fore, TColor *back, TColor *panel);
 
 /*! Reads a recording line by line from a device; a bad line stops it with a message naming
-    the file and the line. */
+    the file and the line. A last event line that is cut short (no line end, or it does not
+    read) is where a recording that was cut off ends: reading stops before it, without an
+    error, and warningString() says so. */
 class DOTREL_CORE_EXPORT Reader
 {
 public:
@@ -84,11 +86,15 @@ public:
     bool next(Event *event);
     /*! Why reading stopped early, as "FILE:LINE: what is wrong"; empty if it did not. */
     QString errorString() const { return m_error; }
+    /*! A cut last line at which reading stopped, as "FILE:LINE: what"; empty if there was none. */
+    QString warningString() const { return m_warning; }
 
 private:
     enum class Line { Read, AtEnd, Failed };
     Line readLine(QByteArray *line);
     bool fail(const QString &message);
+    bool atTheEnd();
+    void endAtCut(const QString &why);
     bool parseEvent(const QByteArray &line, Event *event);
     bool nextContentLine(QByteArray *line, const char *expected);
 
@@ -100,6 +106,9 @@ private:
     bool m_headerRead = false;
     Header m_header;
     QString m_error;
+    QString m_problem; // m_error's message without its place
+    QString m_warning;
+    bool m_cut = false;
 };
 
 } // namespace Recording

@@ -28,6 +28,7 @@ struct Read
     Recording::Header header;
     QList<Recording::Event> events;
     QString error;
+    QString warning;
 };
 
 Read readAll(const QByteArray &bytes)
@@ -42,6 +43,7 @@ Read readAll(const QByteArray &bytes)
     while (read.headerRead && reader.next(&event))
         read.events << event;
     read.error = reader.errorString();
+    read.warning = reader.warningString();
     return read;
 }
 
@@ -58,6 +60,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const Read read = readAll(QByteArray(reinterpret_cast<const char *>(data), qsizetype(size)));
     check(read.error.isEmpty() || read.error.startsWith(QStringLiteral("rec:")),
           "a message that does not name the file and line");
+    check(read.warning.isEmpty() || read.warning.startsWith(QStringLiteral("rec:")),
+          "a warning that does not name the file and line");
     if (!read.headerRead)
         return 0;
     qint64 last = 0;

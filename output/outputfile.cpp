@@ -236,42 +236,73 @@ bool write(const QString &path, const QByteArray &data, QString *error, ReaderWa
                                        : replaceFile(path, data, error);
 }
 
-int openForStreaming(const QString &path, QString *error)
+Stream openForStreaming(const QString &path, QString *error)
 {
+    Stream stream;
+    stream.path = path;
     if (path == QLatin1String("-")) {
-        const int fd = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
-        if (fd < 0)
+        stream.fd = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
+        if (stream.fd < 0)
             failed(error, QStringLiteral("standard output"), reason(errno));
-        return fd;
+        return stream;
     }
     const Target target = inspect(path);
     if (!target.error.isEmpty()) {
         if (error)
             *error = target.error;
-        return -1;
+        return stream;
     }
-    if (target.kind == Kind::Stream)
-        return openStream(path, error, ReaderWait::Wait);
+    if (target.kind == Kind::Stream) {
+        stream.fd = openStream(path, error, ReaderWait::Wait);
+        return stream;
+    }
 
     const QByteArray name = QFile::encodeName(path);
     struct stat old;
     const bool existed = ::lstat(name.constData(), &old) == 0 && S_ISREG(old.st_mode);
-    QByteArray temporary;
-    const int fd = createBeside(name, &temporary);
+    const int fd = createBeside(name, &stream.temporary);
     if (fd < 0) {
         failed(error, path, reason(errno));
-        return -1;
+        stream.temporary.clear();
+        return stream;
     }
-    // In place before the first line, so that a reader of the name follows the recording.
-    if ((existed && ::fchmod(fd, old.st_mode & 07777) != 0)
-        || ::rename(temporary.constData(), name.constData()) != 0) {
+    if (existed && ::fchmod(fd, old.st_mode & 07777) != 0) {
         const int lastError = errno;
         ::close(fd);
-        ::unlink(temporary.constData());
+        ::unlink(stream.temporary.constData());
+        stream.temporary.clear();
         failed(error, path, reason(lastError));
-        return -1;
+        return stream;
     }
-    return fd;
+    stream.fd = fd;
+    return stream;
+}
+
+bool commit(Stream &stream, QString *error)
+{
+    if (stream.temporary.isEmpty())
+        return true;
+    // Looked at again: what came to the name while the file was written may not be ours to
+    // replace. rename() then replaces the name itself, never following a link.
+    const Target target = inspect(stream.path);
+    if (!target.error.isEmpty()) {
+        if (error)
+            *error = target.error;
+        return false;
+    }
+    if (target.kind != Kind::File)
+        return failed(error, stream.path, QStringLiteral("a FIFO or a device took its place"));
+    if (::rename(stream.temporary.constData(), QFile::encodeName(stream.path).constData()) != 0)
+        return failed(error, stream.path, reason(errno));
+    stream.temporary.clear();
+    return true;
+}
+
+void discard(Stream &stream)
+{
+    if (!stream.temporary.isEmpty())
+        ::unlink(stream.temporary.constData());
+    stream.temporary.clear();
 }
 
 } // namespace OutputFile

@@ -40,11 +40,26 @@ enum class ReaderWait {
 bool write(const QString &path, const QByteArray &data, QString *error,
            ReaderWait wait = ReaderWait::Wait);
 
-// Opens \a path for writes that go on, such as a recording: a regular file, or a name not taken
-// yet, is made afresh beside it and renamed into place before anything is written (the old file
-// goes at once); a FIFO or a device is written in place, and "-" is standard output. Refused as
-// write() refuses. The descriptor, or -1 with the reason (naming the path) in \a error.
-int openForStreaming(const QString &path, QString *error);
+// A file being written as things happen, such as a recording.
+struct Stream
+{
+    int fd = -1; // -1 if it could not be opened
+    QString path;
+    // A regular file is written under this name beside path until commit() puts it there;
+    // empty for a FIFO, a device or standard output, which are written in place.
+    QByteArray temporary;
+};
+
+// Opens \a path for writes that go on: a regular file, or a name not taken yet, is made afresh
+// beside it, and an old file there stays untouched until commit(); a FIFO or a device is
+// written in place, and "-" is standard output. Refused as write() refuses: fd is -1 and the
+// reason (naming the path) is in \a error.
+Stream openForStreaming(const QString &path, QString *error);
+// Puts a new file in place of what is at its path, if that may still be replaced; nothing to
+// do for a stream. False with the reason in \a error; the new file then stays for discard().
+bool commit(Stream &stream, QString *error);
+// Removes a new file that was never put in place; the descriptor is the caller's to close.
+void discard(Stream &stream);
 
 // Writes all of \a data to \a fd; a reader that went away is an error (errno), not a signal.
 bool writeAll(int fd, const QByteArray &data);

@@ -115,6 +115,7 @@ int replay(const RenderOptions &options)
         return 1;
     }
     QString error;
+    QString warning;
     Replay::Options replayOptions;
     replayOptions.scale = options.scale;
     replayOptions.minFrameDelay = options.minFrameDelay;
@@ -128,7 +129,9 @@ int replay(const RenderOptions &options)
         [&writer](const QImage &frame, qint64 duration) {
             return writer->addFrame(frame, duration);
         },
-        &error, &outcome);
+        &error, &outcome, &warning);
+    if (!warning.isEmpty())
+        std::fprintf(stderr, "dotrel-render: warning: %s\n", qPrintable(warning));
     const char *const raisedBy = outcome.limit == Replay::Outcome::FramePixels ? "--max-frame-pixels"
                                                                                : "--max-total-pixels";
     if (!played) {

@@ -61,7 +61,7 @@ private:
 } // namespace
 
 bool play(QIODevice *device, const QString &name, const Options &options, const FrameSink &sink,
-          QString *error, Outcome *outcome)
+          QString *error, Outcome *outcome, QString *warning)
 {
     Outcome ignored;
     Outcome &result = outcome ? *outcome : ignored;
@@ -196,6 +196,8 @@ bool play(QIODevice *device, const QString &name, const Options &options, const 
                 break;
             if (!merger.finish())
                 break;
+            if (warning)
+                *warning = reader.warningString();
             return true;
         }
         // What showed since the frame began lasted long enough to be a frame of its own.

@@ -54,9 +54,10 @@ using FrameSink = std::function<bool(const QImage &frame, qint64 duration)>;
 // consecutive frames merged into one that lasts as long as they did. False with the reason in
 // \a error if the recording is bad, its frames are over a budget of pixels (\a outcome says
 // which) or the sink refused a frame. Cut short by the total budget, it is true, and \a outcome
-// says where it stopped.
+// says where it stopped. A recording that ends in a cut line plays up to it, and \a warning, if
+// given, says where it was cut.
 bool play(QIODevice *device, const QString &name, const Options &options, const FrameSink &sink,
-          QString *error, Outcome *outcome = nullptr);
+          QString *error, Outcome *outcome = nullptr, QString *warning = nullptr);
 
 } // namespace Replay
 

@@ -1,13 +1,14 @@
 // SPDX-License-Identifier: MIT
 #include "app/keyscript.h"
 
+#include "app/log.h"
+
 #include "keypad.h"
 
 #include <QtCore/QFile>
 #include <QtCore/QSocketNotifier>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -89,7 +90,7 @@ void KeyScript::take(QByteArrayView bytes)
         else
             run(m_line, &error);
         if (!error.isEmpty())
-            std::fprintf(stderr, "dotrel-lcd: %s: %s\n", qPrintable(m_path), qPrintable(error));
+            Log::say("keys", QStringLiteral("%1: %2").arg(m_path, error));
         m_line.clear();
         m_overlong = false;
     }

@@ -1,14 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "app/lcdrecorder.h"
 
+#include "app/log.h"
+#include "app/streamwriter.h"
 #include "lcdmodule.h"
-#include "outputfile.h"
 #include "uHD44780.h"
 
-#include <cerrno>
-#include <cstdio>
 #include <cstring>
-#include <unistd.h>
 
 namespace DotrelLcd {
 
@@ -16,8 +14,10 @@ using namespace uDotrel;
 
 namespace {
 
-// Enough to ride out a burst between two passes of the event loop without a write each line.
+// Enough to ride out a burst between two passes of the event loop without a hand-over a line.
 constexpr qsizetype FlushAt = 16 * 1024;
+// How long the end line may take to get out; the log's wait comes on top, within a second.
+constexpr std::chrono::milliseconds FinishWait(400);
 
 } // namespace
 
@@ -31,20 +31,35 @@ LcdRecorder::LcdRecorder(QObject *parent)
 
 LcdRecorder::~LcdRecorder()
 {
-    if (m_fd < 0)
+    if (!m_writer)
         return;
+    if (!m_stream.temporary.isEmpty()) {
+        // Never kept: the start failed. The thread may still write into the file it goes with.
+        m_writer->finish(std::chrono::milliseconds(0));
+        OutputFile::discard(m_stream);
+        return;
+    }
+    if (!m_recording) {
+        // Stopped already: what still waits is no reason to keep the module from ending.
+        m_writer->finish(std::chrono::milliseconds(0));
+        return;
+    }
     add(Recording::Event::End, 0, 0);
     flush();
-    if (m_fd >= 0)
-        ::close(m_fd);
+    if (m_recording && !m_writer->finish(FinishWait))
+        Log::say("recording", QStringLiteral("the end of the recording may be missing: %1 took "
+                                             "nothing more")
+                                  .arg(m_name));
 }
 
 bool LcdRecorder::start(LcdModule *module, const QString &path, QString *error)
 {
-    m_fd = OutputFile::openForStreaming(path, error);
-    if (m_fd < 0)
+    m_stream = OutputFile::openForStreaming(path, error);
+    if (m_stream.fd < 0)
         return false;
-    m_path = path == QLatin1String("-") ? QStringLiteral("standard output") : path;
+    m_writer = std::make_unique<StreamWriter>(m_stream.fd, MaxWaiting);
+    m_recording = true;
+    m_name = path == QLatin1String("-") ? QStringLiteral("standard output") : path;
     m_clock.start();
     m_unwritten = Recording::headerText(module->litGlass());
     const QList<THD44780 *> controllers = module->controllers();
@@ -55,9 +70,17 @@ bool LcdRecorder::start(LcdModule *module, const QString &path, QString *error)
         add(Recording::Event::Contrast, 0, contrast);
     });
     flush();
-    if (m_fd < 0 && error)
-        *error = m_error;
-    return m_fd >= 0;
+    return true;
+}
+
+bool LcdRecorder::keep(QString *error)
+{
+    if (!m_writer || m_kept)
+        return true;
+    if (!OutputFile::commit(m_stream, error))
+        return false;
+    m_kept = true;
+    return true;
 }
 
 void LcdRecorder::addController(THD44780 *controller, int number)
@@ -69,7 +92,7 @@ void LcdRecorder::addController(THD44780 *controller, int number)
 
 void LcdRecorder::add(Recording::Event::Type type, int controller, int value)
 {
-    if (m_fd < 0)
+    if (!m_recording)
         return;
     Recording::Event event;
     event.time = m_clock.elapsed();
@@ -85,17 +108,24 @@ void LcdRecorder::add(Recording::Event::Type type, int controller, int value)
 
 void LcdRecorder::flush()
 {
-    if (m_fd < 0 || m_unwritten.isEmpty())
+    if (!m_recording || m_unwritten.isEmpty())
         return;
-    if (!OutputFile::writeAll(m_fd, m_unwritten)) {
-        // A full disk or a reader gone: say so once and stop recording, not the module.
-        m_error = QStringLiteral("cannot write %1: %2")
-                      .arg(m_path, QString::fromLocal8Bit(std::strerror(errno)));
-        std::fprintf(stderr, "dotrel-lcd: recording stopped: %s\n", qPrintable(m_error));
-        ::close(m_fd);
-        m_fd = -1;
+    if (!m_writer->write(m_unwritten)) {
+        // A full disk, a reader gone or one that stopped reading: the recording stops, not the
+        // module. What was written ends in a whole line.
+        const int error = m_writer->error();
+        stop(error != 0 ? QString::fromLocal8Bit(std::strerror(error))
+                        : QStringLiteral("its reader took nothing of the last %1 MiB")
+                              .arg(MaxWaiting / (1024 * 1024)));
     }
     m_unwritten.clear();
+}
+
+void LcdRecorder::stop(const QString &why)
+{
+    m_recording = false;
+    m_error = QStringLiteral("cannot write %1: %2").arg(m_name, why);
+    Log::say("recording", QStringLiteral("recording stopped: %1").arg(m_error));
 }
 
 } // namespace DotrelLcd

@@ -6,6 +6,7 @@
 #include "app/keyscript.h"
 #include "app/lcdrecorder.h"
 #include "app/lcdwindow.h"
+#include "app/log.h"
 #include "app/options.h"
 #include "hd44780module.h"
 #include "lcdmodule.h"
@@ -38,10 +39,12 @@ void forwardSignal(int signal)
     [[maybe_unused]] const auto written = ::write(signalPipe[1], &byte, 1);
 }
 
-[[noreturn]] void fail(const QString &message)
+// A start that fails says why and returns its code from main(), so that what was made so far
+// is undone on the way out: the serial link and its lock, a recording's new file.
+int failedStart(const QString &message)
 {
-    std::fprintf(stderr, "dotrel-lcd: %s\n", qPrintable(message));
-    std::exit(2);
+    Log::say("start", message);
+    return 2;
 }
 
 void setUpControllers(LcdModule *module, const LcdOptions &options)
@@ -54,22 +57,23 @@ void setUpControllers(LcdModule *module, const LcdOptions &options)
         uDotrel::THD44780 *chip = chips.at(index);
         chip->SetStrict(true);
         // With two controllers, each message says whose it is.
-        const QByteArray who = chips.size() > 1 ? "controller " + QByteArray::number(index) + ", "
-                                                : QByteArray();
+        const QString who = chips.size() > 1 ? QStringLiteral("controller %1, ").arg(index)
+                                              : QString();
         QObject::connect(chip, &uDotrel::THD44780::StrictViolation,
                          [who](qint64 time, const QString &instruction, const QString &message) {
-                             std::fprintf(stderr, "dotrel-lcd: strict: at %.3f ms, %s%s: %s\n",
-                                          double(time) / 1e6, who.constData(),
-                                          qPrintable(instruction), qPrintable(message));
+                             const QString at = QString::number(double(time) / 1e6, 'f', 3);
+                             Log::say("strict", QStringLiteral("strict: at %1 ms, %2%3: %4")
+                                                    .arg(at, who, instruction, message));
                          });
     }
 }
 
-// SIGUSR1 dumps the module to dumpPath, if there is one; the others end the program.
+// SIGUSR1 dumps the module to dumpPath, if there is one; the others end the program. Null if
+// the signals cannot be caught.
 std::unique_ptr<QSocketNotifier> catchSignals(LcdModule *module, const QString &dumpPath)
 {
-    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) != 0)
-        fail(QStringLiteral("cannot create the signal pipe"));
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalPipe) != 0)
+        return nullptr;
     auto notifier = std::make_unique<QSocketNotifier>(signalPipe[0], QSocketNotifier::Read);
     QObject::connect(notifier.get(), &QSocketNotifier::activated, [module, dumpPath] {
         char signal = 0;
@@ -81,7 +85,7 @@ std::unique_ptr<QSocketNotifier> catchSignals(LcdModule *module, const QString &
         }
         QString error;
         if (!dumpPath.isEmpty() && !module->writeDump(dumpPath, &error))
-            std::fprintf(stderr, "dotrel-lcd: %s\n", qPrintable(error));
+            Log::say("dump", error);
     });
     struct sigaction action = {};
     action.sa_handler = forwardSignal;
@@ -92,65 +96,70 @@ std::unique_ptr<QSocketNotifier> catchSignals(LcdModule *module, const QString &
     return notifier;
 }
 
-// Opens the client's line and says on standard output where it is, for whoever started us.
-void openLine(LcdModule *module, const LcdOptions &options)
+// Opens the client's line; false with the reason in \a error. \a told gets the line that says
+// where it is, for whoever started us, once everything has started.
+bool openLine(LcdModule *module, const LcdOptions &options, QString *error, QString *told)
 {
     if (options.serial) {
-        if (!module->openSerial(*options.serial, *options.protocol))
-            fail(QStringLiteral("cannot open the serial line: %1").arg(module->lineError()));
-        std::printf("dotrel-lcd: serial line %s on %s, speaking %s\n", qPrintable(*options.serial),
-                    qPrintable(module->serialPort()->devicePath()),
-                    qPrintable(options.protocolName));
-        std::fflush(stdout);
-        return;
+        if (!module->openSerial(*options.serial, *options.protocol)) {
+            *error = QStringLiteral("cannot open the serial line: %1").arg(module->lineError());
+            return false;
+        }
+        *told = QStringLiteral("dotrel-lcd: serial line %1 on %2, speaking %3\n")
+                    .arg(*options.serial, module->serialPort()->devicePath(), options.protocolName);
+        return true;
     }
     const Endpoint &listen = options.listen;
-    if (!module->listen(listen.address, listen.port))
-        fail(QStringLiteral("cannot listen on %1: %2").arg(listen.text, module->lineError()));
-    std::printf("dotrel-lcd: listening on %s:%u\n",
-                qPrintable(module->server()->serverAddress().toString()),
-                unsigned(module->server()->serverPort()));
-    std::fflush(stdout);
+    if (!module->listen(listen.address, listen.port)) {
+        *error = QStringLiteral("cannot listen on %1: %2").arg(listen.text, module->lineError());
+        return false;
+    }
+    *told = QStringLiteral("dotrel-lcd: listening on %1:%2\n")
+                .arg(module->server()->serverAddress().toString())
+                .arg(module->server()->serverPort());
     if (!listen.address.isLoopback())
-        std::fprintf(stderr,
-                     "dotrel-lcd: warning: ethlcd has no authentication; anyone who can reach "
-                     "%s can write to this display\n",
-                     qPrintable(listen.address.toString()));
+        Log::say("start", QStringLiteral("warning: ethlcd has no authentication; anyone who can "
+                                         "reach %1 can write to this display")
+                              .arg(listen.address.toString()));
     QObject::connect(module->server(), &EthLcdServer::clientConnected, [](const QString &peer) {
-        std::fprintf(stderr, "dotrel-lcd: client %s connected\n", qPrintable(peer));
+        Log::say("client", QStringLiteral("client %1 connected").arg(peer));
     });
     QObject::connect(module->server(), &EthLcdServer::clientDisconnected,
-                     [] { std::fprintf(stderr, "dotrel-lcd: client left\n"); });
+                     [] { Log::say("client", QStringLiteral("client left")); });
+    return true;
 }
 
-// Told after the client's line, which whoever starts us reads first.
-std::unique_ptr<QObject> startWebView(LcdModule *module, const LcdOptions &options)
+// The web view, if asked for; null with the reason in \a error if it cannot listen. \a told
+// gets its address, told after the client's line, which whoever starts us reads first.
+std::unique_ptr<QObject> startWebView(LcdModule *module, const LcdOptions &options,
+                                      QString *error, QString *told)
 {
     if (!options.http)
         return nullptr;
 #ifdef DOTREL_LCD_HTTP
     const Endpoint &http = *options.http;
     auto webView = std::make_unique<WebView>(module);
-    if (!webView->listen(http.address, http.port))
-        fail(QStringLiteral("--http: cannot listen on %1: %2")
-                 .arg(http.text, webView->errorString()));
-    std::printf("dotrel-lcd: web view on %s\n", qPrintable(webView->url().toString()));
-    std::fflush(stdout);
+    if (!webView->listen(http.address, http.port)) {
+        *error = QStringLiteral("--http: cannot listen on %1: %2")
+                     .arg(http.text, webView->errorString());
+        return nullptr;
+    }
+    *told = QStringLiteral("dotrel-lcd: web view on %1\n").arg(webView->url().toString());
     if (!http.address.isLoopback())
-        std::fprintf(stderr,
-                     "dotrel-lcd: warning: the web view has no authentication; anyone who "
-                     "can reach %s can read this display and press its keys\n",
-                     qPrintable(http.address.toString()));
+        Log::say("start", QStringLiteral("warning: the web view has no authentication; anyone "
+                                         "who can reach %1 can read this display and press "
+                                         "its keys")
+                              .arg(http.address.toString()));
     return webView;
 #else
     Q_UNUSED(module);
+    Q_UNUSED(error);
+    Q_UNUSED(told);
     return nullptr;
 #endif
 }
 
-} // namespace
-
-int main(int argc, char *argv[])
+int run(int argc, char *argv[])
 {
     // The command line is read before the window system is touched, so that --help, --version
     // and bad options need no display.
@@ -162,7 +171,7 @@ int main(int argc, char *argv[])
         if (exit->code == 0)
             std::fputs(qPrintable(exit->text), stdout);
         else
-            std::fprintf(stderr, "dotrel-lcd: %s\n", qPrintable(exit->text));
+            Log::say("start", exit->text);
         return exit->code;
     }
     const LcdOptions &options = std::get<LcdOptions>(parsed);
@@ -180,20 +189,46 @@ int main(int argc, char *argv[])
     LcdModule *module = window ? window->module() : headlessModule.get();
     setUpControllers(module, options);
 
-    // Before the serial line opens: its protocol powers the module on.
+    // Before the serial line opens: its protocol powers the module on. The recording replaces
+    // an old one only once everything below has started.
     LcdRecorder recorder;
-    QString recordError;
-    if (options.record && !recorder.start(module, *options.record, &recordError))
-        fail(QStringLiteral("--record: %1").arg(recordError));
+    QString error;
+    if (options.record && !recorder.start(module, *options.record, &error))
+        return failedStart(QStringLiteral("--record: %1").arg(error));
     KeyScript keyScript(module->keypad());
     if (options.keys && !keyScript.open(*options.keys))
-        fail(QStringLiteral("--keys: %1").arg(keyScript.errorString()));
+        return failedStart(QStringLiteral("--keys: %1").arg(keyScript.errorString()));
 
     // Signals are in place before anyone learns where to connect and whom to signal.
     const std::unique_ptr<QSocketNotifier> signalNotifier = catchSignals(module, options.dump);
-    openLine(module, options);
-    const std::unique_ptr<QObject> webView = startWebView(module, options);
+    if (!signalNotifier)
+        return failedStart(QStringLiteral("cannot create the signal pipe"));
+    QString lineTold;
+    if (!openLine(module, options, &error, &lineTold))
+        return failedStart(error);
+    QString webViewTold;
+    const std::unique_ptr<QObject> webView = startWebView(module, options, &error, &webViewTold);
+    if (options.http && !webView && !error.isEmpty())
+        return failedStart(error);
+    if (options.record && !recorder.keep(&error))
+        return failedStart(QStringLiteral("--record: %1").arg(error));
+
+    std::fputs(qPrintable(lineTold + webViewTold), stdout);
+    std::fflush(stdout);
     if (window)
         window->show();
     return QCoreApplication::exec();
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    // A reader that went away is an error each write reports (EPIPE), on sockets and pipes
+    // alike, never the end of the module.
+    std::signal(SIGPIPE, SIG_IGN);
+    Log::installQtHandler();
+    const int code = run(argc, argv);
+    Log::finish();
+    return code;
 }

@@ -65,6 +65,8 @@ private Q_SLOTS:
     void roundTrip();
     void malformed_data();
     void malformed();
+    void cutLastLine_data();
+    void cutLastLine();
     void blinkingCursorAlternatesAtItsPeriod();
     void identicalFramesMerge();
     void shortPicturesAreLeftOut();
@@ -129,6 +131,9 @@ void tst_Recording::malformed_data()
     QTest::addColumn<QByteArray>("text");
     QTest::addColumn<QString>("error"); // its start
 
+    // A bad event line followed by another is bad; the last one alone is a cut (cutLastLine).
+    const QByteArray Then = "99999 d 0 41\n";
+
     QTest::newRow("empty") << QByteArray() << "rec:1: not a dotrel recording";
     QTest::newRow("another file") << QByteArray("P6\n1 1\n255\n") << "rec:1: not a dotrel recording";
     QTest::newRow("another version") << QByteArray("dotrel-recording 2\n")
@@ -149,35 +154,39 @@ void tst_Recording::malformed_data()
     QTest::newRow("two colours") << QByteArray("dotrel-recording 1\nsize 16x2\nrom A00\ncolours "
                                                "203030 80a070\n")
                                  << "rec:4: expected \"colours RRGGBB RRGGBB RRGGBB\"";
-    QTest::newRow("time goes back") << Header + "10 i 0 01\n9 i 0 01\n"
+    QTest::newRow("time goes back") << Header + "10 i 0 01\n9 i 0 01\n" + Then
                                     << "rec:6: time 9 ms goes back before 10 ms";
-    QTest::newRow("negative time") << Header + "-1 i 0 01\n" << "rec:5: expected a time";
-    QTest::newRow("time too long") << Header + "1000000000000 i 0 01\n"
+    QTest::newRow("negative time") << Header + "-1 i 0 01\n" + Then << "rec:5: expected a time";
+    QTest::newRow("time too long") << Header + "1000000000000 i 0 01\n" + Then
                                    << "rec:5: expected a time";
-    QTest::newRow("no time") << Header + "i 0 01\n" << "rec:5: expected a time";
-    QTest::newRow("unknown event") << Header + "0 x 0 01\n" << "rec:5: unknown event \"x\"";
-    QTest::newRow("two spaces") << Header + "0  i 0 01\n" << "rec:5: unknown event \"\"";
-    QTest::newRow("third controller") << Header + "0 d 2 41\n" << "rec:5: controller 2 is not 0-1";
+    QTest::newRow("no time") << Header + "i 0 01\n" + Then << "rec:5: expected a time";
+    QTest::newRow("unknown event") << Header + "0 x 0 01\n" + Then
+                                   << "rec:5: unknown event \"x\"";
+    QTest::newRow("two spaces") << Header + "0  i 0 01\n" + Then << "rec:5: unknown event \"\"";
+    QTest::newRow("third controller") << Header + "0 d 2 41\n" + Then
+                                      << "rec:5: controller 2 is not 0-1";
     QTest::newRow("controller the size has not got")
-        << Header + "0 d 1 41\n" << "rec:5: controller 1: a 16x2 module has controller 0 alone";
-    QTest::newRow("one hex digit") << Header + "0 d 0 4\n" << "rec:5: expected a byte";
-    QTest::newRow("not hex") << Header + "0 d 0 zz\n" << "rec:5: expected a byte";
-    QTest::newRow("byte missing") << Header + "0 d 0\n" << "rec:5: expected \"TIME d CONTROLLER HH\"";
-    QTest::newRow("extra field") << Header + "0 d 0 41 42\n"
+        << Header + "0 d 1 41\n" + Then
+        << "rec:5: controller 1: a 16x2 module has controller 0 alone";
+    QTest::newRow("one hex digit") << Header + "0 d 0 4\n" + Then << "rec:5: expected a byte";
+    QTest::newRow("not hex") << Header + "0 d 0 zz\n" + Then << "rec:5: expected a byte";
+    QTest::newRow("byte missing") << Header + "0 d 0\n" + Then
+                                  << "rec:5: expected \"TIME d CONTROLLER HH\"";
+    QTest::newRow("extra field") << Header + "0 d 0 41 42\n" + Then
                                  << "rec:5: expected \"TIME d CONTROLLER HH\"";
-    QTest::newRow("light over 100") << Header + "0 light 101\n" << "rec:5: expected \"TIME light N\"";
-    QTest::newRow("contrast over 255") << Header + "0 contrast 256\n"
+    QTest::newRow("light over 100") << Header + "0 light 101\n" + Then
+                                    << "rec:5: expected \"TIME light N\"";
+    QTest::newRow("contrast over 255") << Header + "0 contrast 256\n" + Then
                                        << "rec:5: expected \"TIME contrast N\"";
-    QTest::newRow("words after end") << Header + "0 end now\n" << "rec:5: nothing follows \"end\"";
+    QTest::newRow("words after end") << Header + "0 end now\n" + Then
+                                     << "rec:5: nothing follows \"end\"";
     QTest::newRow("event after end") << Header + "0 end\n1 d 0 41\n"
                                      << "rec:6: an event after \"end\"";
     QTest::newRow("line too long") << Header + "0 d 0 41" + QByteArray(200, ' ') + "\n"
                                    << "rec:5: line longer than 79 bytes";
     QTest::newRow("endless line") << Header + QByteArray(1 << 20, '7')
                                   << "rec:5: line longer than 79 bytes";
-    QTest::newRow("last line cut off") << Header + "0 d 0 41\n12 d 0 4"
-                                       << "rec:6: line cut off (no line end)";
-    QTest::newRow("NUL byte") << Header + QByteArray("0 d 0 41\0\n", 10)
+    QTest::newRow("NUL byte") << Header + QByteArray("0 d 0 41\0\n", 10) + Then
                               << "rec:5: a NUL byte in the line";
 }
 
@@ -199,6 +208,59 @@ void tst_Recording::malformed()
     QString replayError;
     QVERIFY(replayed(text, 40, &replayError).isEmpty());
     QCOMPARE(replayError, reader.errorString());
+}
+
+// A recorder cut off (killed mid-write, a full disk) leaves one unfinished line at most: the
+// recording ends before it, with a warning that names it.
+void tst_Recording::cutLastLine_data()
+{
+    QTest::addColumn<QByteArray>("text");
+
+    QTest::newRow("no line end") << Header + PowerOn + "700 d 0 41\n12";
+    QTest::newRow("cut in a byte") << Header + PowerOn + "700 d 0 41\n701 d 0 4";
+    QTest::newRow("not an event, at the end") << Header + PowerOn + "700 d 0 41\n701 d 0\n";
+    QTest::newRow("NUL bytes, at the end")
+        << Header + PowerOn + "700 d 0 41\n" + QByteArray("70\0\0\0\0\n", 7);
+}
+
+void tst_Recording::cutLastLine()
+{
+    QFETCH(QByteArray, text);
+    QBuffer buffer(&text);
+    buffer.open(QIODevice::ReadOnly);
+    Recording::Reader reader(&buffer, QStringLiteral("rec"));
+    Recording::Header header;
+    QVERIFY(reader.readHeader(&header));
+    Recording::Event event;
+    int events = 0;
+    while (reader.next(&event))
+        ++events;
+    QCOMPARE(reader.errorString(), QString());
+    QCOMPARE(events, 5);
+    QVERIFY2(reader.warningString().startsWith(QStringLiteral("rec:10: the last line is cut "
+                                                              "short")),
+             qPrintable(reader.warningString()));
+
+    // The replay plays to the last whole line, as it does a recording without its end line.
+    QBuffer again(&text);
+    again.open(QIODevice::ReadOnly);
+    QString error;
+    QString warning;
+    QList<Frame> frames;
+    QVERIFY2(Replay::play(&again, QStringLiteral("rec"), Replay::Options(),
+                          [&frames](const QImage &frame, qint64 duration) {
+                              frames << Frame{frame, duration};
+                              return true;
+                          },
+                          &error, nullptr, &warning),
+             qPrintable(error));
+    QCOMPARE(warning, reader.warningString());
+    const QList<Frame> whole = replayed(Header + PowerOn + "700 d 0 41\n");
+    QCOMPARE(frames.size(), whole.size());
+    for (int i = 0; i < frames.size(); ++i) {
+        QCOMPARE(frames.at(i).duration, whole.at(i).duration);
+        QCOMPARE(frames.at(i).image, whole.at(i).image);
+    }
 }
 
 void tst_Recording::blinkingCursorAlternatesAtItsPeriod()

@@ -11,9 +11,15 @@
 #include "replay.h"
 #include "uHD44780.h"
 
+#include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
 #include <QtTest/QtTest>
+
+#include <csignal>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace DotrelLcd;
 
@@ -46,10 +52,14 @@ class tst_LcdRecorder : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    // As dotrel-lcd: a reader that goes away is an error, not the end of the program.
+    void initTestCase() { std::signal(SIGPIPE, SIG_IGN); }
     void replayEndsInWhatTheModuleShows_data();
     void replayEndsInWhatTheModuleShows();
     void linkIsRefused();
     void oldFileIsReplacedNotWrittenThrough();
+    void failedStartLeavesTheOldFile();
+    void stalledReaderStopsTheRecordingNotTheModule();
 };
 
 void tst_LcdRecorder::replayEndsInWhatTheModuleShows_data()
@@ -126,6 +136,7 @@ void tst_LcdRecorder::replayEndsInWhatTheModuleShows()
         LcdRecorder recorder;
         QString error;
         QVERIFY2(recorder.start(&module, path, &error), qPrintable(error));
+        QVERIFY2(recorder.keep(&error), qPrintable(error));
         // As the line comes up: the protocol powers the module on.
         ModuleProtocol *protocol = info->create({module.hardware(), nullptr, info, &module});
         for (qsizetype at = 0; at < upTo; at += Read)
@@ -171,7 +182,8 @@ void tst_LcdRecorder::linkIsRefused()
     QCOMPARE(precious.readAll(), QByteArray("keep me\n"));
 }
 
-// An old recording is replaced by a new file: whoever still reads the old one keeps it whole.
+// An old recording is replaced by a new file once the module is up: whoever still reads the old
+// one keeps it whole.
 void tst_LcdRecorder::oldFileIsReplacedNotWrittenThrough()
 {
     QTemporaryDir dir;
@@ -188,6 +200,7 @@ void tst_LcdRecorder::oldFileIsReplacedNotWrittenThrough()
         QString error;
         QVERIFY2(recorder.start(&module, path, &error), qPrintable(error));
         module.controller()->WriteData('A');
+        QVERIFY2(recorder.keep(&error), qPrintable(error));
     }
     QCOMPARE(old.readAll(), QByteArray("an older session\n"));
     QFile now(path);
@@ -195,6 +208,57 @@ void tst_LcdRecorder::oldFileIsReplacedNotWrittenThrough()
     const QByteArray text = now.readAll();
     QVERIFY2(text.startsWith("dotrel-recording 1\nsize 16x2\n"), text.constData());
     QVERIFY2(text.contains(" d 0 41\n") && text.endsWith(" end\n"), text.constData());
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"session.rec"});
+}
+
+// A recorder that is never kept (the module did not start) leaves the old file as it was and
+// nothing beside it.
+void tst_LcdRecorder::failedStartLeavesTheOldFile()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("session.rec"));
+    const QByteArray before = "dotrel-recording 1\nsize 16x2\n";
+    QFile old(path);
+    QVERIFY(old.open(QIODevice::WriteOnly));
+    old.write(before);
+    old.close();
+
+    LcdModule module(16, 2);
+    {
+        LcdRecorder recorder;
+        QString error;
+        QVERIFY2(recorder.start(&module, path, &error), qPrintable(error));
+        module.controller()->WriteData('A');
+    }
+    QVERIFY(old.open(QIODevice::ReadOnly));
+    QCOMPARE(old.readAll(), before);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"session.rec"});
+}
+
+// A FIFO whose reader holds it open and reads nothing: the recording stops once MaxWaiting is
+// waiting, says why, and the module and the recorder's end go on.
+void tst_LcdRecorder::stalledReaderStopsTheRecordingNotTheModule()
+{
+    QTemporaryDir dir;
+    const QByteArray fifo = QFile::encodeName(dir.filePath(QStringLiteral("session.fifo")));
+    QCOMPARE(::mkfifo(fifo.constData(), 0600), 0);
+    const int reader = ::open(fifo.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    QVERIFY(reader >= 0);
+
+    LcdModule module(16, 2);
+    {
+        LcdRecorder recorder;
+        QString error;
+        QVERIFY2(recorder.start(&module, QFile::decodeName(fifo), &error), qPrintable(error));
+        QVERIFY(recorder.keep(&error));
+        // Each write a line of at least 8 bytes, well past what may wait.
+        const qsizetype writes = (LcdRecorder::MaxWaiting + 1024 * 1024) / 8;
+        for (qsizetype written = 0; written < writes; ++written)
+            module.controller()->WriteData('A');
+        QVERIFY2(recorder.errorString().contains(QStringLiteral("took nothing of the last")),
+                 qPrintable(recorder.errorString()));
+    }
+    ::close(reader);
 }
 
 QTEST_GUILESS_MAIN(tst_LcdRecorder)
