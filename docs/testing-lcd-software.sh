@@ -33,22 +33,17 @@ trap cleanup EXIT
 # an address of this run's own keeps it apart from any other module or LCDd on the machine.
 address=127.$((RANDOM % 256)).$((RANDOM % 256)).$((RANDOM % 254 + 1))
 
-# 1. The module, headless, its web view on a free port that it names on standard output.
-"$DOTREL_LCD" --headless --size 20x4 --listen "$address:2425" --http 127.0.0.1:0 \
-    --record "$ARTIFACTS/session.rec" >"$work/lcd.out" 2>"$work/lcd.err" &
-lcd_pid=$!
-web=
-for _ in $(seq 100); do
-    web=$(sed -n 's|^dotrel-lcd: web view on \(http://.*\)/$|\1|p' "$work/lcd.out")
-    [[ -n $web ]] && break
-    kill -0 "$lcd_pid" 2>/dev/null || break
-    sleep 0.1
-done
-if [[ -z $web ]]; then
+# 1. The module, headless, its web view on a free port that it names on standard output. With
+#    --background it returns once it takes clients, or fails with the reason on its stderr.
+if ! "$DOTREL_LCD" --headless --background --pid-file "$work/lcd.pid" --size 20x4 \
+    --listen "$address:2425" --http 127.0.0.1:0 --record "$ARTIFACTS/session.rec" \
+    >"$work/lcd.out" 2>"$work/lcd.err"; then
     echo "dotrel-lcd did not start:" >&2
     cat "$work/lcd.err" >&2
     exit 1
 fi
+lcd_pid=$(cat "$work/lcd.pid")
+web=$(sed -n 's|^dotrel-lcd: web view on \(http://.*\)/$|\1|p' "$work/lcd.out")
 
 # Waits until the module's screen holds TEXT, for up to 20 seconds.
 wait_for_text() {
@@ -105,7 +100,7 @@ exec 3>&-
 # 5. The animation of the whole session: the module writes the recording's end on SIGTERM.
 stop_clients
 kill "$lcd_pid"
-wait "$lcd_pid"
+while kill -0 "$lcd_pid" 2>/dev/null; do sleep 0.1; done
 lcd_pid=
 "$DOTREL_RENDER" --replay "$ARTIFACTS/session.rec" -o "$ARTIFACTS/session.gif"
 echo "ok: the clients' screens showed; artefacts in $ARTIFACTS"

@@ -8,6 +8,7 @@
 #include "app/lcdwindow.h"
 #include "app/log.h"
 #include "app/options.h"
+#include "app/readiness.h"
 #include "hd44780module.h"
 #include "lcdmodule.h"
 #include "lines/ethlcdserver.h"
@@ -176,6 +177,12 @@ int run(int argc, char *argv[])
     }
     const LcdOptions &options = std::get<LcdOptions>(parsed);
 
+    // Forked, if at all, while the program has one thread; the rest runs in the module's process.
+    Readiness readiness;
+    QString error;
+    if (!readiness.start(options.background, options.pidFile, &error))
+        return failedStart(error);
+
     // Headless, the command line's application runs the module: no window system is touched.
     std::unique_ptr<LcdWindow> window;
     std::unique_ptr<LcdModule> headlessModule;
@@ -192,7 +199,6 @@ int run(int argc, char *argv[])
     // Before the serial line opens: its protocol powers the module on. The recording replaces
     // an old one only once everything below has started.
     LcdRecorder recorder;
-    QString error;
     if (options.record && !recorder.start(module, *options.record, &error))
         return failedStart(QStringLiteral("--record: %1").arg(error));
     KeyScript keyScript(module->keypad());
@@ -210,11 +216,14 @@ int run(int argc, char *argv[])
     const std::unique_ptr<QObject> webView = startWebView(module, options, &error, &webViewTold);
     if (options.http && !webView && !error.isEmpty())
         return failedStart(error);
+    if (!readiness.writePidFile(&error))
+        return failedStart(error);
     if (options.record && !recorder.keep(&error))
         return failedStart(QStringLiteral("--record: %1").arg(error));
 
     std::fputs(qPrintable(lineTold + webViewTold), stdout);
     std::fflush(stdout);
+    readiness.ready();
     if (window)
         window->show();
     return QCoreApplication::exec();

@@ -121,8 +121,20 @@ std::variant<LcdOptions, CommandLineExit> parseLcdOptions(const QStringList &arg
                        "afresh; a FIFO or a device is written in place; a symbolic link is "
                        "refused."),
         QStringLiteral("FILE"));
+    const QCommandLineOption backgroundOption(
+        QStringLiteral("background"),
+        QStringLiteral("Go on running in the background, and return (status 0) only once the "
+                       "module takes clients: its line, --http, --keys and --record all in "
+                       "place. A start that fails returns its status instead. Under systemd "
+                       "(NOTIFY_SOCKET) the module also says READY=1 then."));
+    const QCommandLineOption pidFileOption(
+        QStringLiteral("pid-file"),
+        QStringLiteral("Write the module's process id to FILE once it is up; removed on exit. A "
+                       "FILE that exists already is refused."),
+        QStringLiteral("FILE"));
     parser.addOptions({sizeOption, listenOption, dumpOption, romOption, serialOption, protocolOption,
-                       keysOption, headlessOption, strictOption, httpOption, recordOption});
+                       keysOption, headlessOption, strictOption, httpOption, recordOption,
+                       backgroundOption, pidFileOption});
 
     // The version before the help, as QCommandLineParser::process() answers them.
     if (!parser.parse(arguments))
@@ -197,6 +209,12 @@ std::variant<LcdOptions, CommandLineExit> parseLcdOptions(const QStringList &arg
         options.keys = parser.value(keysOption);
     options.dump = parser.value(dumpOption);
     options.strict = parser.isSet(strictOption);
+    options.background = parser.isSet(backgroundOption);
+    if (parser.isSet(pidFileOption)) {
+        options.pidFile = parser.value(pidFileOption);
+        if (options.pidFile.isEmpty())
+            return refused(QStringLiteral("--pid-file wants a file name"));
+    }
     return options;
 }
 

@@ -45,6 +45,10 @@ struct LcdOptions
     // Given but empty, these are refused when opened, not taken for absent.
     std::optional<QString> keys;
     std::optional<QString> record;
+
+    // Return to the caller only once the module is up, and leave it running.
+    bool background = false;
+    QString pidFile; // empty: none
 };
 
 // A command line that ends the program before the module is built: --help or --version, whose
