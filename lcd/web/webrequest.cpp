@@ -34,7 +34,8 @@ bool isIpv6Character(char c)
 
 std::optional<quint16> parsePort(QByteArrayView digits)
 {
-    if (digits.isEmpty() || digits.size() > 5)
+    // One spelling for each port: no leading zeros.
+    if (digits.isEmpty() || digits.size() > 5 || digits.front() == '0')
         return std::nullopt;
     uint value = 0;
     for (char c : digits) {
