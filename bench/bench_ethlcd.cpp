@@ -7,6 +7,10 @@
 // echo server on loopback answering the same requests, run side by side in rounds so that both
 // see the same machine. Goal: the headless module costs at most 1.25 times the floor, and at
 // most 1.35 times while a page follows it live through the web view, every frame changing it.
+//
+// The LCD client comes before the web view: with 16 more HTTP clients asking for /state.json and
+// /screen.png as fast as they are answered, the worst lock-step round trip (the best of the
+// rounds' worst) stays within twice what it is with the page alone.
 #include <benchmark/benchmark.h>
 
 #include "bestcounterreporter.h"
@@ -32,7 +36,11 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
 #include <memory>
 #include <thread>
 
@@ -45,6 +53,11 @@ constexpr double kGoal = 100;
 constexpr double kLockStepGoal = 1.25;
 constexpr double kLockStepWithPageGoal = 1.35;
 constexpr int kRounds = 5;
+constexpr double kFloodGoal = 2.0;
+constexpr int kFloodClients = 16;
+
+// The slowest single round trip of a benchmark's run, the best of its runs kept by name.
+std::map<std::string, double> bestWorstMs;
 
 // Frames as LCDd sends them: one bar character redefined in CGRAM, then each row of a 20 x 4
 // module addressed and written.
@@ -181,6 +194,106 @@ private:
 };
 
 std::unique_ptr<PageClient> page;
+WebView *pageView = nullptr;
+
+// HTTP clients on threads of their own, each on one kept-alive connection asking for
+// /state.json and /screen.png in turn as fast as it is answered, and connecting again when the
+// view closes it.
+class HttpFlood
+{
+public:
+    HttpFlood(quint16 port, int clients)
+    {
+        for (int i = 0; i < clients; ++i)
+            m_threads.emplace_back([this, port] { run(port); });
+    }
+    ~HttpFlood()
+    {
+        m_stop = true;
+        for (std::thread &thread : m_threads)
+            thread.join();
+    }
+    qint64 answered() const { return m_answered; }
+    qint64 refused() const { return m_refused; }
+
+private:
+    static int connectTo(quint16 port)
+    {
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(port);
+        // Woken now and then to see whether to stop, while the module's loop is not served.
+        const timeval wake{0, 200000};
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wake, sizeof wake);
+        if (::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0) {
+            ::close(fd);
+            return -1;
+        }
+        return fd;
+    }
+
+    // One answer's status, its body read, or 0 when the connection is gone.
+    int readAnswer(int fd, bool &closing)
+    {
+        QByteArray got;
+        qsizetype end = -1;
+        char buffer[65536];
+        qsizetype need = -1;
+        while (!m_stop) {
+            if (end < 0 && (end = got.indexOf("\r\n\r\n")) >= 0) {
+                const QByteArray head = got.left(end).toLower();
+                const qsizetype at = head.indexOf("content-length:");
+                need = end + 4 + (at < 0 ? 0 : head.mid(at + 15).split('\r').first().trimmed().toLongLong());
+                closing = head.contains("connection: close");
+            }
+            if (need >= 0 && got.size() >= need)
+                return got.mid(9, 3).toInt();
+            const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+            if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK))
+                return 0;
+            if (n > 0)
+                got.append(buffer, n);
+        }
+        return 0;
+    }
+
+    void run(quint16 port)
+    {
+        const QByteArray host = "Host: 127.0.0.1:" + QByteArray::number(port) + "\r\n\r\n";
+        const QByteArray requests[] = {"GET /state.json HTTP/1.1\r\n" + host,
+                                       "GET /screen.png HTTP/1.1\r\n" + host};
+        int fd = -1;
+        for (int turn = 0; !m_stop; ++turn) {
+            if (fd < 0 && (fd = connectTo(port)) < 0)
+                continue;
+            const QByteArray &request = requests[turn % 2];
+            bool closing = false;
+            const int status = ::send(fd, request.constData(), size_t(request.size()), MSG_NOSIGNAL) > 0
+                                   ? readAnswer(fd, closing)
+                                   : 0;
+            if (status == 200)
+                ++m_answered;
+            else if (status != 0)
+                ++m_refused;
+            if (status == 0 || closing) {
+                ::close(fd);
+                fd = -1;
+            }
+        }
+        if (fd >= 0)
+            ::close(fd);
+    }
+
+    std::vector<std::thread> m_threads;
+    std::atomic<bool> m_stop{false};
+    std::atomic<qint64> m_answered{0};
+    std::atomic<qint64> m_refused{0};
+};
+
+qint64 floodAnswered = 0;
+qint64 floodRefused = 0;
 
 // A headless module of its own with its web view, and a page connected to it for good.
 LcdModule *headlessWithPage()
@@ -191,6 +304,7 @@ LcdModule *headlessWithPage()
         auto *view = new WebView(created, created);
         if (!view->listen(QHostAddress::LocalHost, 0))
             std::abort();
+        pageView = view;
         QUrl live = view->url();
         live.setScheme(QStringLiteral("ws"));
         live.setPath(QStringLiteral("/live"));
@@ -273,38 +387,56 @@ void streamed(benchmark::State &state)
     reportRate(state, count);
 }
 
-// One request, then its reply, then the next.
-void talkInLockStep(Client &client, const QByteArray &requests)
+// One request, then its reply, then the next; the slowest round trip in milliseconds.
+double talkInLockStep(Client &client, const QByteArray &requests)
 {
+    using Clock = std::chrono::steady_clock;
+    Clock::duration worst{};
     for (qsizetype i = 0; i < requests.size(); i += 2) {
+        const Clock::time_point sent = Clock::now();
         ::send(client.fd, requests.constData() + i, 2, 0);
         client.readExactly(1);
+        worst = std::max(worst, Clock::now() - sent);
     }
+    return std::chrono::duration<double, std::milli>(worst).count();
 }
 
-void lockStepIn(benchmark::State &state, EthLcdServer *server)
+void lockStepIn(benchmark::State &state, EthLcdServer *server, const std::string &name)
 {
     const QByteArray requests = frames(2);
     Client client(server->serverPort());
+    double worst = 0;
     for (auto _ : state)
-        serveWhile([&] { talkInLockStep(client, requests); });
+        serveWhile([&] { worst = std::max(worst, talkInLockStep(client, requests)); });
     reportRate(state, requests.size() / 2);
+    const auto known = bestWorstMs.find(name);
+    bestWorstMs[name] = known == bestWorstMs.end() ? worst : std::min(known->second, worst);
+    state.counters["worst_ms"] = worst;
 }
 
 void lockStep(benchmark::State &state)
 {
-    lockStepIn(state, window()->module()->server());
+    lockStepIn(state, window()->module()->server(), "ethlcd/lock-step/window");
 }
 
 void lockStepHeadless(benchmark::State &state)
 {
-    lockStepIn(state, headless()->server());
+    lockStepIn(state, headless()->server(), "ethlcd/lock-step/headless");
 }
 
 #ifdef DOTREL_LCD_HTTP
 void lockStepWithPage(benchmark::State &state)
 {
-    lockStepIn(state, headlessWithPage()->server());
+    lockStepIn(state, headlessWithPage()->server(), "ethlcd/lock-step/with-page");
+}
+
+void lockStepWithPageAndFlood(benchmark::State &state)
+{
+    EthLcdServer *server = headlessWithPage()->server();
+    HttpFlood flood(pageView->serverPort(), kFloodClients);
+    lockStepIn(state, server, "ethlcd/lock-step/with-page-and-flood");
+    floodAnswered += flood.answered();
+    floodRefused += flood.refused();
 }
 #endif
 
@@ -336,6 +468,7 @@ int main(int argc, char *argv[])
         benchmark::RegisterBenchmark("ethlcd/lock-step/headless", lockStepHeadless)->UseRealTime()->Unit(benchmark::kMillisecond);
 #ifdef DOTREL_LCD_HTTP
         benchmark::RegisterBenchmark("ethlcd/lock-step/with-page", lockStepWithPage)->UseRealTime()->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark("ethlcd/lock-step/with-page-and-flood", lockStepWithPageAndFlood)->UseRealTime()->Unit(benchmark::kMillisecond);
 #endif
         benchmark::RegisterBenchmark("ethlcd/lock-step/window", lockStep)->UseRealTime()->Unit(benchmark::kMillisecond);
     }
@@ -360,6 +493,16 @@ int main(int argc, char *argv[])
                 withPageCost <= kLockStepWithPageGoal ? "met" : "missed",
                 page ? static_cast<long long>(page->messages()) : 0LL,
                 page && page->dropped() ? ", then was dropped for falling behind" : "");
+    const double floodCost = floor / reporter.best["ethlcd/lock-step/with-page-and-flood"];
+    const double worstAlone = bestWorstMs["ethlcd/lock-step/with-page"];
+    const double worstFlooded = bestWorstMs["ethlcd/lock-step/with-page-and-flood"];
+    const double floodRatio = worstAlone > 0 ? worstFlooded / worstAlone : 0;
+    std::printf("ethlcd lock-step with a page and %d HTTP clients flooding: worst round trip %.2f "
+                "ms against %.2f ms without them, %.2f x (goal at most %.2f x): %s; %.2f x the "
+                "echo server's cost; the flood got %lld answers and %lld refusals\n",
+                kFloodClients, worstFlooded, worstAlone, floodRatio, kFloodGoal,
+                floodRatio <= kFloodGoal ? "met" : "missed", floodCost,
+                static_cast<long long>(floodAnswered), static_cast<long long>(floodRefused));
     page.reset();
 #endif
     benchmark::Shutdown();

@@ -180,28 +180,23 @@ struct Reply
     QByteArray body;
 };
 
-// One request on a connection of its own, read until the server closes it or the body is whole.
-inline Reply get(quint16 port, const QByteArray &path, const QByteArray &method = "GET",
-                 const QByteArray &extraHead = QByteArray())
+// Reads one answer from \a socket: its head, and the body when Content-Length gives one; a
+// switch of protocols ends with its head.
+inline Reply readReply(QTcpSocket &socket, int ms = 10000)
 {
     Reply reply;
-    QTcpSocket socket;
-    socket.connectToHost(QStringLiteral("127.0.0.1"), port);
-    if (!socket.waitForConnected(5000))
-        return reply;
-    socket.write(method + ' ' + path + " HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(port)
-                 + "\r\n" + extraHead + "\r\n");
     QByteArray all;
-    QDeadlineTimer deadline(10000);
+    QDeadlineTimer deadline(ms);
     while (!deadline.hasExpired()) {
         const qsizetype end = all.indexOf("\r\n\r\n");
         if (end >= 0) {
             const QRegularExpression length(QStringLiteral("(?i)content-length:\\s*(\\d+)"));
             const QRegularExpressionMatch match = length.match(QString::fromLatin1(all.left(end)));
-            if (match.hasMatch() && all.size() - end - 4 >= match.captured(1).toLongLong())
+            if (match.hasMatch() ? all.size() - end - 4 >= match.captured(1).toLongLong()
+                                 : all.startsWith("HTTP/1.1 1"))
                 break;
         }
-        if (!socket.waitForReadyRead(int(deadline.remainingTime())))
+        if (!socket.bytesAvailable() && !socket.waitForReadyRead(int(deadline.remainingTime())))
             break;
         all += socket.readAll();
     }
@@ -212,6 +207,25 @@ inline Reply get(quint16 port, const QByteArray &path, const QByteArray &method 
     reply.body = all.mid(end + 4);
     reply.status = reply.head.mid(9, 3).toInt();
     return reply;
+}
+
+// \a request as it is, on a connection of its own.
+inline Reply exchange(quint16 port, const QByteArray &request)
+{
+    QTcpSocket socket;
+    socket.connectToHost(QStringLiteral("127.0.0.1"), port);
+    if (!socket.waitForConnected(5000))
+        return Reply();
+    socket.write(request);
+    return readReply(socket);
+}
+
+// One request on a connection of its own, as a browser at http://127.0.0.1:port/ asks.
+inline Reply get(quint16 port, const QByteArray &path, const QByteArray &method = "GET",
+                 const QByteArray &extraHead = QByteArray())
+{
+    return exchange(port, method + ' ' + path + " HTTP/1.1\r\nHost: 127.0.0.1:"
+                              + QByteArray::number(port) + "\r\n" + extraHead + "\r\n");
 }
 
 } // namespace lcdhttp

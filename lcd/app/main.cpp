@@ -140,6 +140,7 @@ std::unique_ptr<QObject> startWebView(LcdModule *module, const LcdOptions &optio
 #ifdef DOTREL_LCD_HTTP
     const Endpoint &http = *options.http;
     auto webView = std::make_unique<WebView>(module);
+    webView->allowHostNames(options.httpHosts);
     if (!webView->listen(http.address, http.port)) {
         *error = QStringLiteral("--http: cannot listen on %1: %2")
                      .arg(http.text, webView->errorString());

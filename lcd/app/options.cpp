@@ -2,6 +2,7 @@
 #include "app/options.h"
 
 #include "protocols/registry.h"
+#include "web/webrequest.h"
 
 #include <QtCore/QCommandLineParser>
 #include <QtCore/QCoreApplication>
@@ -114,6 +115,14 @@ std::variant<LcdOptions, CommandLineExit> parseLcdOptions(const QStringList &arg
                        "Anyone who can reach the address can read the screen and press the "
                        "keys."),
         QStringLiteral("[ADDRESS:]PORT"));
+    const QCommandLineOption httpHostOption(
+        QStringLiteral("http-host"),
+        QStringLiteral("A name the web view is reached by besides its address and localhost, "
+                       "such as the machine's DNS name when --http binds another address than "
+                       "loopback; may be given again for more. Requests naming any other host "
+                       "are refused, so that no other site's page reaches the view through a "
+                       "name its DNS points here."),
+        QStringLiteral("NAME"));
     const QCommandLineOption recordOption(
         QStringLiteral("record"),
         QStringLiteral("Write everything the module receives to FILE, with time stamps, for "
@@ -133,8 +142,8 @@ std::variant<LcdOptions, CommandLineExit> parseLcdOptions(const QStringList &arg
                        "FILE that exists already is refused."),
         QStringLiteral("FILE"));
     parser.addOptions({sizeOption, listenOption, dumpOption, romOption, serialOption, protocolOption,
-                       keysOption, headlessOption, strictOption, httpOption, recordOption,
-                       backgroundOption, pidFileOption});
+                       keysOption, headlessOption, strictOption, httpOption, httpHostOption,
+                       recordOption, backgroundOption, pidFileOption});
 
     // The version before the help, as QCommandLineParser::process() answers them.
     if (!parser.parse(arguments))
@@ -190,6 +199,14 @@ std::variant<LcdOptions, CommandLineExit> parseLcdOptions(const QStringList &arg
                 QStringLiteral("--http wants [ADDRESS:]PORT, such as 8080 or 0.0.0.0:8080"));
         if (ok)
             http.port = quint16(number);
+        for (const QString &name : parser.values(httpHostOption)) {
+            if (WebRequest::normalName(name.toUtf8()).isEmpty())
+                return refused(QStringLiteral("--http-host wants a host name or an address, "
+                                              "such as lcd.example.org"));
+            options.httpHosts.append(name);
+        }
+    } else if (parser.isSet(httpHostOption)) {
+        return refused(QStringLiteral("--http-host applies only to the web view (--http)"));
     }
     const QString sizeProblem =
         DotrelLcd::sizeProblem(*options.protocol, options.columns, options.rows);

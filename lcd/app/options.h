@@ -41,6 +41,7 @@ struct LcdOptions
     QString protocolName; // as given, for the line's greeting
 
     std::optional<Endpoint> http;
+    QStringList httpHosts; // names the web view is reached by, --http-host
     QString dump; // empty: SIGUSR1 dumps nothing
     // Given but empty, these are refused when opened, not taken for absent.
     std::optional<QString> keys;

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "web/httpgate.h"
 
+#include <QtCore/QDeadlineTimer>
+
 #include <unistd.h>
 
 namespace DotrelLcd {
@@ -8,6 +10,7 @@ namespace DotrelLcd {
 GatedSocket::GatedSocket(HttpGate *gate, int timeoutMs)
     : QTcpSocket(gate)
     , m_gate(gate)
+    , m_requests(HttpGate::kRequestsPerSecond, HttpGate::kRequestBurst)
 {
     ++gate->m_open;
     // Beyond this the socket stops reading and the peer's sending stalls; the deadline ends it.
@@ -34,6 +37,20 @@ void GatedSocket::answered()
 void GatedSocket::upgraded()
 {
     m_deadline.stop();
+}
+
+qint64 GatedSocket::reserveAnswer()
+{
+    return m_requests.reserve(QDeadlineTimer::current().deadline());
+}
+
+void GatedSocket::holdAnswer(qint64 ms, std::function<void()> answer)
+{
+    m_held = true;
+    QTimer::singleShot(ms, this, [this, answer = std::move(answer)] {
+        m_held = false;
+        answer();
+    });
 }
 
 HttpGate::HttpGate(QObject *parent)

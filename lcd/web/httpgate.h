@@ -7,6 +7,10 @@
 #include <QtNetwork/QTcpServer>
 #include <QtNetwork/QTcpSocket>
 
+#include "web/webrequest.h"
+
+#include <functional>
+
 namespace DotrelLcd {
 
 class HttpGate;
@@ -27,9 +31,20 @@ public:
     // The connection carries a WebSocket now, which bounds its own frames.
     void upgraded();
 
+    // A connection asks at most kRequestsPerSecond on average: the answer to a request beyond
+    // that is held back until its turn, which costs nothing while the client waits for it.
+    // Milliseconds until the next answer may go, 0 for at once.
+    qint64 reserveAnswer();
+    // Runs \a answer in \a ms, unless the connection goes first.
+    void holdAnswer(qint64 ms, std::function<void()> answer);
+    // A request came while one is held: the client does not wait for its answers.
+    bool answerHeld() const { return m_held; }
+
 private:
     QPointer<HttpGate> m_gate;
     QTimer m_deadline;
+    WebRequest::TokenBucket m_requests;
+    bool m_held = false;
 };
 
 // The web view's listening socket: at most maxConnections() connections at once (WebSockets
@@ -43,6 +58,9 @@ public:
     // Request line, headers and body together.
     static constexpr qint64 kMaxRequestBytes = 8 * 1024;
     static constexpr int kRequestTimeoutMs = 5000;
+    // What one connection asks at most, on average and at once.
+    static constexpr double kRequestsPerSecond = 10;
+    static constexpr double kRequestBurst = 5;
 
     explicit HttpGate(QObject *parent = nullptr);
 

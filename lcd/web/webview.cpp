@@ -5,11 +5,13 @@
 #include "web/httpgate.h"
 #include "keypad.h"
 #include "lcdmodule.h"
+#include "lines/handoff.h"
 #include "uDotrelCharMap.h"
 #include "uHD44780.h"
 
 #include <QtCore/QBuffer>
 #include <QtCore/QDateTime>
+#include <QtCore/QDeadlineTimer>
 #include <QtCore/QFile>
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonDocument>
@@ -18,7 +20,7 @@
 #include <QtGui/QImage>
 #include <QtHttpServer/QAbstractHttpServer>
 #include <QtHttpServer/QHttpServerRequest>
-#include <QtHttpServer/QHttpServerResponder>
+#include <QtNetwork/QNetworkInterface>
 #include <QtWebSockets/QWebSocket>
 
 #include <memory>
@@ -27,45 +29,30 @@
 namespace DotrelLcd {
 
 using namespace uDotrel;
-using Status = QHttpServerResponder::StatusCode;
 
-// Qt's server with the routes left to the view. A request the view does not take gets the
-// status it chose, 404 unless it said otherwise.
+// Qt's server with the routes left to the view, which writes its answers itself. An upgrade
+// the view does not take gets the status it chose.
 class WebViewServer : public QAbstractHttpServer
 {
 public:
-    using Handler = std::function<bool(const QHttpServerRequest &, QTcpSocket *, Status *)>;
+    using Handler = std::function<bool(const QHttpServerRequest &, QTcpSocket *, int *)>;
 
     WebViewServer(Handler handler, QObject *parent)
         : QAbstractHttpServer(parent), m_handler(std::move(handler))
     {
     }
 
-    static QHttpServerResponder responder(const QHttpServerRequest &request, QTcpSocket *socket)
-    {
-        return makeResponder(request, socket);
-    }
-
 protected:
     bool handleRequest(const QHttpServerRequest &request, QTcpSocket *socket) override
     {
-        m_refusal = Status::NotFound;
+        m_refusal = 404;
         return m_handler(request, socket, &m_refusal);
     }
-    void missingHandler(const QHttpServerRequest &request, QTcpSocket *socket) override
-    {
-        QHttpServerResponder responder = makeResponder(request, socket);
-        if (m_refusal == Status::MethodNotAllowed)
-            responder.write({{"Content-Length", "0"}, {"Allow", "GET"}, {"Connection", "close"}},
-                            m_refusal);
-        else
-            responder.write({{"Content-Length", "0"}, {"Connection", "close"}}, m_refusal);
-        socket->disconnectFromHost();
-    }
+    void missingHandler(const QHttpServerRequest &, QTcpSocket *socket) override;
 
 private:
     Handler m_handler;
-    Status m_refusal = Status::NotFound;
+    int m_refusal = 404;
 };
 
 namespace {
@@ -112,43 +99,113 @@ QByteArray pageSource()
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-// A WebSocket from a page of another site could read the screen: only the view's own page
-// (or a client that sends no Origin, which is no browser) may open one.
-bool sameOrigin(const QHttpServerRequest &request)
+using Headers = QList<std::pair<QByteArray, QByteArray>>;
+
+// A whole answer; after it the connection ends if \a close.
+void writeAnswer(QTcpSocket *socket, int status, const Headers &headers, const QByteArray &body,
+                 bool close)
 {
-    const QByteArray origin = request.value("origin");
-    if (origin.isEmpty())
-        return true;
-    const QUrl url(QString::fromLatin1(origin));
-    return url.authority().compare(QString::fromLatin1(request.value("host")),
-                                   Qt::CaseInsensitive) == 0;
+    QByteArray head = "HTTP/1.1 " + QByteArray::number(status) + ' '
+                      + WebRequest::reasonPhrase(status) + "\r\n";
+    for (const auto &[name, value] : headers)
+        head += name + ": " + value + "\r\n";
+    head += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
+    if (close)
+        head += "Connection: close\r\n";
+    socket->write(head + "\r\n" + body);
+    if (close)
+        socket->disconnectFromHost();
+}
+
+Headers refusalHeaders(int status)
+{
+    if (status == 405)
+        return {{"Allow", "GET"}};
+    if (status == 429)
+        return {{"Retry-After", QByteArray::number(WebView::kRetryAfterSeconds)}};
+    return {};
+}
+
+// What the checks read of a request, a header that was not sent null.
+WebRequest::Head headOf(const QHttpServerRequest &request)
+{
+    const auto header = [&request](const char *name) {
+        const QByteArray key(name);
+        for (const auto &[each, value] : request.headers())
+            if (each.compare(key, Qt::CaseInsensitive) == 0)
+                return request.value(key).isNull() ? QByteArray("") : request.value(key);
+        return QByteArray();
+    };
+    WebRequest::Head head;
+    head.method = request.method() == QHttpServerRequest::Method::Get ? "GET" : "OTHER";
+    head.path = request.url().path().toUtf8();
+    head.host = header("host");
+    head.origin = header("origin");
+    head.upgrade = header("upgrade");
+    head.connection = header("connection");
+    return head;
 }
 
 } // namespace
+
+void WebViewServer::missingHandler(const QHttpServerRequest &, QTcpSocket *socket)
+{
+    writeAnswer(socket, m_refusal, refusalHeaders(m_refusal), QByteArray(), true);
+}
 
 WebView::WebView(LcdModule *module, QObject *parent)
     : QObject(parent)
     , m_module(module)
     , m_gate(new HttpGate(this))
+    , m_requests(kRequestsPerSecond, kRequestBurst)
 {
     m_server = new WebViewServer(
-        [this](const QHttpServerRequest &request, QTcpSocket *socket, Status *refusal) {
+        [this](const QHttpServerRequest &request, QTcpSocket *socket, int *refusal) {
             return handle(request, socket, refusal);
         },
         this);
     connect(m_server, &QAbstractHttpServer::newWebSocketConnection, this,
             &WebView::takeWebSockets);
+    // What the routes show: the model, the chips' registers (which the line's effects set,
+    // shown or not), the glass's look and whether keys are heard.
+    // The line may come after the view; its hand-off is watched once it is there (body()).
+    connect(m_module->model(), &DotMatrixModel::changed, this, &WebView::moduleChanged);
+    connect(m_module, &LcdModule::lookChanged, this, &WebView::moduleChanged);
+    connect(m_module, &LcdModule::hasKeysChanged, this, &WebView::moduleChanged);
     connect(m_module->model(), &DotMatrixModel::changed, this, &WebView::schedulePush);
     connect(m_module, &LcdModule::hasKeysChanged, this, &WebView::schedulePush);
 }
 
 WebView::~WebView() = default;
 
+void WebView::allowHostNames(const QStringList &names)
+{
+    m_hostNames = names;
+}
+
 bool WebView::listen(const QHostAddress &address, quint16 port)
 {
     if (!m_gate->listen(address, port))
         return false;
     m_server->bind(m_gate);
+    m_audience.port = m_gate->serverPort();
+    m_audience.names = WebRequest::loopbackNames();
+    QList<QHostAddress> addresses{address};
+    // Bound to every address, the view is reached by each of the machine's.
+    if (address == QHostAddress::Any || address == QHostAddress::AnyIPv4
+        || address == QHostAddress::AnyIPv6)
+        addresses = QNetworkInterface::allAddresses();
+    QStringList names = m_hostNames;
+    for (const QHostAddress &each : std::as_const(addresses)) {
+        QHostAddress plain = each;
+        plain.setScopeId(QString());
+        names.append(plain.toString());
+    }
+    for (const QString &name : std::as_const(names)) {
+        const QByteArray normal = WebRequest::normalName(name.toUtf8());
+        if (!normal.isEmpty() && !m_audience.names.contains(normal))
+            m_audience.names.append(normal);
+    }
     return true;
 }
 
@@ -177,71 +234,106 @@ QUrl WebView::url() const
     return url;
 }
 
-bool WebView::handle(const QHttpServerRequest &request, QTcpSocket *socket, Status *refusal)
+bool WebView::handle(const QHttpServerRequest &request, QTcpSocket *socket, int *refusal)
 {
-    static const std::set<QString> paths = {
-        QStringLiteral("/"), QStringLiteral("/screen.png"), QStringLiteral("/screen.txt"),
-        QStringLiteral("/state.json"), QStringLiteral("/live")};
-    const QString path = request.url().path();
-    const bool upgrade = request.value("upgrade").compare("websocket", Qt::CaseInsensitive) == 0;
-    if (paths.count(path) == 0)
-        return false;
-    if (request.method() != QHttpServerRequest::Method::Get) {
-        *refusal = Status::MethodNotAllowed;
-        return false;
-    }
-    if (path == QLatin1String("/live")) {
-        if (!upgrade) {
-            *refusal = Status::UpgradeRequired;
-            return false;
-        }
-        if (!sameOrigin(request)) {
-            *refusal = Status::Forbidden;
-            return false;
-        }
-        if (m_clients.size() >= kMaxWebSockets) {
-            *refusal = Status::ServiceUnavailable;
-            return false;
-        }
-        HttpGate::upgraded(socket);
+    using WebRequest::Route;
+    auto *gated = qobject_cast<GatedSocket *>(socket);
+    // Asking again before the held answer went: the client does not wait for its answers.
+    if (gated && gated->answerHeld()) {
+        socket->abort();
         return true;
     }
-    if (upgrade) {
-        *refusal = Status::BadRequest;
+    WebRequest::Decision decision = WebRequest::classify(headOf(request), m_audience);
+    const qint64 wait = gated ? gated->reserveAnswer() : 0;
+    if (decision.route == Route::Live && decision.status == 101) {
+        // The WebSocket server answers at once or not at all: no turn to wait for here.
+        if (wait > 0 || !m_requests.tryTake(QDeadlineTimer::current().deadline()))
+            *refusal = 429;
+        else if (m_clients.size() >= kMaxWebSockets)
+            *refusal = 503;
+        else {
+            HttpGate::upgraded(socket);
+            return true;
+        }
         return false;
     }
-
-    m_module->catchUp();
-    QByteArray body;
-    QByteArray type;
-    if (path == QLatin1String("/")) {
-        body = pageSource();
-        type = QByteArrayLiteral("text/html; charset=utf-8");
-    } else if (path == QLatin1String("/screen.png")) {
-        body = screenPng();
-        type = QByteArrayLiteral("image/png");
-    } else if (path == QLatin1String("/screen.txt")) {
-        body = screenText();
-        type = kTextType;
-    } else {
-        body = stateJson();
-        type = QByteArrayLiteral("application/json");
+    if (request.value("upgrade").compare("websocket", Qt::CaseInsensitive) == 0) {
+        // The WebSocket server would take any upgrade the view says it handles.
+        *refusal = decision.status;
+        return false;
     }
+    if (wait > 0)
+        gated->holdAnswer(wait, [this, socket, decision] { answer(socket, decision); });
+    else
+        answer(socket, decision);
+    return true;
+}
+
+void WebView::answer(QTcpSocket *socket, WebRequest::Decision decision)
+{
+    using WebRequest::Route;
+    if (decision.status == 200 && !m_requests.tryTake(QDeadlineTimer::current().deadline()))
+        decision.status = 429;
+    if (decision.status != 200) {
+        writeAnswer(socket, decision.status, refusalHeaders(decision.status), QByteArray(),
+                    decision.close);
+        if (!decision.close)
+            HttpGate::answered(socket);
+        return;
+    }
+    static const QByteArray types[] = {"", "text/html; charset=utf-8", "image/png", kTextType,
+                                       "application/json"};
     // The page runs nothing but its own inline script and talks to no one but this server.
-    WebViewServer::responder(request, socket)
-        .write(body,
-               {{"Content-Type", type},
-                {"Cache-Control", "no-store"},
-                {"X-Content-Type-Options", "nosniff"},
-                {"Content-Security-Policy",
-                 "default-src 'none'; script-src 'unsafe-inline'; style-src 'unsafe-inline'; "
-                 "connect-src 'self'; img-src 'self'"}});
+    writeAnswer(socket, 200,
+                {{"Content-Type", types[int(decision.route)]},
+                 {"Cache-Control", "no-store"},
+                 {"X-Content-Type-Options", "nosniff"},
+                 {"Content-Security-Policy",
+                  "default-src 'none'; script-src 'unsafe-inline'; style-src 'unsafe-inline'; "
+                  "connect-src 'self'; img-src 'self'"}},
+                body(decision.route), decision.close);
+    if (decision.close)
+        return;
     // A client that asks and asks without reading the answers is not buffered for without end.
     if (socket->bytesToWrite() > kMaxBacklogBytes)
         socket->abort();
     else
         HttpGate::answered(socket);
-    return true;
+}
+
+QByteArray WebView::body(WebRequest::Route route)
+{
+    using WebRequest::Route;
+    if (!m_watchedHandOff && m_module->handOff()) {
+        m_watchedHandOff = m_module->handOff();
+        connect(m_watchedHandOff, &HandOff::applied, this, &WebView::moduleChanged);
+        moduleChanged();
+    }
+    // Whatever the client has been answered for is shown first; that is a change too.
+    m_module->catchUp();
+    const quint64 key = route == Route::Page ? 0 : (m_generation << 2) | m_module->backlight();
+    Cached &cached = m_cache[size_t(route)];
+    if (cached.key == key)
+        return cached.body;
+    switch (route) {
+    case Route::Page:
+        cached.body = pageSource();
+        break;
+    case Route::Picture:
+        cached.body = screenPng();
+        break;
+    case Route::Text:
+        cached.body = screenText();
+        break;
+    case Route::State:
+        cached.body = stateJson();
+        break;
+    case Route::None:
+    case Route::Live:
+        return QByteArray();
+    }
+    cached.key = key;
+    return cached.body;
 }
 
 QByteArray WebView::screenText() const
@@ -358,17 +450,21 @@ void WebView::schedulePush()
 void WebView::push()
 {
     m_pushScheduled = false;
+    if (m_clients.isEmpty())
+        return;
     const QByteArray message = liveMessage();
     for (QWebSocket *client : std::as_const(m_clients))
         send(client, message);
 }
 
-// The state stamped with when it left, so that the page can tell how long it took.
-QByteArray WebView::liveMessage() const
+// The state stamped with when it left, so that the page can tell how long it took: the cached
+// state's object with one member more.
+QByteArray WebView::liveMessage()
 {
-    QJsonObject state = stateObject();
-    state[QLatin1String("sent")] = double(QDateTime::currentMSecsSinceEpoch());
-    return QJsonDocument(state).toJson(QJsonDocument::Compact);
+    QByteArray message = body(WebRequest::Route::State);
+    message.chop(1);
+    return message + ",\"sent\":" + QByteArray::number(QDateTime::currentMSecsSinceEpoch())
+           + '}';
 }
 
 void WebView::send(QWebSocket *client, const QByteArray &message)
@@ -384,14 +480,12 @@ void WebView::send(QWebSocket *client, const QByteArray &message)
 // key while the module's client cannot hear keys, is ignored.
 void WebView::pressKey(const QString &message, quint8 &held)
 {
-    const QJsonObject event = QJsonDocument::fromJson(message.toUtf8()).object();
-    Keypad::Key key;
-    if (!m_module->hasKeys()
-        || !Keypad::keyFromName(event.value(QLatin1String("key")).toString(), key)
-        || !event.value(QLatin1String("pressed")).isBool())
+    const std::optional<WebRequest::KeyEvent> event = WebRequest::parseKeyMessage(message.toUtf8());
+    if (!m_module->hasKeys() || !event)
         return;
+    const Keypad::Key key = event->key;
     const quint8 bit = quint8(1 << key);
-    if (event.value(QLatin1String("pressed")).toBool()) {
+    if (event->pressed) {
         if (!(held & bit) && m_module->keypad()->press(key))
             held |= bit;
     } else if (held & bit) {

@@ -7,8 +7,13 @@
 #include <QtCore/QObject>
 #include <QtCore/QString>
 #include <QtCore/QUrl>
-#include <QtHttpServer/QHttpServerResponder>
+#include <QtCore/QPointer>
+#include <QtCore/QStringList>
 #include <QtNetwork/QHostAddress>
+
+#include "web/webrequest.h"
+
+#include <array>
 
 QT_BEGIN_NAMESPACE
 class QHttpServerRequest;
@@ -19,6 +24,7 @@ QT_END_NAMESPACE
 
 namespace DotrelLcd {
 
+class HandOff;
 class HttpGate;
 class LcdModule;
 class WebViewServer;
@@ -32,6 +38,11 @@ class WebView : public QObject
 
 public:
     static constexpr int kMaxWebSockets = 8;
+    // Requests answered per second at most, all connections together, and at once; beyond
+    // that 429. Each connection's own pace is HttpGate's.
+    static constexpr double kRequestsPerSecond = 100;
+    static constexpr double kRequestBurst = 50;
+    static constexpr int kRetryAfterSeconds = 1;
     // A WebSocket client that lets this much pile up unsent is too slow to follow and goes.
     static constexpr qint64 kMaxBacklogBytes = 1024 * 1024;
     // What a browser may send over its WebSocket: the page sends a key's press or release.
@@ -41,6 +52,11 @@ public:
 
     explicit WebView(LcdModule *module, QObject *parent = nullptr);
     ~WebView() override;
+
+    // Names besides the address listened on and the loopback names that a request's Host (and
+    // a WebSocket's Origin) may give: the names a non-loopback bind is reached by. Before
+    // listen().
+    void allowHostNames(const QStringList &names);
 
     // Starts serving; false with errorString() set if the address cannot be had.
     bool listen(const QHostAddress &address, quint16 port);
@@ -57,11 +73,15 @@ public:
 
 private:
     friend class WebViewServer;
-    // Answers \a request, or returns false with the status to refuse it with in \a refusal.
-    bool handle(const QHttpServerRequest &request, QTcpSocket *socket,
-                QHttpServerResponder::StatusCode *refusal);
+    // Answers \a request, or returns false with the status to refuse its upgrade with in
+    // \a refusal.
+    bool handle(const QHttpServerRequest &request, QTcpSocket *socket, int *refusal);
+    void answer(QTcpSocket *socket, WebRequest::Decision decision);
+    // A route's body, made once for each state of the module however often it is asked for.
+    QByteArray body(WebRequest::Route route);
+    void moduleChanged() { ++m_generation; }
     QJsonObject stateObject() const;
-    QByteArray liveMessage() const;
+    QByteArray liveMessage();
     void schedulePush();
     void push();
     void takeWebSockets();
@@ -73,6 +93,18 @@ private:
     WebViewServer *m_server;
     QList<QWebSocket *> m_clients;
     bool m_pushScheduled = false;
+    QStringList m_hostNames;
+    WebRequest::Audience m_audience;
+    WebRequest::TokenBucket m_requests;
+    // Bumped by every change of what the routes show; a cached body is good for one value.
+    quint64 m_generation = 0;
+    QPointer<HandOff> m_watchedHandOff;
+    struct Cached
+    {
+        quint64 key = ~quint64(0);
+        QByteArray body;
+    };
+    std::array<Cached, 5> m_cache; // by route
 };
 
 } // namespace DotrelLcd

@@ -293,6 +293,7 @@ void tst_LcdBrowser::pageShowsBothHalvesOfA40x4()
 }
 
 // The page's Left button, held down with the mouse, holds the module's Left key down for its client.
+// Opened as localhost, a name the view answers to besides its address, as people type it.
 void tst_LcdBrowser::pageButtonPressesKey()
 {
     Module module;
@@ -301,7 +302,7 @@ void tst_LcdBrowser::pageButtonPressesKey()
     QVERIFY(lcd.init());
     Browser browser;
     QVERIFY(browser.connected());
-    QVERIFY(browser.open(QStringLiteral("http://127.0.0.1:%1/").arg(module.httpPort)));
+    QVERIFY(browser.open(QStringLiteral("http://localhost:%1/").arg(module.httpPort)));
     QTRY_VERIFY_WITH_TIMEOUT(frames(browser) >= 1, 30000);
 
     const QJsonArray centre = browser.evaluate(QStringLiteral(

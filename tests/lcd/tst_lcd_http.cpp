@@ -74,6 +74,10 @@ private Q_SLOTS:
     void connectionsBeyondTheLimitRefused();
     void webSockets();
     void keysFromThePage();
+    void hostAndOrigin_data();
+    void hostAndOrigin();
+    void connectionCloseHonoured();
+    void floodAnswered429();
 };
 
 void tst_LcdHttp::routes_data()
@@ -411,6 +415,132 @@ void tst_LcdHttp::keysFromThePage()
 
     page.reset();
     QTRY_VERIFY_WITH_TIMEOUT(lcd.buttons() & left, 10000);
+}
+
+void tst_LcdHttp::hostAndOrigin_data()
+{
+    QTest::addColumn<QByteArray>("path");
+    QTest::addColumn<QByteArray>("host"); // PORT stands for the view's port
+    QTest::addColumn<QByteArray>("origin"); // null: none sent
+    QTest::addColumn<int>("status");
+
+    const QByteArray live("/live");
+    const QByteArray state("/state.json");
+    const QByteArray own("127.0.0.1:PORT");
+    QTest::newRow("by address") << state << own << QByteArray() << 200;
+    QTest::newRow("by localhost") << state << QByteArray("LocalHost:PORT") << QByteArray() << 200;
+    QTest::newRow("by IPv6 loopback") << state << QByteArray("[::1]:PORT") << QByteArray() << 200;
+    QTest::newRow("evil host") << state << QByteArray("evil.example:PORT") << QByteArray() << 421;
+    QTest::newRow("wrong port") << state << QByteArray("127.0.0.1:1") << QByteArray() << 421;
+    QTest::newRow("no port") << state << QByteArray("localhost") << QByteArray() << 421;
+    QTest::newRow("two hosts") << state << QByteArray("127.0.0.1:PORT\r\nHost: evil.example:PORT")
+                               << QByteArray() << 421;
+    QTest::newRow("no host") << state << QByteArray() << QByteArray() << 400;
+    QTest::newRow("rebinding: socket") << live << QByteArray("evil.example:PORT")
+                                       << QByteArray("http://evil.example:PORT") << 421;
+    QTest::newRow("rebinding: route") << state << QByteArray("evil.example:PORT")
+                                      << QByteArray("http://evil.example:PORT") << 421;
+    QTest::newRow("evil origin") << live << own << QByteArray("http://evil.example:PORT") << 403;
+    QTest::newRow("evil origin, route") << state << own << QByteArray("http://evil.example") << 403;
+    QTest::newRow("ftp origin") << live << own << QByteArray("ftp://127.0.0.1:PORT") << 403;
+    QTest::newRow("null origin") << live << own << QByteArray("null") << 403;
+    QTest::newRow("origin, wrong port") << live << own << QByteArray("http://127.0.0.1:1") << 403;
+    QTest::newRow("origin with a path") << live << own << QByteArray("http://127.0.0.1:PORT/x")
+                                        << 403;
+    QTest::newRow("own origin") << live << own << QByteArray("http://127.0.0.1:PORT") << 101;
+    QTest::newRow("localhost origin") << live << QByteArray("localhost:PORT")
+                                      << QByteArray("http://localhost:PORT") << 101;
+    QTest::newRow("no origin") << live << own << QByteArray() << 101;
+}
+
+// A page of another site reaches the view only through a name its DNS points here, which the
+// view does not answer to: neither the routes nor the WebSocket, whose keys reach the client.
+// A refused request ends its connection.
+void tst_LcdHttp::hostAndOrigin()
+{
+    QFETCH(QByteArray, path);
+    QFETCH(QByteArray, host);
+    QFETCH(QByteArray, origin);
+    QFETCH(int, status);
+
+    Module module;
+    QVERIFY(module.started());
+    const QByteArray port = QByteArray::number(module.httpPort);
+    QByteArray request = "GET " + path + " HTTP/1.1\r\n";
+    if (!host.isEmpty())
+        request += "Host: " + host.replace("PORT", port) + "\r\n";
+    if (!origin.isNull())
+        request += "Origin: " + origin.replace("PORT", port) + "\r\n";
+    if (path == "/live")
+        request += "Upgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Version: 13\r\n"
+                   "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n";
+    QTcpSocket socket;
+    socket.connectToHost(QStringLiteral("127.0.0.1"), module.httpPort);
+    QVERIFY(socket.waitForConnected(5000));
+    socket.write(request + "\r\n");
+    const Reply reply = readReply(socket);
+    QCOMPARE(reply.status, status);
+    if (status >= 400) {
+        QVERIFY(reply.head.contains("Connection: close"));
+        QVERIFY(socket.state() == QAbstractSocket::UnconnectedState
+                || socket.waitForDisconnected(10000));
+    }
+}
+
+// An answer to a request that asks to close the connection closes it: more such requests than
+// the view holds connections, each socket left open by the client, are all served.
+void tst_LcdHttp::connectionCloseHonoured()
+{
+    Module module;
+    QVERIFY(module.started());
+    std::vector<std::unique_ptr<QTcpSocket>> sockets;
+    for (int i = 0; i < 40; ++i) {
+        sockets.push_back(std::make_unique<QTcpSocket>());
+        QTcpSocket &socket = *sockets.back();
+        socket.connectToHost(QStringLiteral("127.0.0.1"), module.httpPort);
+        QVERIFY(socket.waitForConnected(5000));
+        socket.write("GET /screen.txt HTTP/1.1\r\nHost: localhost:"
+                     + QByteArray::number(module.httpPort) + "\r\nConnection: close\r\n\r\n");
+        const Reply reply = readReply(socket);
+        QVERIFY2(reply.status == 200, qPrintable(QString::number(i)));
+        QVERIFY(reply.head.contains("Connection: close"));
+        QVERIFY(socket.state() == QAbstractSocket::UnconnectedState
+                || socket.waitForDisconnected(10000));
+    }
+}
+
+// Many connections asking at once: beyond the view's bound they are told to come back later,
+// the others served, and the ethlcd client answered all the while.
+void tst_LcdHttp::floodAnswered429()
+{
+    Module module;
+    QVERIFY(module.started());
+    EthLcd lcd(module.lcdPort);
+    QVERIFY(lcd.init());
+    const QByteArray request = "GET /state.json HTTP/1.1\r\nHost: 127.0.0.1:"
+                               + QByteArray::number(module.httpPort) + "\r\n\r\n";
+    std::vector<std::unique_ptr<QTcpSocket>> sockets;
+    for (int i = 0; i < 24; ++i) {
+        sockets.push_back(std::make_unique<QTcpSocket>());
+        sockets.back()->connectToHost(QStringLiteral("127.0.0.1"), module.httpPort);
+        QVERIFY(sockets.back()->waitForConnected(5000));
+    }
+    QList<int> statuses;
+    for (int round = 0; round < 5; ++round) {
+        for (auto &socket : sockets)
+            socket->write(request);
+        for (auto &socket : sockets) {
+            const Reply reply = readReply(*socket);
+            statuses.append(reply.status);
+            if (reply.status == 429)
+                QVERIFY(reply.head.contains("Retry-After: 1"));
+        }
+        QVERIFY(lcd.alive());
+    }
+    QVERIFY2(statuses.contains(429), "no request was refused");
+    QCOMPARE(statuses.count(200) + statuses.count(429), statuses.size());
+    QTest::qWait(1000);
+    QCOMPARE(get(module.httpPort, "/state.json").status, 200);
 }
 
 QTEST_GUILESS_MAIN(tst_LcdHttp)
