@@ -124,11 +124,18 @@ foreach(component IN LISTS CPACK_COMPONENTS_ALL)
     set(package ${CPACK_DEBIAN_${upper}_PACKAGE_NAME})
     install(FILES ${dotrel_debian_dir}/copyright ${dotrel_debian_dir}/changelog.Debian.gz
             DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${package} COMPONENT ${component})
+    # The packages are built from the project's tree, not uploaded to Debian: no ITP bug to close.
+    string(CONCAT overrides
+        "# Built by the project, not uploaded to Debian: there is no ITP bug to close.\n"
+        "${package}: initial-upload-closes-no-bugs\n")
     if(EXISTS ${CMAKE_CURRENT_LIST_DIR}/debian/${package}.lintian-overrides)
-        install(FILES ${CMAKE_CURRENT_LIST_DIR}/debian/${package}.lintian-overrides
-                DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides RENAME ${package}
-                COMPONENT ${component})
+        file(READ ${CMAKE_CURRENT_LIST_DIR}/debian/${package}.lintian-overrides own)
+        string(APPEND overrides "${own}")
     endif()
+    file(WRITE ${dotrel_debian_dir}/${package}.lintian-overrides "${overrides}")
+    install(FILES ${dotrel_debian_dir}/${package}.lintian-overrides
+            DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides RENAME ${package}
+            COMPONENT ${component})
 endforeach()
 
 include(CPack)

@@ -113,7 +113,7 @@ for package in "${packages[@]}"; do
 done
 expect_files dotrel-tools /usr/share/man/man1/dotrel-lcd\.1\.gz /usr/share/man/man1/dotrel-render\.1\.gz
 if command -v lintian >/dev/null; then
-    lintian --fail-on error,warning --no-tag-display-limit "$work"/out/*.deb || fail "lintian finds fault with the packages"
+    lintian --fail-on error,warning --tag-display-limit 0 "$work"/out/*.deb || fail "lintian finds fault with the packages"
 fi
 
 # The example configurations name nothing of the build tree.
