@@ -355,9 +355,10 @@ class LcdModule:
 
     # LCDd
 
-    def lcdd_config(self, driver_path=None, server_screen=False):
+    def lcdd_config(self, driver_path=None, server_screen=False, heartbeat=False):
         """An LCDd.conf driving this module, its menu on the keys (Escape opens it). LCDd's own
-        screen shows only while no client has one, unless ``server_screen``."""
+        screen shows only while no client has one, unless ``server_screen``; the heartbeat,
+        which would make every screen's corner change each second, only with ``heartbeat``."""
         driver_path = driver_path or lcdd_driver_path()
         if self.protocol:
             driver, section = self._serial_driver()
@@ -374,10 +375,11 @@ class LcdModule:
                        'CharMap=%s\n' % (self.host, self.size, 'hd44780_euro' if self.rom == 'A02'
                                          else 'hd44780_default'))
         return ('[server]\nDriverPath=%s\nDriver=%s\nBind=%s\nPort=%d\nReportLevel=2\n'
-                'ReportToSyslog=no\nWaitTime=4\nServerScreen=%s\n\n'
+                'ReportToSyslog=no\nWaitTime=4\nServerScreen=%s\nHeartbeat=%s\n\n'
                 '[menu]\nMenuKey=Escape\nEnterKey=Enter\nUpKey=Up\nDownKey=Down\n\n'
                 '[%s]\n%s' % (driver_path, driver, self.lcdd_host, self.lcdd_port,
-                              'on' if server_screen else 'no', driver, section))
+                              'on' if server_screen else 'no', 'open' if heartbeat else 'off',
+                              driver, section))
 
     def _serial_driver(self):
         protocol = self.protocol
