@@ -153,11 +153,10 @@ class LcdModule:
                 '--keys', os.path.join(self.workdir, 'keys'), *line_args, *self.args]
         with open(self.log_path, 'wb') as log:
             try:
-                # A session of its own: a Ctrl-C meant for pytest reaches the module through
-                # its teardown, in order, not at once.
+                # In pytest's process group: a Ctrl-C ends the modules with it, their
+                # recordings closed, should pytest not get as far as their teardown.
                 process = subprocess.Popen(args, stdin=subprocess.DEVNULL,
-                                           stdout=subprocess.PIPE, stderr=log,
-                                           start_new_session=True)
+                                           stdout=subprocess.PIPE, stderr=log)
             except OSError as error:
                 raise ModuleGone('cannot run %s: %s' % (self.program, error.strerror)) from None
         told = self._read_told(process)
