@@ -14,7 +14,6 @@ import signal
 import subprocess
 import tempfile
 import time
-from pathlib import Path
 
 KEYS = ('left', 'right', 'up', 'down', 'enter', 'escape')
 # LCDd's hd44780 driver connects to this port on ethlcd, whatever it is told.
