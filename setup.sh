@@ -22,7 +22,7 @@ test_packages=(
     dbus-daemon dbus-bin at-spi2-core python3-pyatspi
     dpkg-dev file reuse lintian help2man
     python3-dev python3-pyqt6 pyqt6-dev pyqt6-dev-tools python3-pyqtbuild sip-tools mypy
-    python3-luma.lcd
+    python3-luma.lcd python3-pytest python3-pytest-xdist python3-pil
     qt6-httpserver-dev qt6-websockets-dev chromium curl
     libgif-dev libwebp-dev
 )

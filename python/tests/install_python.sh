@@ -20,6 +20,7 @@ test -f "$site/uDotrel.py"
 test -f "$site/Dotrel/__init__.pyi"
 test -f "$site/Dotrel/py.typed"
 test -f "$site/uDotrel-stubs/__init__.pyi"
+test -f "$site/dotrel_pytest/plugin.py"
 
 cd "$work"
 as_user QT_QPA_PLATFORM=offscreen PYTHONPATH="$site" PREFIX="$work/prefix" "$python" -c '
@@ -60,6 +61,10 @@ output=$(as_user QT_QPA_PLATFORM=offscreen PYTHONPATH="$site" \
 test -s "$work/lcd.png"
 echo "$output"
 grep -q '^|No Pi needed    |$' <<<"$output"
+
+# The pytest plugin, found through the installed package's entry point with no conftest.
+as_user PYTHONPATH="$site" PYTHONDONTWRITEBYTECODE=1 "$python" -m pytest -p no:cacheprovider --help \
+    | grep -q -- '--dotrel-update'
 
 # The installed type stubs, as mypy reads them from the package's site directory.
 as_user QT_QPA_PLATFORM=offscreen PYTHONPATH="$site" PYTHONDONTWRITEBYTECODE=1 \

@@ -98,7 +98,9 @@ expect_files dotrel-tools /usr/bin/dotrel-lcd /usr/bin/dotrel-render \
 if [[ " ${packages[*]} " == *" python3-dotrel "* ]]; then
     expect_depends python3-dotrel "$pinned" python3-pyqt6 'python3 \(>= [0-9.]+~\)' 'python3 \(<< [0-9.]+\)'
     expect_files python3-dotrel '/usr/lib/python3/dist-packages/Dotrel/__init__\.py' \
-        '/usr/lib/python3/dist-packages/Dotrel/_Dotrel\..*\.so' /usr/lib/python3/dist-packages/uDotrel.py
+        '/usr/lib/python3/dist-packages/Dotrel/_Dotrel\..*\.so' /usr/lib/python3/dist-packages/uDotrel.py \
+        /usr/lib/python3/dist-packages/dotrel_pytest/plugin.py \
+        '/usr/lib/python3/dist-packages/Dotrel-[0-9.]+\.dist-info/entry_points\.txt'
 fi
 if [[ " ${packages[*]} " == *" qml6-module-dotrel "* ]]; then
     expect_depends qml6-module-dotrel "$pinned" qml6-module-qtquick qml6-module-qtqml-workerscript \
