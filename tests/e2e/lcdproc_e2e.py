@@ -240,7 +240,8 @@ class Run:
         if not select.select([app.stdout], [], [], 15)[0] or b"listening" not in app.stdout.readline():
             raise Failure("dotrel-lcd did not start listening (port %d taken?)" % ETHLCD[1])
         if self.http:
-            line = app.stdout.readline() if select.select([app.stdout], [], [], 15)[0] else b""
+            # Told with the line above, once everything had started: already in the buffer.
+            line = app.stdout.readline()
             if b"web view on http://127.0.0.1:" not in line:
                 raise Failure(f"dotrel-lcd did not say where its web view is: {line!r}")
             self.http_port = int(line.split(b":")[-1].strip(b"/\n"))
