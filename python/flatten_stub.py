@@ -6,8 +6,8 @@
 sip describes the C++ namespace as a class uDotrel holding everything; the package hands its
 contents out at module level, with the enumerators under their plain names and a set<Property>
 beside each Set<Property> of the widget that Designer sets (see Dotrel/__init__.py), and the
-Qt properties that PyQt takes by keyword in each constructor. The other signatures stay sip's. The package must be importable (PYTHONPATH), for those setters are made
-when it loads.
+Qt properties that PyQt takes by keyword in each constructor. The other signatures stay sip's.
+The package must be importable (PYTHONPATH), for those setters are made when it loads.
 """
 
 import importlib

@@ -135,7 +135,8 @@ class StubTest(unittest.TestCase):
         samples = {'int': 1, 'bool': True, 'float': 0.5, 'str': 'x', 'QtGui.QColor': QColor('red'),
                    'TLCDCursorPos': Dotrel.TLCDCursorPos, 'TPadding': Dotrel.TPadding,
                    'Keypad': Dotrel.Keypad, 'TLCDColor': Dotrel.TLCDColor.lcdcWhiteOnBlue,
-                   'TLCDCursorType': Dotrel.TLCDCursorType.lcduFullMark, 'TAlign': Dotrel.TAlign.alTop}
+                   'TLCDCursorType': Dotrel.TLCDCursorType.lcduFullMark,
+                   'TAlign': Dotrel.TAlign.alTop}
         inits = [(node.name, member) for node in stub_of(Dotrel).body
                  if isinstance(node, ast.ClassDef) for member in node.body
                  if isinstance(member, ast.FunctionDef) and member.name == '__init__']
