@@ -5,9 +5,9 @@
 
 sip describes the C++ namespace as a class uDotrel holding everything; the package hands its
 contents out at module level, with the enumerators under their plain names and a set<Property>
-beside each Set<Property> of the widget that Designer sets (see Dotrel/__init__.py). The
-signatures stay sip's. The package must be importable (PYTHONPATH), for those setters are made
-when it loads.
+beside each Set<Property> of the widget that Designer sets (see Dotrel/__init__.py), and the
+Qt properties that PyQt takes by keyword in each constructor. The other signatures stay sip's.
+The package must be importable (PYTHONPATH), for those setters are made when it loads.
 """
 
 import importlib
@@ -72,6 +72,54 @@ def form_setters(cls, lines):
     return added
 
 
+# Python types of the Qt properties' C++ types; the enumerations and the package's own classes
+# are named as the stub names them.
+PROPERTY_TYPES = {
+    'int': 'int', 'bool': 'bool', 'double': 'float', 'QString': 'str', 'QColor': 'QtGui.QColor',
+    'uint': 'int',
+}
+
+
+def property_type(prop, package):
+    if prop.isEnumType():
+        return prop.enumerator().name()
+    name = prop.typeName()
+    pointee = re.fullmatch(rf'{NAMESPACE}::(\w+)\s*\*', name)
+    if pointee and hasattr(package, pointee.group(1)):
+        return pointee.group(1)
+    if name not in PROPERTY_TYPES:
+        raise SystemExit(f'no Python type for the Qt property {prop.name()} of type {name}')
+    return PROPERTY_TYPES[name]
+
+
+def property_keywords(cls, package):
+    """PyQt sets any writable Qt property passed by keyword to a QObject's constructor: its own
+    properties, as keyword-only parameters (the base classes' are not in PyQt6's stubs either)."""
+    meta = getattr(cls, 'staticMetaObject', None)
+    if meta is None:
+        return ''
+    keywords = [meta.property(index) for index in range(meta.propertyOffset(),
+                                                         meta.propertyCount())]
+    return ''.join(f', {prop.name()}: {property_type(prop, package)} = ...'
+                   for prop in keywords if prop.isWritable())
+
+
+def with_property_keywords(lines, keywords):
+    if not keywords:
+        return lines
+    result = []
+    for line in lines:
+        init = re.match(r'(\s+def __init__\(self.*?)(\) -> None: \.\.\.)$', line)
+        if init:
+            if '*' in init.group(1):
+                raise SystemExit(f'a constructor with * already: {line!r}')
+            line = init.group(1) + ', *' + keywords + init.group(2)
+        elif 'def __init__(' in line:
+            raise SystemExit(f'a constructor of an unexpected form: {line!r}')
+        result.append(line)
+    return result
+
+
 def flatten(text, package):
     header, body = split_stub(text.splitlines())
     out = ['# Type hints of the package Dotrel, made by flatten_stub.py from the stub sip writes',
@@ -88,7 +136,9 @@ def flatten(text, package):
             else:
                 while lines and not lines[-1].strip():
                     lines.pop()
-                lines += form_setters(getattr(package, klass.group(1)), lines) + ['']
+                cls = getattr(package, klass.group(1))
+                lines = with_property_keywords(lines, property_keywords(cls, package))
+                lines += form_setters(cls, lines) + ['']
             out += ['', *lines]
         else:
             lines = [as_function(line) for line in lines]

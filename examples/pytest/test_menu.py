@@ -14,8 +14,9 @@ def test_menu(dotrel_lcd, lcdd, assert_screen, connection):
     assert_screen(lcd, 'menu-' + connection.replace(':', '-'))
     # LCDd marks the chosen entry with '>' in front: Down moves it to the next.
     chosen = re.compile(r'^>(.*)$', re.M)
-    first = chosen.search(lcd.text).group(1)
+    first = chosen.search(lcd.text)
+    assert first, lcd.text
     lcd.press('down')
-    lcd.wait_for_text(re.compile(r'^>(?!%s$)' % re.escape(first), re.M))
+    lcd.wait_for_text(re.compile(r'^>(?!%s$)' % re.escape(first.group(1)), re.M))
     lcd.press('escape')
     lcd.wait_for_text('LCDproc Server')

@@ -3,7 +3,7 @@
 
 ``SMBus`` answers the smbus2 calls of I2C backpack drivers at the backpack's address; ``GPIO``
 answers the RPi.GPIO calls of drivers that toggle the module's pins themselves. Both take a
-TDotrel (they put an HD44780 on it) or a THD44780.
+TDotrel (they put an HD44780 on it) or a THD44780, or make a display of ``columns`` x ``rows``.
 """
 
 import errno
@@ -41,6 +41,40 @@ def _chip_of(display_or_chip):
     if isinstance(display_or_chip, _ns.TDotrel):
         return _ns.THD44780(display_or_chip)
     raise TypeError('expected a TDotrel or a THD44780, not %s' % type(display_or_chip).__name__)
+
+
+# One HD44780 holds 80 characters; a bigger module has a second controller, which a backpack or
+# the pins here do not reach.
+_CELLS = 80
+
+
+def _module(display_or_chip, columns, rows):
+    """The chip to wire and the display it shows on: the display is made when none is given,
+    and sized to ``columns`` x ``rows`` where they are given."""
+    for name, value in (('columns', columns), ('rows', rows)):
+        if value is not None and (type(value) is not int or not 1 <= value <= _CELLS):
+            raise ValueError('%s must be a whole number from 1 to %d, not %r'
+                             % (name, _CELLS, value))
+    if display_or_chip is None:
+        display = _ns.TDotrel()
+        chip = _ns.THD44780(display)
+    else:
+        chip = _chip_of(display_or_chip)
+        display = chip.Display()
+    if columns is None and rows is None:
+        return chip, display
+    if display is None:
+        raise ValueError('columns and rows size the display, and this THD44780 has none: '
+                         'give it its display first')
+    columns = display.LCDColumns() if columns is None else columns
+    rows = display.LCDRows() if rows is None else rows
+    rows_of_chip = rows if chip.Part() == _ns.THD44780.TPart.WholeModule else (rows + 1) // 2
+    if columns * rows_of_chip > _CELLS:
+        raise ValueError('a %d x %d module has more characters than the %d of one HD44780'
+                         % (columns, rows, _CELLS))
+    display.SetLCDColumns(columns)
+    display.SetLCDRows(rows)
+    return chip, display
 
 
 class _Wiring:
@@ -106,28 +140,34 @@ class SMBus:
     """An I2C bus with LCD backpacks on it, for drivers written against smbus2.
 
     ``SMBus(display_or_chip, address=0x27, expander='PCF8574', pins='standard', strict=False,
-    clock=100000)`` attaches one backpack; ``attach`` adds more at other addresses. ``pins`` is
-    a preset ('standard', 'low-data-nibble', 'adafruit') or a dict of TBackpackPins fields
-    (RS, RW, E, D4-D7, Backlight, BacklightActiveHigh). Each byte reaches the chip when its
-    bits would have crossed the bus at ``clock`` Hz.
+    clock=100000, columns=None, rows=None)`` attaches one backpack; ``attach`` adds more at other
+    addresses. ``pins`` is a preset ('standard', 'low-data-nibble', 'adafruit') or a dict of
+    TBackpackPins fields (RS, RW, E, D4-D7, Backlight, BacklightActiveHigh). Each byte reaches
+    the chip when its bits would have crossed the bus at ``clock`` Hz.
+
+    The module is as big as its display. ``columns`` and ``rows`` resize the display given, or
+    size the one the bus makes when none is given (16 x 2 by default, as TDotrel()); without a
+    display and without a size the bus starts empty, for ``attach``.
     """
 
     def __init__(self, display_or_chip=None, address=0x27, expander='PCF8574', pins=None,
-                 strict=False, clock=100000):
+                 strict=False, clock=100000, columns=None, rows=None):
         self._devices = {}
         self._clock = clock
-        if display_or_chip is not None:
-            self.attach(display_or_chip, address, expander, pins, strict)
+        if display_or_chip is not None or columns is not None or rows is not None:
+            self.attach(display_or_chip, address, expander, pins, strict, columns, rows)
 
-    def attach(self, display_or_chip, address=0x27, expander='PCF8574', pins=None, strict=False):
+    def attach(self, display_or_chip=None, address=0x27, expander='PCF8574', pins=None,
+               strict=False, columns=None, rows=None):
         """Puts a backpack at ``address`` on the bus and returns its TPortExpander."""
         if not 0x03 <= address <= 0x77:
             raise ValueError('I2C address 0x%02x is out of range' % address)
-        chip = _chip_of(display_or_chip)
+        chip, display = _module(display_or_chip, columns, rows)
         port = _ns.TPortExpander(chip, _EXPANDERS[expander.upper()], _pins(pins))
         port.SetBusClock(self._clock)
+        # The display is kept here too: one the bus made has no other owner.
         self._devices[address] = (port, chip, _StrictReport(chip, strict),
-                                  _Wiring(chip, 'SMBus'))
+                                  _Wiring(chip, 'SMBus'), display)
         return port
 
     def expander(self, address=0x27):
@@ -135,6 +175,10 @@ class SMBus:
 
     def chip(self, address=0x27):
         return self._device(address)[1]
+
+    def display(self, address=0x27):
+        """The TDotrel the module at ``address`` shows on, or None for a chip without one."""
+        return self._device(address)[4]
 
     def violations(self, address=0x27):
         """The strict reports so far, as text."""
@@ -148,13 +192,13 @@ class SMBus:
             raise OSError(errno.ENXIO, 'No such device or address: 0x%02x' % address) from None
 
     def _write(self, address, data):
-        port, _, report, wiring = self._device(address)
+        port, _, report, wiring, _ = self._device(address)
         wiring.check(port)
         port.Write(bytes(data))
         report.flush()
 
     def _read(self, address, count, register=None):
-        port, _, report, wiring = self._device(address)
+        port, _, report, wiring, _ = self._device(address)
         wiring.check(port)
         if register is not None:
             port.Write(bytes([register]))
@@ -215,6 +259,9 @@ class GPIO:
     ``{'RS': 22, 'E': 17, 'D4': 25, 'D5': 24, 'D6': 23, 'D7': 18}``. A 4-bit wiring names D4-D7
     only; RW left out is tied low. Each call reaches the chip at the caller's ``clock()``, in
     nanoseconds of CLOCK_MONOTONIC (default time.monotonic_ns).
+
+    The module is as big as its display: ``columns`` and ``rows`` resize the display given, or
+    size the one made when none is given (16 x 2 by default, as TDotrel()).
     """
 
     BCM = 11
@@ -229,14 +276,14 @@ class GPIO:
 
     _LINES = ('RS', 'RW', 'E', 'D0', 'D1', 'D2', 'D3', 'D4', 'D5', 'D6', 'D7', 'BACKLIGHT')
 
-    def __init__(self, display_or_chip, pins=None, strict=False, backlight_active_low=True,
-                 clock=time.monotonic_ns):
+    def __init__(self, display_or_chip=None, pins=None, strict=False, backlight_active_low=True,
+                 clock=time.monotonic_ns, columns=None, rows=None):
         if pins is None:
             pins = {'RS': 22, 'E': 17, 'D4': 25, 'D5': 24, 'D6': 23, 'D7': 18}
         unknown = set(pins) - set(self._LINES)
         if unknown:
             raise ValueError('unknown module lines: %s' % ', '.join(sorted(unknown)))
-        self._chip = _chip_of(display_or_chip)
+        self._chip, self._display = _module(display_or_chip, columns, rows)
         self._wiring = _Wiring(self._chip, 'GPIO')
         self._report = _StrictReport(self._chip, strict)
         self._line_of = {pin: line for line, pin in pins.items()}
@@ -249,6 +296,11 @@ class GPIO:
     @property
     def chip(self):
         return self._chip
+
+    @property
+    def display(self):
+        """The TDotrel the module shows on, or None for a chip without one."""
+        return self._display
 
     @property
     def violations(self):

@@ -6,6 +6,7 @@ program with no time for the chip."""
 
 import contextlib
 import errno
+import re
 import time
 import unittest
 import warnings
@@ -193,6 +194,91 @@ class TestLumaOverGPIO(unittest.TestCase):
             for level in (1, 0):  # function set 0x28 at once, no reset sequence
                 gpio.output([25, 18], [0, 1])
                 gpio.output(17, level)
+
+
+FOUR_ROWS = ['Row one of four', 'Row two', 'Row three', 'Row four, the last']
+
+
+class TestModuleSize(unittest.TestCase):
+    """The module is as big as its display: columns and rows size it, 16 x 2 when not given."""
+
+    @staticmethod
+    def luma_over(bus, width, height):
+        """luma.lcd's hd44780 on the bus, as a program for a module of that size makes it."""
+        if isinstance(bus, Dotrel.GPIO):
+            interface = bitbang_6800(gpio=bus, RS=22, E=17, PINS=[25, 24, 23, 18])
+            return quiet_at_exit(hd44780(interface, gpio=bus, width=width, height=height))
+        return quiet_at_exit(hd44780(pcf8574(bus=bus, address=0x27), width=width, height=height))
+
+    def test_a_20x4_program_shows_all_four_rows(self):
+        def chip_with_display():
+            display = TDotrel()
+            return Dotrel.SMBus(THD44780(display), columns=20, rows=4)
+
+        cases = {
+            'a bus that makes its display': lambda: Dotrel.SMBus(columns=20, rows=4),
+            'a bus that resizes the display given': lambda: Dotrel.SMBus(TDotrel(), columns=20,
+                                                                        rows=4),
+            'a bus given a chip with its display': chip_with_display,
+            'a display of that size': lambda: Dotrel.SMBus(TDotrel(LCDColumns=20, LCDRows=4)),
+            'pins that make their display': lambda: Dotrel.GPIO(columns=20, rows=4),
+            'pins that resize the display given': lambda: Dotrel.GPIO(TDotrel(), columns=20,
+                                                                     rows=4),
+        }
+        for name, make in cases.items():
+            with self.subTest(name), no_strict_reports():
+                bus = make()
+                self.luma_over(bus, 20, 4).text = '\n'.join(FOUR_ROWS)
+                display = bus.display if isinstance(bus, Dotrel.GPIO) else bus.display()
+                self.assertEqual(rows(display), ['%-20s' % row for row in FOUR_ROWS])
+
+    def test_the_default_is_16x2(self):
+        def attached():
+            bus = Dotrel.SMBus()
+            bus.attach(address=0x27)
+            return bus
+
+        cases = {  # the bus, and the columns it has
+            'a bus given a plain display': (lambda: Dotrel.SMBus(TDotrel()), 16),
+            'a backpack attached without a display': (attached, 16),
+            'pins without a display': (lambda: Dotrel.GPIO(), 16),
+            'columns alone keep two rows': (lambda: Dotrel.GPIO(TDotrel(), columns=20), 20),
+        }
+        for name, (make, width) in cases.items():
+            with self.subTest(name):
+                bus = make()
+                self.luma_over(bus, 16, 2).text = 'Sixteen columns\nand two rows'
+                display = bus.display if isinstance(bus, Dotrel.GPIO) else bus.display()
+                self.assertEqual(rows(display), ['%-*s' % (width, 'Sixteen columns'),
+                                                 '%-*s' % (width, 'and two rows')])
+        with self.assertRaises(OSError):  # no display and no size: an empty bus, for attach
+            Dotrel.SMBus().write_byte(0x27, 0)
+
+    def test_bad_sizes_are_refused_and_change_nothing(self):
+        cases = {
+            'no columns': ({'columns': 0}, 'columns must be a whole number from 1 to 80, not 0'),
+            'negative rows': ({'rows': -1}, 'rows must be a whole number from 1 to 80, not -1'),
+            'a fraction': ({'columns': 20.5}, 'not 20.5'),
+            'text': ({'rows': '4'}, "not '4'"),
+            'a bool': ({'rows': True}, 'not True'),
+            'more than 80 columns': ({'columns': 81, 'rows': 1}, 'not 81'),
+            'two controllers': ({'columns': 40, 'rows': 4},
+                                'a 40 x 4 module has more characters than the 80 of one HD44780'),
+            'with the display\'s rows': ({'columns': 41},
+                                         'a 41 x 2 module has more characters'),
+        }
+        for make in (Dotrel.SMBus, Dotrel.GPIO):
+            for name, (size, message) in cases.items():
+                with self.subTest(make.__name__ + ': ' + name):
+                    display = TDotrel()
+                    with self.assertRaisesRegex(ValueError, re.escape(message)):
+                        make(display, **size)
+                    self.assertEqual((display.LCDColumns(), display.LCDRows()), (16, 2))
+                    with self.assertRaisesRegex(ValueError, re.escape(message)):
+                        make(**size)
+            with self.subTest(make.__name__ + ': a chip without a display'):
+                with self.assertRaisesRegex(ValueError, 'this THD44780 has none'):
+                    make(THD44780(), columns=20, rows=4)
 
 
 if __name__ == '__main__':

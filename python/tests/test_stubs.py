@@ -34,6 +34,8 @@ tall: bool = HD44780RomIsTall(THD44780Rom.romA02, 0xe0)
 controller = THD44780(d)
 controller.Display().LPrint(0, 1, bytearray(b'y'))
 text: str = Dotrel.TCharacterMap.BuiltIn().Decode(b'hi')
+big = TDotrel(LCDColumns=20, LCDRows=4, LCDColor=TLCDColor.lcdcWhiteOnBlue, text='hi')
+padded = TDotrel(None, CursorBlinkInterval=0.5, Padding=Dotrel.TPadding(Left=2))
 '''
 
 # One wrong use per line; mypy must report each of them.
@@ -45,6 +47,9 @@ BAD = {
     'columns as text': 's: str = d.LCDColumns()',
     'a plain enumerator of the wrong type': 'd.SetAlign(Dotrel.lcdcStandard)',
     'a name the module lacks': 'Dotrel.TNoSuchClass',
+    'a misspelt property by keyword': 'Dotrel.TDotrel(LCDColumn=20)',
+    'a property by keyword of a wrong type': "Dotrel.TDotrel(LCDRows='4')",
+    'a property by keyword of another class': 'Dotrel.TPadding(LCDRows=4)',
 }
 
 
@@ -121,6 +126,27 @@ class StubTest(unittest.TestCase):
                 stub = defined_names(node.body)
                 self.assertEqual(public(vars(cls)) - inherited - stub, set())
                 self.assertEqual(stub - set(dir(cls)), set())
+
+    def test_constructor_keywords_are_taken(self):
+        """Each keyword a stub's constructor takes, PyQt takes with a value of its type."""
+        from PyQt6.QtGui import QColor
+        from PyQt6.QtWidgets import QApplication
+        app = QApplication.instance() or QApplication([])  # noqa: F841 - the displays need it
+        samples = {'int': 1, 'bool': True, 'float': 0.5, 'str': 'x', 'QtGui.QColor': QColor('red'),
+                   'TLCDCursorPos': Dotrel.TLCDCursorPos, 'TPadding': Dotrel.TPadding,
+                   'Keypad': Dotrel.Keypad, 'TLCDColor': Dotrel.TLCDColor.lcdcWhiteOnBlue,
+                   'TLCDCursorType': Dotrel.TLCDCursorType.lcduFullMark,
+                   'TAlign': Dotrel.TAlign.alTop}
+        inits = [(node.name, member) for node in stub_of(Dotrel).body
+                 if isinstance(node, ast.ClassDef) for member in node.body
+                 if isinstance(member, ast.FunctionDef) and member.name == '__init__']
+        keywords = [(name, arg.arg, ast.unparse(arg.annotation))
+                    for name, init in inits for arg in init.args.kwonlyargs]
+        self.assertIn(('TDotrel', 'LCDColumns', 'int'), keywords)
+        for name, keyword, annotation in keywords:
+            with self.subTest(name + '.' + keyword):
+                value = samples[annotation]
+                getattr(Dotrel, name)(**{keyword: value() if callable(value) else value})
 
     def test_typed_program_passes_mypy(self):
         result = run_mypy(GOOD)
