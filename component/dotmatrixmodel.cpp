@@ -71,7 +71,7 @@ DotMatrixModel::DotMatrixModel(QObject *parent)
     , d(std::make_unique<DotMatrixModelPrivate>())
 {
     d->m_cells.assign(size_t(d->m_columns) * d->m_rows, 0);
-    const TColorScheme &scheme = kColorSchemes[d->m_scheme];
+    const TColorScheme scheme = ColorSchemeColors(d->m_scheme);
     d->m_fore = scheme.fore;
     d->m_back = scheme.back;
     d->m_panel = scheme.panel;
@@ -612,7 +612,7 @@ void DotMatrixModel::setColorScheme(TLCDColor scheme)
         return;
     d->m_scheme = scheme;
     if (scheme != lcdcCustom) {
-        const TColorScheme &colors = kColorSchemes[scheme];
+        const TColorScheme colors = ColorSchemeColors(scheme);
         d->m_fore = colors.fore;
         d->m_back = colors.back;
         d->m_panel = colors.panel;

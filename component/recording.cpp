@@ -105,33 +105,57 @@ void glassColours(const Header &lit, int lightPercent, int contrast, TColor *for
     *panel = dimmed(lit.panel, lightPercent);
 }
 
-Reader::Reader(QIODevice *device, const QString &name)
-    : m_device(device)
-    , m_name(name)
+// Where the reader is in its file.
+class ReaderPrivate
 {
+public:
+    QIODevice *m_device = nullptr;
+    QString m_name;
+    int m_lineNumber = 0;
+    qint64 m_lastTime = 0;
+    bool m_ended = false;
+    bool m_headerRead = false;
+    Header m_header;
+    QString m_error;
+};
+
+Reader::Reader(QIODevice *device, const QString &name)
+    : d(std::make_unique<ReaderPrivate>())
+{
+    d->m_device = device;
+    d->m_name = name;
+}
+
+Reader::~Reader() = default;
+Reader::Reader(Reader &&other) noexcept = default;
+Reader &Reader::operator=(Reader &&other) noexcept = default;
+
+QString Reader::errorString() const
+{
+    return d->m_error;
 }
 
 bool Reader::fail(const QString &message)
 {
-    m_error = QStringLiteral("%1:%2: %3").arg(m_name).arg(m_lineNumber).arg(message);
+    d->m_error = QStringLiteral("%1:%2: %3").arg(d->m_name).arg(d->m_lineNumber).arg(message);
     return false;
 }
 
 // One line, its end taken off; never more than MaxLineLength bytes are held.
 Reader::Line Reader::readLine(QByteArray *line)
 {
-    if (!m_error.isEmpty())
+    if (!d->m_error.isEmpty())
         return Line::Failed;
     char buffer[MaxLineLength + 1];
-    const qint64 length = m_device->readLine(buffer, sizeof buffer);
+    const qint64 length = d->m_device->readLine(buffer, sizeof buffer);
     if (length <= 0) {
-        if (!m_device->atEnd() && length < 0) {
-            fail(QStringLiteral("cannot read: %1").arg(m_device->errorString()));
+        if (!d->m_device->atEnd() && length < 0) {
+            fail(QStringLiteral("cannot read: %1").arg(d->m_device->errorString()));
             return Line::Failed;
         }
         return Line::AtEnd;
     }
-    ++m_lineNumber;
+    ++d->m_lineNumber;
     if (buffer[length - 1] != '\n') {
         fail(length >= MaxLineLength
                  ? QStringLiteral("line longer than %1 bytes").arg(MaxLineLength - 1)
@@ -154,7 +178,7 @@ bool Reader::nextContentLine(QByteArray *line, const char *expected)
         if (got == Line::Failed)
             return false;
         if (got == Line::AtEnd) {
-            ++m_lineNumber;
+            ++d->m_lineNumber;
             return fail(QStringLiteral("the file ends before its %1 line")
                             .arg(QLatin1String(expected)));
         }
@@ -171,7 +195,7 @@ bool Reader::readHeader(Header *header)
         return false;
     if (got == Line::AtEnd || line != Magic) {
         if (got == Line::AtEnd)
-            ++m_lineNumber;
+            ++d->m_lineNumber;
         return fail(QStringLiteral("not a dotrel recording: the first line must be \"%1\"")
                         .arg(QLatin1String(Magic)));
     }
@@ -213,8 +237,8 @@ bool Reader::readHeader(Header *header)
     read.panel = QColorToTColor(QColor(QRgb(rgb[2])));
 
     *header = read;
-    m_header = read;
-    m_headerRead = true;
+    d->m_header = read;
+    d->m_headerRead = true;
     return true;
 }
 
@@ -224,8 +248,8 @@ bool Reader::parseEvent(const QByteArray &line, Event *event)
     const qint64 time = number(fields.at(0), 12, 0, MaxTime);
     if (time < 0)
         return fail(QStringLiteral("expected a time in milliseconds (up to 12 digits) first"));
-    if (time < m_lastTime)
-        return fail(QStringLiteral("time %1 ms goes back before %2 ms").arg(time).arg(m_lastTime));
+    if (time < d->m_lastTime)
+        return fail(QStringLiteral("time %1 ms goes back before %2 ms").arg(time).arg(d->m_lastTime));
     Event read;
     read.time = time;
     const QByteArray kind = fields.value(1);
@@ -242,11 +266,11 @@ bool Reader::parseEvent(const QByteArray &line, Event *event)
         const qint64 value = fields.at(3).size() == 2 ? number(fields.at(3), 2, 0, 255, 16) : -1;
         if (value < 0)
             return fail(QStringLiteral("expected a byte as two hex digits"));
-        if (controller >= m_header.controllers())
+        if (controller >= d->m_header.controllers())
             return fail(QStringLiteral("controller %1: a %2x%3 module has controller 0 alone")
                             .arg(controller)
-                            .arg(m_header.columns)
-                            .arg(m_header.rows));
+                            .arg(d->m_header.columns)
+                            .arg(d->m_header.rows));
         read.controller = int(controller);
         read.value = int(value);
     } else if (kind == "light" || kind == "contrast") {
@@ -266,14 +290,14 @@ bool Reader::parseEvent(const QByteArray &line, Event *event)
         return fail(QStringLiteral("unknown event \"%1\"; expected i, d, light, contrast or end")
                         .arg(QString::fromLatin1(kind.left(16))));
     }
-    m_lastTime = time;
+    d->m_lastTime = time;
     *event = read;
     return true;
 }
 
 bool Reader::next(Event *event)
 {
-    if (!m_headerRead || !m_error.isEmpty())
+    if (!d->m_headerRead || !d->m_error.isEmpty())
         return false;
     QByteArray line;
     for (;;) {
@@ -282,11 +306,11 @@ bool Reader::next(Event *event)
             return false;
         if (line.isEmpty() || line.startsWith('#'))
             continue;
-        if (m_ended)
+        if (d->m_ended)
             return fail(QStringLiteral("an event after \"end\""));
         if (!parseEvent(line, event))
             return false;
-        m_ended = event->type == Event::End;
+        d->m_ended = event->type == Event::End;
         return true;
     }
 }
