@@ -15,6 +15,7 @@
 #include <QtGui/QRegion>
 
 #include <array>
+#include <memory>
 #include <vector>
 
 QT_BEGIN_NAMESPACE
@@ -22,6 +23,8 @@ class QTimer;
 QT_END_NAMESPACE
 
 namespace uDotrel {
+
+class DotMatrixModelPrivate;
 
 /*! What a character dot-matrix display shows, apart from any view: the grid of codes, the
     character generator and its renderings, the dot geometry, the colours, the cursor with its
@@ -48,8 +51,8 @@ public:
     ~DotMatrixModel() override;
 
     // Grid ------------------------------------------------------------------------------------
-    int columns() const { return m_columns; }
-    int rows() const { return m_rows; }
+    int columns() const;
+    int rows() const;
     /*! Sets the column count, 1-255 (0 counts as 1); text keeps its cells. */
     void setColumns(int columns);
     /*! Sets the row count, 1-255 (0 counts as 1); text keeps its cells. */
@@ -59,7 +62,7 @@ public:
     /*! The code in cell (\a x, \a y); 0 outside the grid. */
     quint8 codeAt(int x, int y) const;
     /*! The codes, row after row. */
-    const quint8 *codes() const { return m_cells.data(); }
+    const quint8 *codes() const;
 
     /*! Writes \a text into consecutive cells from \a address (y * columns + x), running on into
         the next row and dropping what does not fit. False when nothing was stored. */
@@ -81,7 +84,7 @@ public:
     void deleteLines(int y, int n);
 
     // Character generator ---------------------------------------------------------------------
-    TTallGlyphImage glyphImage(int code) const { return m_glyphImages[quint8(code)]; }
+    TTallGlyphImage glyphImage(int code) const;
     /*! Stores the pattern of glyph \a code; renders it and announces it when \a render. */
     void setGlyphImage(int code, const TTallGlyphImage &image, bool render = true);
     /*! Stores and renders \a count patterns from glyph \a first on, announcing them once. */
@@ -96,32 +99,32 @@ public:
     /*! Renders glyph \a code in the current colours and geometry; not announced either. */
     void renderGlyph(int code);
     /*! The rendering glyph \a code is drawn with. */
-    const TGlyphRendering &glyphRendering(int code) const { return m_glyphs[quint8(code)]; }
+    const TGlyphRendering &glyphRendering(int code) const;
 
     // Dot geometry ----------------------------------------------------------------------------
-    int dotRows() const { return m_dotRows; }
+    int dotRows() const;
     /*! Sets the dot rows of a cell; values outside 1-16 are ignored. */
     void setDotRows(int rows);
-    int cellSize() const { return m_cellSize; }
+    int cellSize() const;
     /*! Sets the edge of a dot in pixels, 0-255. */
     void setCellSize(int size);
-    int cellGap() const { return m_cellGap; }
+    int cellGap() const;
     /*! Sets the gap between dots in pixels, 0-255. */
     void setCellGap(int gap);
     /*! Margins around the grid, in dot pitches. */
-    QMargins padding() const { return m_padding; }
+    QMargins padding() const;
     /*! Sets the margins; negative ones are refused. */
     void setPadding(const QMargins &padding);
     /*! The natural size of a picture of the display, in pixels. */
-    QSize naturalSize() const { return m_naturalSize; }
+    QSize naturalSize() const;
 
     // Colours ---------------------------------------------------------------------------------
-    TLCDColor colorScheme() const { return m_scheme; }
+    TLCDColor colorScheme() const;
     /*! Applies a scheme's colours and renders every glyph in them; lcdcCustom keeps the colours. */
     void setColorScheme(TLCDColor scheme);
-    TColor foreColor() const { return m_fore; }
-    TColor backColor() const { return m_back; }
-    TColor panelColor() const { return m_panel; }
+    TColor foreColor() const;
+    TColor backColor() const;
+    TColor panelColor() const;
     /*! Stores the lit-dot colour and switches to lcdcCustom. The glyphs keep their rendering
         until the next renderGlyphs(); the change is not announced. */
     void setForeColor(TColor color);
@@ -133,8 +136,8 @@ public:
     void setColors(TColor fore, TColor back, TColor panel);
 
     // Cursor ----------------------------------------------------------------------------------
-    int cursorX() const { return m_cursor.x(); }
-    int cursorY() const { return m_cursor.y(); }
+    int cursorX() const;
+    int cursorY() const;
     /*! Moves the cursor to column \a x; a column outside the grid is ignored. Not announced:
         views show it at their next frame. */
     void setCursorX(int x);
@@ -142,22 +145,22 @@ public:
     void setCursorY(int y);
     /*! Moves the cursor to (\a x, \a y), each clamped to the grid, and announces it. */
     void setCursorPosition(int x, int y);
-    TLCDCursorType cursorType() const { return m_cursorType; }
+    TLCDCursorType cursorType() const;
     /*! Sets the cursor shape; a value outside the list is ignored. */
     void setCursorType(TLCDCursorType type);
-    bool cursorVisible() const { return m_cursorVisible; }
+    bool cursorVisible() const;
     void setCursorVisible(bool visible);
-    bool cursorBlinks() const { return m_cursorBlinks; }
+    bool cursorBlinks() const;
     void setCursorBlinks(bool blinks);
     /*! Whether the cursor adds its dots to the character under it instead of replacing it. */
-    bool cursorOverlay() const { return m_cursorOverlay; }
+    bool cursorOverlay() const;
     void setCursorOverlay(bool overlay);
     /*! One blink phase in milliseconds, fractions kept on average (default 375). */
-    double blinkInterval() const { return m_blinkInterval; }
+    double blinkInterval() const;
     /*! Sets the blink phase, 1 ms or more, and starts counting phases afresh. */
     void setBlinkInterval(double milliseconds);
     /*! Whether the blink clock is in its "on" phase. */
-    bool blinkPhase() const { return m_blinkOn; }
+    bool blinkPhase() const;
     /*! Moves the blink clock on by one phase, as its timer does, keeping the phases' average. */
     void advanceBlink();
     /*! The cursor of a second controller, on a module whose halves have one each: at (\a x,
@@ -165,21 +168,21 @@ public:
         shape (over the character when cursorOverlay(), else in its place), blinking on the same
         clock when \a blinks; hidden unless \a visible. */
     void setSecondCursor(bool visible, int x, int y, const TTallGlyphImage &image, bool blinks);
-    bool secondCursorVisible() const { return m_second.visible; }
-    QPoint secondCursorPosition() const { return m_second.cell; }
-    bool secondCursorBlinks() const { return m_second.blinks; }
+    bool secondCursorVisible() const;
+    QPoint secondCursorPosition() const;
+    bool secondCursorBlinks() const;
 
     // Frames ----------------------------------------------------------------------------------
     /*! What the renderer draws; built once after each change and kept until the next. */
     const DotMatrixState &state() const;
     /*! What changed since the last endFrame(). */
-    Changes changes() const { return m_changes; }
+    Changes changes() const;
     /*! The cells whose codes changed since the last endFrame(), in cell coordinates. */
-    QRegion changedCells() const { return m_changedCells; }
+    QRegion changedCells() const;
     /*! Forgets the record of changes: a view calls it once it drew them. */
     void endFrame();
     /*! How many times state() was built, for views that want to know their cost. */
-    quint64 stateBuilds() const { return m_stateBuilds; }
+    quint64 stateBuilds() const;
 
 Q_SIGNALS:
     /*! Something a view shows changed: schedule an update. */
@@ -188,58 +191,20 @@ Q_SIGNALS:
     void geometryChanged();
 
 private:
-    void record(Changes what);
-    void recordCells(const QRect &cells);
-    void announce(Changes what);
-    void resizeGrid(int columns, int rows);
-    void clearRow(int y);
-    void moveRow(int to, int from);
-    void updateNaturalSize();
-    void geometryWasChanged();
-    TGlyphRendering renderingOf(const TTallGlyphImage &image) const;
-    void restartBlinkPhases();
-    bool cursorRendering(QPoint cell, const TGlyphRendering &shape, bool blinks,
+    Q_DECL_HIDDEN void record(Changes what);
+    Q_DECL_HIDDEN void recordCells(const QRect &cells);
+    Q_DECL_HIDDEN void announce(Changes what);
+    Q_DECL_HIDDEN void resizeGrid(int columns, int rows);
+    Q_DECL_HIDDEN void clearRow(int y);
+    Q_DECL_HIDDEN void moveRow(int to, int from);
+    Q_DECL_HIDDEN void updateNaturalSize();
+    Q_DECL_HIDDEN void geometryWasChanged();
+    Q_DECL_HIDDEN TGlyphRendering renderingOf(const TTallGlyphImage &image) const;
+    Q_DECL_HIDDEN void restartBlinkPhases();
+    Q_DECL_HIDDEN bool cursorRendering(QPoint cell, const TGlyphRendering &shape, bool blinks,
                          TGlyphRendering &rendering) const;
 
-    int m_columns = 16;
-    int m_rows = 2;
-    std::vector<quint8> m_cells; // row after row
-    std::array<TTallGlyphImage, 256> m_glyphImages{};
-    std::array<TTallGlyphImage, 5> m_cursorImages{};
-    std::array<TGlyphRendering, 256> m_glyphs{};
-    std::array<TGlyphRendering, 5> m_cursors{};
-    int m_dotRows = 7;
-    int m_cellSize = 3;
-    int m_cellGap = 1;
-    QMargins m_padding;
-    QSize m_naturalSize;
-    TLCDColor m_scheme = lcdcStandard;
-    TColor m_fore = 0;
-    TColor m_back = 0;
-    TColor m_panel = 0;
-    QPoint m_cursor;
-    TLCDCursorType m_cursorType = lcduFullMark;
-    bool m_cursorVisible = false;
-    bool m_cursorBlinks = true;
-    bool m_cursorOverlay = false;
-    bool m_blinkOn = false;
-    double m_blinkInterval = 375;
-    qint64 m_blinkPhases = 0;  // since the interval was set
-    qint64 m_blinkElapsed = 0; // ms, the same span
-    QTimer *m_blinkTimer = nullptr;
-    struct SecondCursor
-    {
-        bool visible = false;
-        QPoint cell;
-        TTallGlyphImage image{};
-        bool blinks = false;
-    } m_second;
-
-    Changes m_changes = NoChange;
-    QRegion m_changedCells;
-    mutable DotMatrixState m_state;
-    mutable bool m_stateDirty = true;
-    mutable quint64 m_stateBuilds = 0;
+    std::unique_ptr<DotMatrixModelPrivate> d;
 };
 
 Q_DECLARE_OPERATORS_FOR_FLAGS(DotMatrixModel::Changes)

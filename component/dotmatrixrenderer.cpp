@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "dotmatrixrenderer.h"
 
+#include "glyphatlas.h"
+
 #include <QtCore/QtMath>
 #include <QtGui/QPaintEngine>
 #include <QtGui/QPainter>
@@ -160,7 +162,58 @@ CellLayout DotMatrixState::layout(qreal ratio) const
     return layout;
 }
 
-GlyphAtlas &DotMatrixRenderer::atlasFor(qreal ratio, const DotMatrixState &state)
+// The composed picture and what it shows, and the atlases its glyphs are copied from.
+class DotMatrixRendererPrivate
+{
+public:
+    void paintDirect(QPainter &painter, const QRect &area, const DotMatrixState &state,
+                     const CellLayout &layout, GlyphAtlas &atlas);
+    bool prepareFrame(const QRect &exposed, const QRect &visible, QSize size, qreal ratio,
+                      const DotMatrixState &state, bool *filled = nullptr);
+    void composeCells(const QRect &exposed, const DotMatrixState &state, QRegion *changed = nullptr);
+    bool showsAlready(const DotMatrixState &state) const;
+    void composeChanges(const QRect &exposed, const DotMatrixState &state, QRegion *changed = nullptr);
+    GlyphAtlas &atlasFor(qreal ratio, const DotMatrixState &state);
+    void clear();
+
+    GlyphAtlas m_atlas;        // for pictures at the natural resolution
+    GlyphAtlas m_scaledAtlas;  // for high-density screens
+    QImage m_frame;
+    QRect m_area;              // what m_frame covers, in device pixels
+    qreal m_ratio = 0;
+    qint64 m_budgetPixels = DotMatrixRenderer::kBudgetPixels;
+    QSize m_size;
+    TColor m_panel = 0;
+    CellLayout m_layout;       // in device pixels
+    std::vector<GlyphKey> m_shown; // per cell; GlyphKey::none() where nothing is drawn
+    quint64 m_composed = 0;    // serial of the state all of m_frame shows; 0 when unknown
+};
+
+DotMatrixRenderer::DotMatrixRenderer()
+    : d(std::make_unique<DotMatrixRendererPrivate>())
+{
+}
+
+DotMatrixRenderer::~DotMatrixRenderer() = default;
+DotMatrixRenderer::DotMatrixRenderer(DotMatrixRenderer &&other) noexcept = default;
+DotMatrixRenderer &DotMatrixRenderer::operator=(DotMatrixRenderer &&other) noexcept = default;
+
+void DotMatrixRenderer::setBudgetPixels(qint64 pixels)
+{
+    d->m_budgetPixels = pixels;
+}
+
+const QImage &DotMatrixRenderer::frame() const
+{
+    return d->m_frame;
+}
+
+QRect DotMatrixRenderer::frameArea() const
+{
+    return d->m_area;
+}
+
+GlyphAtlas &DotMatrixRendererPrivate::atlasFor(qreal ratio, const DotMatrixState &state)
 {
     GlyphAtlas &atlas = ratio == 1 ? m_atlas : m_scaledAtlas;
     atlas.setGeometry(state.dotGeometry(ratio));
@@ -168,8 +221,8 @@ GlyphAtlas &DotMatrixRenderer::atlasFor(qreal ratio, const DotMatrixState &state
 }
 
 // Without a composed picture: the panel, then every cell that meets the area.
-void DotMatrixRenderer::paintDirect(QPainter &painter, const QRect &area, const DotMatrixState &state,
-                                    const CellLayout &layout, GlyphAtlas &atlas)
+void DotMatrixRendererPrivate::paintDirect(QPainter &painter, const QRect &area, const DotMatrixState &state,
+                                           const CellLayout &layout, GlyphAtlas &atlas)
 {
     painter.fillRect(area, TColorToQColor(state.panel));
     const bool cacheable = GlyphAtlas::isCacheable(atlas.geometry());
@@ -194,11 +247,11 @@ void DotMatrixRenderer::render(QImage &image, const DotMatrixState &state)
     if (image.isNull())
         return;
     QPainter painter(&image);
-    paintDirect(painter, image.rect(), state, state.layout(1), atlasFor(1, state));
+    d->paintDirect(painter, image.rect(), state, state.layout(1), d->atlasFor(1, state));
 }
 
-bool DotMatrixRenderer::prepareFrame(const QRect &exposed, const QRect &visible, QSize size,
-                                     qreal ratio, const DotMatrixState &state, bool *filled)
+bool DotMatrixRendererPrivate::prepareFrame(const QRect &exposed, const QRect &visible, QSize size,
+                                            qreal ratio, const DotMatrixState &state, bool *filled)
 {
     const QRect whole(QPoint(0, 0), scaledSize(size, ratio));
     const QRect wanted = scaledRect(exposed, ratio) & whole;
@@ -258,8 +311,8 @@ bool DotMatrixRenderer::prepareFrame(const QRect &exposed, const QRect &visible,
 
 // Redraws, in the composed picture, the cells of \a exposed (device pixels) whose glyph changed,
 // and adds to \a changed one rectangle per row from its first redrawn cell to its last.
-void DotMatrixRenderer::composeCells(const QRect &exposed, const DotMatrixState &state,
-                                     QRegion *changed)
+void DotMatrixRendererPrivate::composeCells(const QRect &exposed, const DotMatrixState &state,
+                                            QRegion *changed)
 {
     GlyphAtlas &atlas = atlasFor(m_ratio, state);
     const bool cacheable = GlyphAtlas::isCacheable(atlas.geometry());
@@ -300,7 +353,7 @@ void DotMatrixRenderer::composeCells(const QRect &exposed, const DotMatrixState 
     }
 }
 
-bool DotMatrixRenderer::showsAlready(const DotMatrixState &state) const
+bool DotMatrixRendererPrivate::showsAlready(const DotMatrixState &state) const
 {
     return state.serial != 0 && state.serial == m_composed;
 }
@@ -308,8 +361,8 @@ bool DotMatrixRenderer::showsAlready(const DotMatrixState &state) const
 // A state seen before costs nothing here: a paint with no change is a copy of the picture. A new
 // one with a serial brings the whole picture up to date at once, so that the paints after it
 // are copies too; one without is compared where exposed, each time.
-void DotMatrixRenderer::composeChanges(const QRect &exposed, const DotMatrixState &state,
-                                       QRegion *changed)
+void DotMatrixRendererPrivate::composeChanges(const QRect &exposed, const DotMatrixState &state,
+                                              QRegion *changed)
 {
     if (showsAlready(state))
         return;
@@ -324,7 +377,7 @@ void DotMatrixRenderer::composeChanges(const QRect &exposed, const DotMatrixStat
 bool DotMatrixRenderer::needsVisibleArea(QSize size, qreal ratio) const
 {
     const QSize device = scaledSize(size, ratio);
-    return qint64(device.width()) * device.height() > qint64(qreal(m_budgetPixels) * ratio * ratio);
+    return qint64(device.width()) * device.height() > qint64(qreal(d->m_budgetPixels) * ratio * ratio);
 }
 
 void DotMatrixRenderer::paint(QPainter &painter, const QRect &exposed, const QRect &visible,
@@ -334,20 +387,20 @@ void DotMatrixRenderer::paint(QPainter &painter, const QRect &exposed, const QRe
     if (area.isEmpty())
         return;
     const qreal ratio = ratioOf(painter);
-    if (!prepareFrame(area, visible, size, ratio, state)) {
-        paintDirect(painter, area, state, state.layout(1), atlasFor(1, state));
+    if (!d->prepareFrame(area, visible, size, ratio, state)) {
+        d->paintDirect(painter, area, state, state.layout(1), d->atlasFor(1, state));
         return;
     }
-    const QRect device = scaledRect(area, ratio) & m_area;
-    composeChanges(device, state);
+    const QRect device = scaledRect(area, ratio) & d->m_area;
+    d->composeChanges(device, state);
     if (wholeScale(ratio)) {
-        painter.drawImage(QPointF(area.topLeft()), m_frame, QRectF(device.translated(-m_area.topLeft())));
+        painter.drawImage(QPointF(area.topLeft()), d->m_frame, QRectF(device.translated(-d->m_area.topLeft())));
         return;
     }
     // Pixel for pixel: any scaling here would make dots of unequal sizes again.
     painter.save();
     painter.setWorldTransform(QTransform::fromScale(1.0 / ratio, 1.0 / ratio), true);
-    painter.drawImage(device.topLeft(), m_frame, device.translated(-m_area.topLeft()));
+    painter.drawImage(device.topLeft(), d->m_frame, device.translated(-d->m_area.topLeft()));
     painter.restore();
 }
 
@@ -357,35 +410,35 @@ QRegion DotMatrixRenderer::compose(const QRect &visible, QSize size, qreal ratio
     // What has to be current: the whole display while its picture fits, else what is visible.
     const QRect whole(QPoint(0, 0), size);
     const QSize device = scaledSize(size, ratio);
-    const bool fits = qint64(device.width()) * qint64(device.height()) <= m_budgetPixels;
+    const bool fits = qint64(device.width()) * qint64(device.height()) <= d->m_budgetPixels;
     const QRect wanted = fits ? whole : visible & whole;
     bool filled = false;
-    if (wanted.isEmpty() || !prepareFrame(wanted, wanted, size, ratio, state, &filled))
+    if (wanted.isEmpty() || !d->prepareFrame(wanted, wanted, size, ratio, state, &filled))
         return QRegion();
     // The whole picture is kept current, not only what is visible now: the front-end shows
     // all of it.
     QRegion changed;
-    composeChanges(m_area, state, filled ? nullptr : &changed);
-    return filled ? QRegion(m_area) : changed;
+    d->composeChanges(d->m_area, state, filled ? nullptr : &changed);
+    return filled ? QRegion(d->m_area) : changed;
 }
 
 QRegion DotMatrixRenderer::changedRegion(const DotMatrixState &state, QSize size) const
 {
     const QRect whole(QPoint(0, 0), size);
-    if (showsAlready(state) && size == m_size)
+    if (d->showsAlready(state) && size == d->m_size)
         return QRegion();
-    if (m_area.isNull() || size != m_size || state.panel != m_panel
-        || !(state.layout(m_ratio) == m_layout))
+    if (d->m_area.isNull() || size != d->m_size || state.panel != d->m_panel
+        || !(state.layout(d->m_ratio) == d->m_layout))
         return whole;
     // One rectangle per row, from its first changed cell to its last: where the painted layout
     // put them in device pixels, back in pixels.
-    const CellLayout &layout = m_layout;
+    const CellLayout &layout = d->m_layout;
     QRegion changed;
     for (int y = 0; y < state.rows; ++y) {
         int first = -1;
         int last = -1;
         for (int x = 0; x < state.columns; ++x) {
-            if (GlyphKey::of(state.renderingAt(x, y)) != m_shown[size_t(y) * size_t(state.columns) + size_t(x)]) {
+            if (GlyphKey::of(state.renderingAt(x, y)) != d->m_shown[size_t(y) * size_t(state.columns) + size_t(x)]) {
                 if (first < 0)
                     first = x;
                 last = x;
@@ -395,19 +448,23 @@ QRegion DotMatrixRenderer::changedRegion(const DotMatrixState &state, QSize size
             const QPoint from = layout.cellOrigin(first, y);
             const QPoint to = layout.cellOrigin(last, y);
             const QRect cells(from, QSize(to.x() - from.x() + layout.glyph.width(), layout.glyph.height()));
-            changed += unscaledRect(cells, m_ratio) & whole;
+            changed += unscaledRect(cells, d->m_ratio) & whole;
         }
     }
     return changed;
 }
 
-void DotMatrixRenderer::clear()
+void DotMatrixRendererPrivate::clear()
 {
     m_frame = QImage();
     m_area = QRect();
     m_composed = 0;
     m_shown.clear();
     m_shown.shrink_to_fit();
+}
+void DotMatrixRenderer::clear()
+{
+    d->clear();
 }
 
 } // namespace uDotrel

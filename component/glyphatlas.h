@@ -2,6 +2,7 @@
 #ifndef GLYPHATLAS_H
 #define GLYPHATLAS_H
 
+#include "dotmatrixstate.h"
 #include "uDotrelTypes.h"
 
 #include <QtCore/QHash>
@@ -15,25 +16,6 @@ class QPainter;
 QT_END_NAMESPACE
 
 namespace uDotrel {
-
-/*! Dot geometry in device pixels: the edge of a dot, the gap between dots and the cell's rows. */
-struct DOTREL_CORE_EXPORT DotGeometry
-{
-    int cellSize = 3;
-    int cellGap = 1;
-    int dotRows = 7;
-
-    int pitch() const { return cellSize + cellGap; }
-    /*! A rendering: 5 dots and 6 gaps wide, dotRows dots and dotRows + 1 gaps high. */
-    QSize glyphSize() const { return QSize(5 * pitch() + cellGap, dotRows * pitch() + cellGap); }
-    DotGeometry scaled(int factor) const { return {cellSize * factor, cellGap * factor, dotRows}; }
-
-    friend bool operator==(const DotGeometry &a, const DotGeometry &b)
-    {
-        return a.cellSize == b.cellSize && a.cellGap == b.cellGap && a.dotRows == b.dotRows;
-    }
-    friend bool operator!=(const DotGeometry &a, const DotGeometry &b) { return !(a == b); }
-};
 
 /*! What a glyph's pixels depend on besides the geometry: its dots and its colours. */
 struct DOTREL_CORE_EXPORT GlyphKey

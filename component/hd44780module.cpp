@@ -8,8 +8,9 @@
 
 namespace uDotrel {
 
-struct Hd44780Module::Private
+class Hd44780ModulePrivate
 {
+public:
     DotMatrixModel *model = nullptr;
     QList<THD44780 *> controllers;
     DotMatrixRenderer renderer;
@@ -22,7 +23,7 @@ struct Hd44780Module::Private
 
 Hd44780Module::Hd44780Module(int columns, int rows, DotMatrixModel *model, QObject *parent)
     : QObject(parent)
-    , d(std::make_unique<Private>())
+    , d(std::make_unique<Hd44780ModulePrivate>())
 {
     d->model = model ? model : new DotMatrixModel(this);
     d->litFore = d->model->foreColor();

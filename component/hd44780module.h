@@ -15,6 +15,7 @@
 namespace uDotrel {
 
 class DotMatrixModel;
+class Hd44780ModulePrivate;
 class THD44780;
 
 /*! A character LCD module as it is sold: a glass of \a columns x \a rows cells, driven by one
@@ -64,8 +65,7 @@ Q_SIGNALS:
     void lookChanged(int lightPercent, int contrast);
 
 private:
-    struct Private;
-    std::unique_ptr<Private> d;
+    std::unique_ptr<Hd44780ModulePrivate> d;
 };
 
 } // namespace uDotrel

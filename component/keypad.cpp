@@ -5,16 +5,54 @@
 #include <QtCore/QTimer>
 #include <QtGui/QKeyEvent>
 
+#include <array>
+#include <atomic>
+
 namespace uDotrel {
+
+// The queue between the window that presses keys and the client that reads them.
+class KeypadPrivate
+{
+public:
+    std::array<quint8, Keypad::Capacity> m_ring = {};
+    std::atomic<quint32> m_head{0}; // next to read; only the client's side moves it
+    std::atomic<quint32> m_tail{0}; // next to write; only the window's side moves it
+    std::atomic<quint8> m_down{0};
+    std::atomic<bool> m_repeating{false};
+    std::function<void()> m_notifier;
+    QTimer *m_repeatTimer = nullptr;
+    int m_repeatKey = -1;
+};
 
 Keypad::Keypad(QObject *parent)
     : QObject(parent)
-    , m_repeatTimer(new QTimer(this))
+    , d(std::make_unique<KeypadPrivate>())
 {
-    connect(m_repeatTimer, &QTimer::timeout, this, &Keypad::repeat);
+    d->m_repeatTimer = new QTimer(this);
+    connect(d->m_repeatTimer, &QTimer::timeout, this, &Keypad::repeat);
 }
 
 Keypad::~Keypad() = default;
+
+quint8 Keypad::downKeys() const
+{
+    return d->m_down.load(std::memory_order_acquire);
+}
+
+void Keypad::setRepeating(bool on)
+{
+    d->m_repeating.store(on, std::memory_order_relaxed);
+}
+
+bool Keypad::isRepeating() const
+{
+    return d->m_repeating.load(std::memory_order_relaxed);
+}
+
+void Keypad::setNotifier(std::function<void()> notifier)
+{
+    d->m_notifier = std::move(notifier);
+}
 
 bool Keypad::keyFromName(QStringView name, Key &key)
 {
@@ -84,11 +122,11 @@ bool Keypad::press(Key key)
     const bool wasDown = downKeys() & bit;
     if (!push(key, true))
         return false;
-    m_down.fetch_or(bit, std::memory_order_acq_rel);
+    d->m_down.fetch_or(bit, std::memory_order_acq_rel);
     if (!wasDown) {
         // The last key pressed is the one that repeats, as on a keyboard.
-        m_repeatKey = key;
-        m_repeatTimer->start(RepeatDelay);
+        d->m_repeatKey = key;
+        d->m_repeatTimer->start(RepeatDelay);
         Q_EMIT keyChanged(key, true);
     }
     return true;
@@ -100,10 +138,10 @@ bool Keypad::release(Key key)
     if (!(downKeys() & bit))
         return true;
     // The key is up whether or not the client hears of it: a full ring must not leave it held.
-    m_down.fetch_and(quint8(~bit), std::memory_order_acq_rel);
-    if (m_repeatKey == key) {
-        m_repeatTimer->stop();
-        m_repeatKey = -1;
+    d->m_down.fetch_and(quint8(~bit), std::memory_order_acq_rel);
+    if (d->m_repeatKey == key) {
+        d->m_repeatTimer->stop();
+        d->m_repeatKey = -1;
     }
     Q_EMIT keyChanged(key, false);
     return push(key, false);
@@ -111,48 +149,48 @@ bool Keypad::release(Key key)
 
 void Keypad::repeat()
 {
-    m_repeatTimer->setInterval(RepeatInterval);
-    if (m_repeatKey >= 0 && isRepeating())
-        push(Key(m_repeatKey), true);
+    d->m_repeatTimer->setInterval(RepeatInterval);
+    if (d->m_repeatKey >= 0 && isRepeating())
+        push(Key(d->m_repeatKey), true);
 }
 
 bool Keypad::push(Key key, bool pressed)
 {
-    const quint32 tail = m_tail.load(std::memory_order_relaxed);
-    if (tail - m_head.load(std::memory_order_acquire) >= Capacity)
+    const quint32 tail = d->m_tail.load(std::memory_order_relaxed);
+    if (tail - d->m_head.load(std::memory_order_acquire) >= Capacity)
         return false;
-    m_ring[tail % Capacity] = quint8(key | (pressed ? 0x80 : 0));
-    m_tail.store(tail + 1, std::memory_order_release);
-    if (m_notifier)
-        m_notifier();
+    d->m_ring[tail % Capacity] = quint8(key | (pressed ? 0x80 : 0));
+    d->m_tail.store(tail + 1, std::memory_order_release);
+    if (d->m_notifier)
+        d->m_notifier();
     return true;
 }
 
 bool Keypad::peek(Event &event) const
 {
-    const quint32 head = m_head.load(std::memory_order_relaxed);
-    if (head == m_tail.load(std::memory_order_acquire))
+    const quint32 head = d->m_head.load(std::memory_order_relaxed);
+    if (head == d->m_tail.load(std::memory_order_acquire))
         return false;
-    const quint8 code = m_ring[head % Capacity];
+    const quint8 code = d->m_ring[head % Capacity];
     event = {Key(code & 0x7F), bool(code & 0x80)};
     return true;
 }
 
 void Keypad::pop()
 {
-    const quint32 head = m_head.load(std::memory_order_relaxed);
-    if (head != m_tail.load(std::memory_order_acquire))
-        m_head.store(head + 1, std::memory_order_release);
+    const quint32 head = d->m_head.load(std::memory_order_relaxed);
+    if (head != d->m_tail.load(std::memory_order_acquire))
+        d->m_head.store(head + 1, std::memory_order_release);
 }
 
 void Keypad::clear()
 {
-    m_head.store(m_tail.load(std::memory_order_acquire), std::memory_order_release);
+    d->m_head.store(d->m_tail.load(std::memory_order_acquire), std::memory_order_release);
 }
 
 quint32 Keypad::queued() const
 {
-    return m_tail.load(std::memory_order_acquire) - m_head.load(std::memory_order_acquire);
+    return d->m_tail.load(std::memory_order_acquire) - d->m_head.load(std::memory_order_acquire);
 }
 
 } // namespace uDotrel

@@ -8,8 +8,8 @@
 #include <QtCore/QString>
 
 #include <array>
-#include <atomic>
 #include <functional>
+#include <memory>
 
 QT_BEGIN_NAMESPACE
 class QEvent;
@@ -17,6 +17,8 @@ class QTimer;
 QT_END_NAMESPACE
 
 namespace uDotrel {
+
+class KeypadPrivate;
 
 // The module's six keys. Buttons, a display's keyboard focus and scripts press and release them
 // on the window's thread; the protocol on the line takes the presses and releases in order, on
@@ -61,16 +63,16 @@ public:
     bool press(Key key);
     bool release(Key key);
     // Bit k set while key k is down; any thread.
-    quint8 downKeys() const { return m_down.load(std::memory_order_acquire); }
+    quint8 downKeys() const;
 
     // Whether a held key sends its press again and again (Matrix Orbital's typematic mode); any
     // thread.
-    void setRepeating(bool on) { m_repeating.store(on, std::memory_order_relaxed); }
-    bool isRepeating() const { return m_repeating.load(std::memory_order_relaxed); }
+    void setRepeating(bool on);
+    bool isRepeating() const;
 
     // Called after each event that enters the ring, on the window's thread, so that the side
     // that sends keys unasked can wake.
-    void setNotifier(std::function<void()> notifier) { m_notifier = std::move(notifier); }
+    void setNotifier(std::function<void()> notifier);
 
     // The client's side, one thread at a time: the oldest event, if any, then its removal.
     bool peek(Event &event) const;
@@ -84,17 +86,10 @@ Q_SIGNALS:
     void keyChanged(uDotrel::Keypad::Key key, bool down);
 
 private:
-    bool push(Key key, bool pressed);
-    void repeat();
+    Q_DECL_HIDDEN bool push(Key key, bool pressed);
+    Q_DECL_HIDDEN void repeat();
 
-    std::array<quint8, Capacity> m_ring = {};
-    std::atomic<quint32> m_head{0}; // next to read; only the client's side moves it
-    std::atomic<quint32> m_tail{0}; // next to write; only the window's side moves it
-    std::atomic<quint8> m_down{0};
-    std::atomic<bool> m_repeating{false};
-    std::function<void()> m_notifier;
-    QTimer *m_repeatTimer;
-    int m_repeatKey = -1;
+    std::unique_ptr<KeypadPrivate> d;
 };
 
 } // namespace uDotrel

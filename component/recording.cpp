@@ -105,16 +105,48 @@ void glassColours(const Header &lit, int lightPercent, int contrast, TColor *for
     *panel = dimmed(lit.panel, lightPercent);
 }
 
-Reader::Reader(QIODevice *device, const QString &name)
-    : m_device(device)
-    , m_name(name)
+// Where the reader is in its file.
+class ReaderPrivate
 {
+public:
+    QIODevice *m_device = nullptr;
+    QString m_name;
+    int m_lineNumber = 0;
+    qint64 m_lastTime = 0;
+    bool m_ended = false;
+    bool m_headerRead = false;
+    Header m_header;
+    QString m_error;
+    QString m_problem; // m_error's message without its place
+    QString m_warning;
+    bool m_cut = false;
+};
+
+Reader::Reader(QIODevice *device, const QString &name)
+    : d(std::make_unique<ReaderPrivate>())
+{
+    d->m_device = device;
+    d->m_name = name;
+}
+
+Reader::~Reader() = default;
+Reader::Reader(Reader &&other) noexcept = default;
+Reader &Reader::operator=(Reader &&other) noexcept = default;
+
+QString Reader::errorString() const
+{
+    return d->m_error;
+}
+
+QString Reader::warningString() const
+{
+    return d->m_warning;
 }
 
 bool Reader::fail(const QString &message)
 {
-    m_error = QStringLiteral("%1:%2: %3").arg(m_name).arg(m_lineNumber).arg(message);
-    m_problem = message;
+    d->m_error = QStringLiteral("%1:%2: %3").arg(d->m_name).arg(d->m_lineNumber).arg(message);
+    d->m_problem = message;
     return false;
 }
 
@@ -122,38 +154,38 @@ bool Reader::fail(const QString &message)
 bool Reader::atTheEnd()
 {
     char next = 0;
-    return m_device->peek(&next, 1) <= 0;
+    return d->m_device->peek(&next, 1) <= 0;
 }
 
 // A recorder cut off (killed, a full disk) leaves at most its last line unfinished.
 void Reader::endAtCut(const QString &why)
 {
-    m_error.clear();
-    m_cut = true;
-    m_warning = QStringLiteral("%1:%2: the last line is cut short (%3); the recording ends "
+    d->m_error.clear();
+    d->m_cut = true;
+    d->m_warning = QStringLiteral("%1:%2: the last line is cut short (%3); the recording ends "
                                "before it")
-                    .arg(m_name)
-                    .arg(m_lineNumber)
+                    .arg(d->m_name)
+                    .arg(d->m_lineNumber)
                     .arg(why);
 }
 
 // One line, its end taken off; never more than MaxLineLength bytes are held.
 Reader::Line Reader::readLine(QByteArray *line)
 {
-    if (!m_error.isEmpty())
+    if (!d->m_error.isEmpty())
         return Line::Failed;
-    if (m_cut)
+    if (d->m_cut)
         return Line::AtEnd;
     char buffer[MaxLineLength + 1];
-    const qint64 length = m_device->readLine(buffer, sizeof buffer);
+    const qint64 length = d->m_device->readLine(buffer, sizeof buffer);
     if (length <= 0) {
-        if (!m_device->atEnd() && length < 0) {
-            fail(QStringLiteral("cannot read: %1").arg(m_device->errorString()));
+        if (!d->m_device->atEnd() && length < 0) {
+            fail(QStringLiteral("cannot read: %1").arg(d->m_device->errorString()));
             return Line::Failed;
         }
         return Line::AtEnd;
     }
-    ++m_lineNumber;
+    ++d->m_lineNumber;
     // A header cut short is no recording; an event line cut short is its end.
     if (buffer[length - 1] != '\n') {
         if (length >= MaxLineLength) {
@@ -167,9 +199,9 @@ Reader::Line Reader::readLine(QByteArray *line)
         *line = QByteArray(buffer, int(length - 1));
         return Line::Read;
     }
-    if (!m_headerRead || !atTheEnd())
+    if (!d->m_headerRead || !atTheEnd())
         return Line::Failed;
-    endAtCut(m_problem);
+    endAtCut(d->m_problem);
     return Line::AtEnd;
 }
 
@@ -181,7 +213,7 @@ bool Reader::nextContentLine(QByteArray *line, const char *expected)
         if (got == Line::Failed)
             return false;
         if (got == Line::AtEnd) {
-            ++m_lineNumber;
+            ++d->m_lineNumber;
             return fail(QStringLiteral("the file ends before its %1 line")
                             .arg(QLatin1String(expected)));
         }
@@ -198,7 +230,7 @@ bool Reader::readHeader(Header *header)
         return false;
     if (got == Line::AtEnd || line != Magic) {
         if (got == Line::AtEnd)
-            ++m_lineNumber;
+            ++d->m_lineNumber;
         return fail(QStringLiteral("not a dotrel recording: the first line must be \"%1\"")
                         .arg(QLatin1String(Magic)));
     }
@@ -240,8 +272,8 @@ bool Reader::readHeader(Header *header)
     read.panel = QColorToTColor(QColor(QRgb(rgb[2])));
 
     *header = read;
-    m_header = read;
-    m_headerRead = true;
+    d->m_header = read;
+    d->m_headerRead = true;
     return true;
 }
 
@@ -251,8 +283,8 @@ bool Reader::parseEvent(const QByteArray &line, Event *event)
     const qint64 time = number(fields.at(0), 12, 0, MaxTime);
     if (time < 0)
         return fail(QStringLiteral("expected a time in milliseconds (up to 12 digits) first"));
-    if (time < m_lastTime)
-        return fail(QStringLiteral("time %1 ms goes back before %2 ms").arg(time).arg(m_lastTime));
+    if (time < d->m_lastTime)
+        return fail(QStringLiteral("time %1 ms goes back before %2 ms").arg(time).arg(d->m_lastTime));
     Event read;
     read.time = time;
     const QByteArray kind = fields.value(1);
@@ -269,11 +301,11 @@ bool Reader::parseEvent(const QByteArray &line, Event *event)
         const qint64 value = fields.at(3).size() == 2 ? number(fields.at(3), 2, 0, 255, 16) : -1;
         if (value < 0)
             return fail(QStringLiteral("expected a byte as two hex digits"));
-        if (controller >= m_header.controllers())
+        if (controller >= d->m_header.controllers())
             return fail(QStringLiteral("controller %1: a %2x%3 module has controller 0 alone")
                             .arg(controller)
-                            .arg(m_header.columns)
-                            .arg(m_header.rows));
+                            .arg(d->m_header.columns)
+                            .arg(d->m_header.rows));
         read.controller = int(controller);
         read.value = int(value);
     } else if (kind == "light" || kind == "contrast") {
@@ -293,14 +325,14 @@ bool Reader::parseEvent(const QByteArray &line, Event *event)
         return fail(QStringLiteral("unknown event \"%1\"; expected i, d, light, contrast or end")
                         .arg(QString::fromLatin1(kind.left(16))));
     }
-    m_lastTime = time;
+    d->m_lastTime = time;
     *event = read;
     return true;
 }
 
 bool Reader::next(Event *event)
 {
-    if (!m_headerRead || !m_error.isEmpty())
+    if (!d->m_headerRead || !d->m_error.isEmpty())
         return false;
     QByteArray line;
     for (;;) {
@@ -309,14 +341,14 @@ bool Reader::next(Event *event)
             return false;
         if (line.isEmpty() || line.startsWith('#'))
             continue;
-        if (m_ended)
+        if (d->m_ended)
             return fail(QStringLiteral("an event after \"end\""));
         if (!parseEvent(line, event)) {
             if (atTheEnd())
-                endAtCut(m_problem);
+                endAtCut(d->m_problem);
             return false;
         }
-        m_ended = event->type == Event::End;
+        d->m_ended = event->type == Event::End;
         return true;
     }
 }

@@ -10,6 +10,8 @@
 #include <QtCore/QByteArray>
 #include <QtCore/QString>
 
+#include <memory>
+
 QT_BEGIN_NAMESPACE
 class QIODevice;
 QT_END_NAMESPACE
@@ -19,6 +21,8 @@ namespace uDotrel {
 /*! A recording of what an HD44780 module received, as dotrel-lcd --record writes it and
     dotrel-render --replay reads it; docs/recording.md describes the text format. */
 namespace Recording {
+
+class ReaderPrivate;
 
 /*! The longest line, its line end included: a reader never holds more of one line. */
 constexpr int MaxLineLength = 80;
@@ -78,6 +82,9 @@ class DOTREL_CORE_EXPORT Reader
 public:
     /*! Reads from \a device, naming it \a name in messages. */
     Reader(QIODevice *device, const QString &name);
+    ~Reader();
+    Reader(Reader &&other) noexcept;
+    Reader &operator=(Reader &&other) noexcept;
 
     /*! Reads the header; false with errorString() set if it is not one. */
     bool readHeader(Header *header);
@@ -85,30 +92,20 @@ public:
         bad. Nothing follows an End event. */
     bool next(Event *event);
     /*! Why reading stopped early, as "FILE:LINE: what is wrong"; empty if it did not. */
-    QString errorString() const { return m_error; }
+    QString errorString() const;
     /*! A cut last line at which reading stopped, as "FILE:LINE: what"; empty if there was none. */
-    QString warningString() const { return m_warning; }
+    QString warningString() const;
 
 private:
     enum class Line { Read, AtEnd, Failed };
-    Line readLine(QByteArray *line);
-    bool fail(const QString &message);
-    bool atTheEnd();
-    void endAtCut(const QString &why);
-    bool parseEvent(const QByteArray &line, Event *event);
-    bool nextContentLine(QByteArray *line, const char *expected);
+    Q_DECL_HIDDEN Line readLine(QByteArray *line);
+    Q_DECL_HIDDEN bool fail(const QString &message);
+    Q_DECL_HIDDEN bool atTheEnd();
+    Q_DECL_HIDDEN void endAtCut(const QString &why);
+    Q_DECL_HIDDEN bool parseEvent(const QByteArray &line, Event *event);
+    Q_DECL_HIDDEN bool nextContentLine(QByteArray *line, const char *expected);
 
-    QIODevice *m_device;
-    QString m_name;
-    int m_lineNumber = 0;
-    qint64 m_lastTime = 0;
-    bool m_ended = false;
-    bool m_headerRead = false;
-    Header m_header;
-    QString m_error;
-    QString m_problem; // m_error's message without its place
-    QString m_warning;
-    bool m_cut = false;
+    std::unique_ptr<ReaderPrivate> d;
 };
 
 } // namespace Recording

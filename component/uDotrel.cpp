@@ -32,9 +32,41 @@ quint8 clampToByte(int value)
 // ---------------------------------------------------------------------------------------------
 // TPadding
 
+class TPaddingPrivate
+{
+public:
+    int FLeft = 0;
+    int FTop = 0;
+    int FRight = 0;
+    int FBottom = 0;
+};
+
 TPadding::TPadding(QObject *parent)
     : QObject(parent)
+    , d(std::make_unique<TPaddingPrivate>())
 {
+}
+
+TPadding::~TPadding() = default;
+
+int TPadding::Left() const
+{
+    return d->FLeft;
+}
+
+int TPadding::Top() const
+{
+    return d->FTop;
+}
+
+int TPadding::Right() const
+{
+    return d->FRight;
+}
+
+int TPadding::Bottom() const
+{
+    return d->FBottom;
 }
 
 bool TPadding::store(int &field, int value)
@@ -47,34 +79,34 @@ bool TPadding::store(int &field, int value)
 
 void TPadding::SetLeft(int value)
 {
-    if (store(FLeft, value))
+    if (store(d->FLeft, value))
         Q_EMIT OnChange(this);
 }
 
 void TPadding::SetTop(int value)
 {
-    if (store(FTop, value))
+    if (store(d->FTop, value))
         Q_EMIT OnChange(this);
 }
 
 void TPadding::SetRight(int value)
 {
-    if (store(FRight, value))
+    if (store(d->FRight, value))
         Q_EMIT OnChange(this);
 }
 
 void TPadding::SetBottom(int value)
 {
-    if (store(FBottom, value))
+    if (store(d->FBottom, value))
         Q_EMIT OnChange(this);
 }
 
 void TPadding::Assign(const TPadding &source)
 {
-    bool changed = store(FLeft, source.FLeft);
-    changed |= store(FTop, source.FTop);
-    changed |= store(FRight, source.FRight);
-    changed |= store(FBottom, source.FBottom);
+    bool changed = store(d->FLeft, source.d->FLeft);
+    changed |= store(d->FTop, source.d->FTop);
+    changed |= store(d->FRight, source.d->FRight);
+    changed |= store(d->FBottom, source.d->FBottom);
     if (changed)
         Q_EMIT OnChange(this);
 }
@@ -82,68 +114,82 @@ void TPadding::Assign(const TPadding &source)
 // ---------------------------------------------------------------------------------------------
 // TLCDCursorPos
 
+class TLCDCursorPosPrivate
+{
+public:
+    DotMatrixModel *FModel = nullptr; // the display's: position and limits are the model's
+    TDotrel *FDisplay = nullptr;      // the display whose cursor this is, told of each move
+    quint8 FX = 0;
+    quint8 FY = 0;
+    quint8 FMaxX = 0;
+    quint8 FMaxY = 0;
+};
+
 TLCDCursorPos::TLCDCursorPos(QObject *parent)
     : QObject(parent)
+    , d(std::make_unique<TLCDCursorPosPrivate>())
 {
 }
 
+TLCDCursorPos::~TLCDCursorPos() = default;
+
 quint8 TLCDCursorPos::X() const
 {
-    return FModel ? quint8(FModel->cursorX()) : FX;
+    return d->FModel ? quint8(d->FModel->cursorX()) : d->FX;
 }
 
 quint8 TLCDCursorPos::Y() const
 {
-    return FModel ? quint8(FModel->cursorY()) : FY;
+    return d->FModel ? quint8(d->FModel->cursorY()) : d->FY;
 }
 
 quint8 TLCDCursorPos::MaxX() const
 {
-    return FModel ? quint8(FModel->columns() - 1) : FMaxX;
+    return d->FModel ? quint8(d->FModel->columns() - 1) : d->FMaxX;
 }
 
 quint8 TLCDCursorPos::MaxY() const
 {
-    return FModel ? quint8(FModel->rows() - 1) : FMaxY;
+    return d->FModel ? quint8(d->FModel->rows() - 1) : d->FMaxY;
 }
 
 void TLCDCursorPos::SetX(quint8 value)
 {
-    if (FModel)
-        FModel->setCursorX(value);
-    else if (value != FX && value <= FMaxX)
-        FX = value;
-    if (FDisplay)
-        FDisplay->AnnounceChanges();
+    if (d->FModel)
+        d->FModel->setCursorX(value);
+    else if (value != d->FX && value <= d->FMaxX)
+        d->FX = value;
+    if (d->FDisplay)
+        d->FDisplay->AnnounceChanges();
 }
 
 void TLCDCursorPos::SetY(quint8 value)
 {
-    if (FModel)
-        FModel->setCursorY(value);
-    else if (value != FY && value <= FMaxY)
-        FY = value;
-    if (FDisplay)
-        FDisplay->AnnounceChanges();
+    if (d->FModel)
+        d->FModel->setCursorY(value);
+    else if (value != d->FY && value <= d->FMaxY)
+        d->FY = value;
+    if (d->FDisplay)
+        d->FDisplay->AnnounceChanges();
 }
 
 // A display's cursor takes its limits from the grid.
 void TLCDCursorPos::SetMaxX(quint8 value)
 {
-    if (FModel || value == FMaxX)
+    if (d->FModel || value == d->FMaxX)
         return;
-    FMaxX = value;
-    if (value < FX)
-        FX = value;
+    d->FMaxX = value;
+    if (value < d->FX)
+        d->FX = value;
 }
 
 void TLCDCursorPos::SetMaxY(quint8 value)
 {
-    if (FModel || value == FMaxY)
+    if (d->FModel || value == d->FMaxY)
         return;
-    FMaxY = value;
-    if (value < FY)
-        FY = value;
+    d->FMaxY = value;
+    if (value < d->FY)
+        d->FY = value;
 }
 
 void TLCDCursorPos::setXProperty(int value)
@@ -161,7 +207,7 @@ void TLCDCursorPos::setYProperty(int value)
 // ---------------------------------------------------------------------------------------------
 // TDotrel: what the NOTIFY signals last told
 
-struct TDotrel::AnnouncedValues
+struct AnnouncedValues
 {
     int cellGap = 0;
     int cellSize = 0;
@@ -187,50 +233,79 @@ struct TDotrel::AnnouncedValues
     TCharacterMap map;
 };
 
-TDotrel::AnnouncedValues TDotrel::currentValues() const
+// The widget's own state; all it shows is in the model.
+class TDotrelPrivate
+{
+public:
+    DotMatrixModel *FModel = nullptr;
+    QImage FBitmap;
+    TLCDCursorPos *FLCDCursorPos = nullptr;
+    TPadding *FPadding = nullptr;
+    TAlign FAlign = alNone;
+    bool FAutoSize = true;
+    QPointer<QMenu> FPopupMenu;
+    // What the NOTIFY signals last announced; each change is told against it, once.
+    std::unique_ptr<AnnouncedValues> m_announced;
+    QPointer<QWidget> FWatchedParent;
+    QList<Qt::GestureType> FGestures;
+    std::unique_ptr<DotMatrixRenderer> FRenderer;
+    TCharacterMap FCharacterMap;
+    // Colours stored before the first show (form loaders, set-up code) are rendered by it.
+    bool m_shownOnce = false;
+    bool m_colorsUnrendered = false;
+    Keypad *m_keypad = nullptr; // dropped by m_keypadGone when it is deleted
+    QMetaObject::Connection m_keypadGone;
+    Qt::FocusPolicy m_focusPolicyWithoutKeypad = Qt::NoFocus;
+};
+
+namespace {
+
+AnnouncedValues currentValues(const TDotrel &display)
 {
     AnnouncedValues v;
-    v.cellGap = CellGap();
-    v.cellSize = CellSize();
-    v.cursorType = CursorType();
-    v.cursorBlink = CursorBlink();
-    v.back = LCDBackColor();
-    v.fore = LCDForeColor();
-    v.panel = LCDPanelColor();
-    v.scheme = LCDColor();
-    v.columns = LCDColumns();
-    v.rows = LCDRows();
-    v.showCursor = ShowCursor();
-    v.align = FAlign;
-    v.autoSize = FAutoSize;
-    v.dotRows = DotRows();
-    v.cursorOverlay = CursorOverlay();
-    v.blinkInterval = CursorBlinkInterval();
-    v.cursor = QPoint(cursorPosX(), cursorPosY());
-    v.padding = QMargins(paddingLeft(), paddingTop(), paddingRight(), paddingBottom());
-    v.map = FCharacterMap;
+    v.cellGap = display.CellGap();
+    v.cellSize = display.CellSize();
+    v.cursorType = display.CursorType();
+    v.cursorBlink = display.CursorBlink();
+    v.back = display.LCDBackColor();
+    v.fore = display.LCDForeColor();
+    v.panel = display.LCDPanelColor();
+    v.scheme = display.LCDColor();
+    v.columns = display.LCDColumns();
+    v.rows = display.LCDRows();
+    v.showCursor = display.ShowCursor();
+    v.align = display.Align();
+    v.autoSize = display.AutoSize();
+    v.dotRows = display.DotRows();
+    v.cursorOverlay = display.CursorOverlay();
+    v.blinkInterval = display.CursorBlinkInterval();
+    v.cursor = QPoint(display.cursorPosX(), display.cursorPosY());
+    v.padding = QMargins(display.paddingLeft(), display.paddingTop(), display.paddingRight(), display.paddingBottom());
+    v.map = display.CharacterMap();
     return v;
 }
+
+} // namespace
 
 // Compares with what was last announced, so that a property reached several ways (a setter, the
 // model's own signals, the cursor object) is told once per change and never for an equal value.
 void TDotrel::AnnounceChanges()
 {
-    if (!m_announced)
+    if (!d->m_announced)
         return; // still constructing
-    AnnouncedValues now = currentValues();
-    const quint8 *codes = FModel->codes();
+    AnnouncedValues now = currentValues(*this);
+    const quint8 *codes = d->FModel->codes();
     const size_t cellCount = size_t(now.columns) * size_t(now.rows);
-    const bool sameCodes = m_announced->codes.size() == cellCount
-        && std::equal(m_announced->codes.begin(), m_announced->codes.end(), codes);
-    const bool sameText = sameCodes && now.columns == m_announced->columns
-        && now.map == m_announced->map;
+    const bool sameCodes = d->m_announced->codes.size() == cellCount
+        && std::equal(d->m_announced->codes.begin(), d->m_announced->codes.end(), codes);
+    const bool sameText = sameCodes && now.columns == d->m_announced->columns
+        && now.map == d->m_announced->map;
     if (sameText)
-        now.codes.swap(m_announced->codes); // unchanged; the old record's are not read again
+        now.codes.swap(d->m_announced->codes); // unchanged; the old record's are not read again
     else
         now.codes.assign(codes, codes + cellCount);
-    const AnnouncedValues was = std::exchange(*m_announced, std::move(now));
-    const AnnouncedValues &is = *m_announced;
+    const AnnouncedValues was = std::exchange(*d->m_announced, std::move(now));
+    const AnnouncedValues &is = *d->m_announced;
 
     if (is.cellGap != was.cellGap)
         Q_EMIT cellGapChanged(is.cellGap);
@@ -299,28 +374,29 @@ void TDotrel::AnnounceChanges()
 
 TDotrel::TDotrel(QWidget *AOwner)
     : QWidget(AOwner)
-    , FRenderer(std::make_unique<DotMatrixRenderer>())
+    , d(std::make_unique<TDotrelPrivate>())
 {
-    FModel = new DotMatrixModel(this);
-    FPadding = new TPadding(this);
-    connect(FPadding, &TPadding::OnChange, this, &TDotrel::PaddingChanged);
-    FLCDCursorPos = new TLCDCursorPos(this);
-    FLCDCursorPos->FModel = FModel;
-    FLCDCursorPos->FDisplay = this;
+    d->FRenderer = std::make_unique<DotMatrixRenderer>();
+    d->FModel = new DotMatrixModel(this);
+    d->FPadding = new TPadding(this);
+    connect(d->FPadding, &TPadding::OnChange, this, &TDotrel::PaddingChanged);
+    d->FLCDCursorPos = new TLCDCursorPos(this);
+    d->FLCDCursorPos->d->FModel = d->FModel;
+    d->FLCDCursorPos->d->FDisplay = this;
 
-    FAutoSize = true;
+    d->FAutoSize = true;
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     UpdateSize();
 
     // Every change of the model reaches Invalidate(), the one place a repaint is asked for.
-    connect(FModel, &DotMatrixModel::geometryChanged, this, &TDotrel::UpdateSize);
-    connect(FModel, &DotMatrixModel::changed, this, [this] { Invalidate(); });
+    connect(d->FModel, &DotMatrixModel::geometryChanged, this, &TDotrel::UpdateSize);
+    connect(d->FModel, &DotMatrixModel::changed, this, [this] { Invalidate(); });
     // Whatever drives the model, a change of a property reaches its NOTIFY signal.
-    connect(FModel, &DotMatrixModel::changed, this, &TDotrel::AnnounceChanges);
-    connect(FModel, &DotMatrixModel::geometryChanged, this, &TDotrel::AnnounceChanges);
-    m_announced = std::make_unique<AnnouncedValues>(currentValues());
-    const quint8 *codes = FModel->codes();
-    m_announced->codes.assign(codes, codes + size_t(LCDColumns()) * LCDRows());
+    connect(d->FModel, &DotMatrixModel::changed, this, &TDotrel::AnnounceChanges);
+    connect(d->FModel, &DotMatrixModel::geometryChanged, this, &TDotrel::AnnounceChanges);
+    d->m_announced = std::make_unique<AnnouncedValues>(currentValues(*this));
+    const quint8 *codes = d->FModel->codes();
+    d->m_announced->codes.assign(codes, codes + size_t(LCDColumns()) * LCDRows());
 
     AttachToParent();
     InstallAccessibleFactory();
@@ -328,76 +404,116 @@ TDotrel::TDotrel(QWidget *AOwner)
 
 TDotrel::~TDotrel() = default;
 
+TLCDCursorPos *TDotrel::CursorPos() const
+{
+    return d->FLCDCursorPos;
+}
+
+TPadding *TDotrel::Padding() const
+{
+    return d->FPadding;
+}
+
+TAlign TDotrel::Align() const
+{
+    return d->FAlign;
+}
+
+bool TDotrel::AutoSize() const
+{
+    return d->FAutoSize;
+}
+
+const TCharacterMap &TDotrel::CharacterMap() const
+{
+    return d->FCharacterMap;
+}
+
+DotMatrixModel *TDotrel::Model() const
+{
+    return d->FModel;
+}
+
+Keypad *TDotrel::keypad() const
+{
+    return d->m_keypad;
+}
+
+QList<Qt::GestureType> TDotrel::TouchGestures() const
+{
+    return d->FGestures;
+}
+
 // ---------------------------------------------------------------------------------------------
 // The model's properties under their pinned names
 
-quint8 TDotrel::CellGap() const { return quint8(FModel->cellGap()); }
-quint8 TDotrel::CellSize() const { return quint8(FModel->cellSize()); }
-TLCDCursorType TDotrel::CursorType() const { return FModel->cursorType(); }
-bool TDotrel::CursorBlink() const { return FModel->cursorBlinks(); }
-TColor TDotrel::LCDBackColor() const { return FModel->backColor(); }
-TLCDColor TDotrel::LCDColor() const { return FModel->colorScheme(); }
-quint8 TDotrel::LCDColumns() const { return quint8(FModel->columns()); }
-TColor TDotrel::LCDForeColor() const { return FModel->foreColor(); }
-TColor TDotrel::LCDPanelColor() const { return FModel->panelColor(); }
-quint8 TDotrel::LCDRows() const { return quint8(FModel->rows()); }
-bool TDotrel::ShowCursor() const { return FModel->cursorVisible(); }
-quint8 TDotrel::DotRows() const { return quint8(FModel->dotRows()); }
-bool TDotrel::CursorOverlay() const { return FModel->cursorOverlay(); }
-double TDotrel::CursorBlinkInterval() const { return FModel->blinkInterval(); }
-TTallGlyphImage TDotrel::FontImage(quint8 aIndex) const { return FModel->glyphImage(aIndex); }
-QSize TDotrel::NaturalSize() const { return FModel->naturalSize(); }
+quint8 TDotrel::CellGap() const { return quint8(d->FModel->cellGap()); }
+quint8 TDotrel::CellSize() const { return quint8(d->FModel->cellSize()); }
+TLCDCursorType TDotrel::CursorType() const { return d->FModel->cursorType(); }
+bool TDotrel::CursorBlink() const { return d->FModel->cursorBlinks(); }
+TColor TDotrel::LCDBackColor() const { return d->FModel->backColor(); }
+TLCDColor TDotrel::LCDColor() const { return d->FModel->colorScheme(); }
+quint8 TDotrel::LCDColumns() const { return quint8(d->FModel->columns()); }
+TColor TDotrel::LCDForeColor() const { return d->FModel->foreColor(); }
+TColor TDotrel::LCDPanelColor() const { return d->FModel->panelColor(); }
+quint8 TDotrel::LCDRows() const { return quint8(d->FModel->rows()); }
+bool TDotrel::ShowCursor() const { return d->FModel->cursorVisible(); }
+quint8 TDotrel::DotRows() const { return quint8(d->FModel->dotRows()); }
+bool TDotrel::CursorOverlay() const { return d->FModel->cursorOverlay(); }
+double TDotrel::CursorBlinkInterval() const { return d->FModel->blinkInterval(); }
+TTallGlyphImage TDotrel::FontImage(quint8 aIndex) const { return d->FModel->glyphImage(aIndex); }
+QSize TDotrel::NaturalSize() const { return d->FModel->naturalSize(); }
 
 // ---------------------------------------------------------------------------------------------
 // Text: the model repaints through Invalidate()
 
 quint8 TDotrel::CharAt(quint8 x, quint8 y) const
 {
-    return FModel->codeAt(x, y);
+    return d->FModel->codeAt(x, y);
 }
 
 // A write asks for one repaint even when it stored nothing.
 void TDotrel::APrint(quint16 address, const QByteArray &s)
 {
-    if (!FModel->writeAt(address, s))
+    if (!d->FModel->writeAt(address, s))
         Invalidate();
 }
 
 void TDotrel::LPrint(quint8 x, quint8 y, const QByteArray &s)
 {
-    if (!FModel->writeLine(x, y, s))
+    if (!d->FModel->writeLine(x, y, s))
         Invalidate();
 }
 
 void TDotrel::ClearLine(quint8 y)
 {
-    if (!FModel->clearLine(y))
+    if (!d->FModel->clearLine(y))
         Invalidate();
 }
 
 void TDotrel::ClearScreen()
 {
-    FModel->clear();
+    d->FModel->clear();
 }
 
 void TDotrel::ScrollUp(quint8 n)
 {
-    FModel->scrollUp(n);
+    d->FModel->scrollUp(n);
 }
 
 void TDotrel::ScrollDown(quint8 n)
 {
-    FModel->scrollDown(n);
+    d->FModel->scrollDown(n);
 }
 
 void TDotrel::DeleteLine(quint8 y, quint8 n)
 {
-    FModel->deleteLines(y, n);
+    d->FModel->deleteLines(y, n);
 }
 
 void TDotrel::InsertLine(quint8 y, quint8 n)
 {
-    FModel->insertLines(y, n);
+    d->FModel->insertLines(y, n);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -411,7 +527,7 @@ void TDotrel::SetFontImage(quint8 aIndex, quint8 Image1, quint8 Image2, quint8 I
 
 void TDotrel::SetFontImage(quint8 aIndex, const TTallGlyphImage &image, bool Generate)
 {
-    FModel->setGlyphImage(aIndex, image, Generate);
+    d->FModel->setGlyphImage(aIndex, image, Generate);
 }
 
 void TDotrel::SetCursorImage(TLCDCursorType aCursor, quint8 Image1, quint8 Image2, quint8 Image3,
@@ -422,22 +538,22 @@ void TDotrel::SetCursorImage(TLCDCursorType aCursor, quint8 Image1, quint8 Image
 
 void TDotrel::SetCursorImage(TLCDCursorType aCursor, const TTallGlyphImage &image, bool Generate)
 {
-    FModel->setCursorImage(aCursor, image, Generate);
+    d->FModel->setCursorImage(aCursor, image, Generate);
 }
 
 TTallGlyphImage TDotrel::CursorImage(TLCDCursorType aCursor) const
 {
-    return FModel->cursorImage(aCursor);
+    return d->FModel->cursorImage(aCursor);
 }
 
 void TDotrel::GenerateFont()
 {
-    FModel->renderGlyphs();
+    d->FModel->renderGlyphs();
 }
 
 void TDotrel::GenerateFont(quint8 aIndex)
 {
-    FModel->renderGlyph(aIndex);
+    d->FModel->renderGlyph(aIndex);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -448,16 +564,16 @@ void TDotrel::UpdateSize()
     updateGeometry();
     // Start from the natural size: under alCustom, or without a parent, the auto-size rule alone
     // would keep the old size.
-    if (FAutoSize)
+    if (d->FAutoSize)
         ApplyBounds(QRect(geometry().topLeft(), NaturalSize()));
 }
 
 void TDotrel::CanAutoSize(int &NewWidth, int &NewHeight) const
 {
     const QSize natural = NaturalSize();
-    if (FAlign == alNone || FAlign == alLeft || FAlign == alRight)
+    if (d->FAlign == alNone || d->FAlign == alLeft || d->FAlign == alRight)
         NewWidth = natural.width();
-    if (FAlign == alNone || FAlign == alTop || FAlign == alBottom)
+    if (d->FAlign == alNone || d->FAlign == alTop || d->FAlign == alBottom)
         NewHeight = natural.height();
 }
 void TDotrel::ApplyBounds()
@@ -470,9 +586,9 @@ void TDotrel::ApplyBounds(const QRect &from)
     QRect bounds = from;
     const QWidget *parent = parentWidget();
     const QRect area = parent ? parent->contentsRect() : QRect();
-    const bool aligned = parent && FAlign != alNone && FAlign != alCustom;
+    const bool aligned = parent && d->FAlign != alNone && d->FAlign != alCustom;
     if (aligned) {
-        switch (FAlign) {
+        switch (d->FAlign) {
         case alTop:
         case alBottom:
             bounds.setLeft(area.left());
@@ -492,19 +608,19 @@ void TDotrel::ApplyBounds(const QRect &from)
     }
     int w = bounds.width();
     int h = bounds.height();
-    if (FAutoSize)
+    if (d->FAutoSize)
         CanAutoSize(w, h);
     bounds.setSize(QSize(w, h));
     if (aligned) {
-        if (FAlign == alTop || FAlign == alLeft)
+        if (d->FAlign == alTop || d->FAlign == alLeft)
             bounds.moveTopLeft(area.topLeft());
-        else if (FAlign == alBottom)
+        else if (d->FAlign == alBottom)
             bounds.moveBottom(area.bottom());
-        else if (FAlign == alRight)
+        else if (d->FAlign == alRight)
             bounds.moveRight(area.right());
-        if (FAlign == alBottom)
+        if (d->FAlign == alBottom)
             bounds.moveLeft(area.left());
-        else if (FAlign == alRight)
+        else if (d->FAlign == alRight)
             bounds.moveTop(area.top());
     }
     if (bounds != geometry())
@@ -513,43 +629,43 @@ void TDotrel::ApplyBounds(const QRect &from)
 
 void TDotrel::AttachToParent()
 {
-    if (FWatchedParent == parentWidget())
+    if (d->FWatchedParent == parentWidget())
         return;
-    if (FWatchedParent)
-        FWatchedParent->removeEventFilter(this);
-    FWatchedParent = parentWidget();
-    if (FWatchedParent)
-        FWatchedParent->installEventFilter(this);
+    if (d->FWatchedParent)
+        d->FWatchedParent->removeEventFilter(this);
+    d->FWatchedParent = parentWidget();
+    if (d->FWatchedParent)
+        d->FWatchedParent->installEventFilter(this);
 }
 
 bool TDotrel::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == FWatchedParent && event->type() == QEvent::Resize && FAlign != alNone
-        && FAlign != alCustom)
+    if (watched == d->FWatchedParent && event->type() == QEvent::Resize && d->FAlign != alNone
+        && d->FAlign != alCustom)
         ApplyBounds();
     return QWidget::eventFilter(watched, event);
 }
 
 void TDotrel::setKeypad(Keypad *keypad)
 {
-    if (keypad == m_keypad)
+    if (keypad == d->m_keypad)
         return;
-    disconnect(m_keypadGone);
-    if (!m_keypad)
-        m_focusPolicyWithoutKeypad = focusPolicy();
-    m_keypad = keypad;
+    disconnect(d->m_keypadGone);
+    if (!d->m_keypad)
+        d->m_focusPolicyWithoutKeypad = focusPolicy();
+    d->m_keypad = keypad;
     if (keypad) {
-        m_keypadGone = connect(keypad, &QObject::destroyed, this, [this] { setKeypad(nullptr); });
+        d->m_keypadGone = connect(keypad, &QObject::destroyed, this, [this] { setKeypad(nullptr); });
         setFocusPolicy(Qt::StrongFocus);
     } else {
-        setFocusPolicy(m_focusPolicyWithoutKeypad);
+        setFocusPolicy(d->m_focusPolicyWithoutKeypad);
     }
     Q_EMIT keypadChanged(keypad);
 }
 
 bool TDotrel::event(QEvent *event)
 {
-    if (m_keypad) {
+    if (d->m_keypad) {
         // A shortcut on an arrow or Escape must not take the module's key away.
         if (event->type() == QEvent::ShortcutOverride) {
             Keypad::Key key;
@@ -557,7 +673,7 @@ bool TDotrel::event(QEvent *event)
                 event->accept();
                 return true;
             }
-        } else if (m_keypad->handleKeyEvent(event)) {
+        } else if (d->m_keypad->handleKeyEvent(event)) {
             event->accept();
             return true;
         }
@@ -567,9 +683,9 @@ bool TDotrel::event(QEvent *event)
         ApplyBounds();
     }
     // Form loaders and set-up code store colours before the display is ever shown.
-    if (event->type() == QEvent::Show && !m_shownOnce) {
-        m_shownOnce = true;
-        if (m_colorsUnrendered)
+    if (event->type() == QEvent::Show && !d->m_shownOnce) {
+        d->m_shownOnce = true;
+        if (d->m_colorsUnrendered)
             ShowNewColors();
     }
     return QWidget::event(event);
@@ -582,28 +698,28 @@ QSize TDotrel::sizeHint() const
 
 void TDotrel::PaddingChanged()
 {
-    FModel->setPadding(QMargins(FPadding->Left(), FPadding->Top(), FPadding->Right(),
-                                FPadding->Bottom()));
+    d->FModel->setPadding(QMargins(d->FPadding->Left(), d->FPadding->Top(), d->FPadding->Right(),
+                                d->FPadding->Bottom()));
     AnnounceChanges();
 }
 
 const DotMatrixState &TDotrel::State() const
 {
-    return FModel->state();
+    return d->FModel->state();
 }
 
 void TDotrel::paintEvent(QPaintEvent *event)
 {
     QPainter painter(this);
     // The visible part matters only to a display too large to compose whole.
-    const QRect visible = FRenderer->needsVisibleArea(size(), devicePixelRatio())
+    const QRect visible = d->FRenderer->needsVisibleArea(size(), devicePixelRatio())
                               ? visibleRegion().boundingRect()
                               : rect();
     const DotMatrixState &state = State();
     for (const QRect &exposed : event->region())
-        FRenderer->paint(painter, exposed, visible, size(), state);
+        d->FRenderer->paint(painter, exposed, visible, size(), state);
     painter.end();
-    FModel->endFrame();
+    d->FModel->endFrame();
     Q_EMIT OnPaint(this);
 }
 
@@ -612,13 +728,13 @@ const QImage &TDotrel::Bitmap()
     // Refuse what cannot be allocated instead of letting QImage warn and fail.
     constexpr qint64 kLargestBitmap = qint64(1) << 31;
     if (qint64(width()) * height() * 4 >= kLargestBitmap) {
-        FBitmap = QImage();
-        return FBitmap;
+        d->FBitmap = QImage();
+        return d->FBitmap;
     }
-    if (FBitmap.size() != size())
-        FBitmap = QImage(size(), QImage::Format_RGB32);
-    FRenderer->render(FBitmap, State());
-    return FBitmap;
+    if (d->FBitmap.size() != size())
+        d->FBitmap = QImage(size(), QImage::Format_RGB32);
+    d->FRenderer->render(d->FBitmap, State());
+    return d->FBitmap;
 }
 
 // Only what differs from the last paint is asked for, so a change costs what it changes.
@@ -627,7 +743,7 @@ void TDotrel::Invalidate()
     if (!isVisible()) {
         update();
     } else {
-        const QRegion changed = FRenderer->changedRegion(State(), size());
+        const QRegion changed = d->FRenderer->changedRegion(State(), size());
         if (!changed.isEmpty())
             update(changed);
     }
@@ -637,7 +753,7 @@ void TDotrel::Invalidate()
 // The model's blink clock, moved on by hand.
 void TDotrel::BlinkTimerTick()
 {
-    FModel->advanceBlink();
+    d->FModel->advanceBlink();
 }
 
 // With AutoSize on, every change of bounds passes the auto-size rule, a direct resize() included:
@@ -645,28 +761,28 @@ void TDotrel::BlinkTimerTick()
 void TDotrel::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    if (FAutoSize)
+    if (d->FAutoSize)
         ApplyBounds();
 }
 
 void TDotrel::contextMenuEvent(QContextMenuEvent *event)
 {
-    if (!FPopupMenu) {
+    if (!d->FPopupMenu) {
         event->ignore();
         return;
     }
-    FPopupMenu->popup(event->globalPos());
+    d->FPopupMenu->popup(event->globalPos());
     event->accept();
 }
 
 void TDotrel::SetTouchGestures(const QList<Qt::GestureType> &gestures)
 {
-    for (Qt::GestureType gesture : std::as_const(FGestures))
+    for (Qt::GestureType gesture : std::as_const(d->FGestures))
         ungrabGesture(gesture);
-    FGestures = gestures;
-    for (Qt::GestureType gesture : std::as_const(FGestures))
+    d->FGestures = gestures;
+    for (Qt::GestureType gesture : std::as_const(d->FGestures))
         grabGesture(gesture);
-    setAttribute(Qt::WA_AcceptTouchEvents, !FGestures.isEmpty());
+    setAttribute(Qt::WA_AcceptTouchEvents, !d->FGestures.isEmpty());
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -674,44 +790,44 @@ void TDotrel::SetTouchGestures(const QList<Qt::GestureType> &gestures)
 
 void TDotrel::SetCellGap(quint8 value)
 {
-    FModel->setCellGap(value);
+    d->FModel->setCellGap(value);
 }
 
 void TDotrel::SetCellSize(quint8 value)
 {
-    FModel->setCellSize(value);
+    d->FModel->setCellSize(value);
 }
 
 void TDotrel::SetCursorPos(const TLCDCursorPos *value)
 {
-    if (!value || value == FLCDCursorPos)
+    if (!value || value == d->FLCDCursorPos)
         return;
-    FLCDCursorPos->SetX(value->X());
-    FLCDCursorPos->SetY(value->Y());
+    d->FLCDCursorPos->SetX(value->X());
+    d->FLCDCursorPos->SetY(value->Y());
 }
 
 void TDotrel::SetCursorType(TLCDCursorType value)
 {
-    FModel->setCursorType(value);
+    d->FModel->setCursorType(value);
 }
 
 void TDotrel::SetCursorBlink(bool value)
 {
-    FModel->setCursorBlinks(value);
+    d->FModel->setCursorBlinks(value);
 }
 
 void TDotrel::SetLCDBackColor(TColor value)
 {
     if (value == LCDBackColor())
         return;
-    FModel->setBackColor(value);
-    m_colorsUnrendered = true;
+    d->FModel->setBackColor(value);
+    d->m_colorsUnrendered = true;
     AnnounceChanges();
 }
 
 void TDotrel::SetLCDColor(TLCDColor value)
 {
-    FModel->setColorScheme(value);
+    d->FModel->setColorScheme(value);
 }
 
 void TDotrel::SetLCDColumns(quint8 value)
@@ -722,15 +838,15 @@ void TDotrel::SetLCDColumns(quint8 value)
     if (value == 0 && LCDColumns() == 1)
         Invalidate();
     else
-        FModel->setColumns(value);
+        d->FModel->setColumns(value);
 }
 
 void TDotrel::SetLCDForeColor(TColor value)
 {
     if (value == LCDForeColor())
         return;
-    FModel->setForeColor(value);
-    m_colorsUnrendered = true;
+    d->FModel->setForeColor(value);
+    d->m_colorsUnrendered = true;
     AnnounceChanges();
 }
 
@@ -738,8 +854,8 @@ void TDotrel::SetLCDPanelColor(TColor value)
 {
     if (value == LCDPanelColor())
         return;
-    FModel->setPanelColor(value);
-    m_colorsUnrendered = true;
+    d->FModel->setPanelColor(value);
+    d->m_colorsUnrendered = true;
     AnnounceChanges();
 }
 
@@ -751,80 +867,80 @@ void TDotrel::SetLCDRows(quint8 value)
     if (value == 0 && LCDRows() == 1)
         Invalidate();
     else
-        FModel->setRows(value);
+        d->FModel->setRows(value);
 }
 
 void TDotrel::SetPadding(const TPadding *value)
 {
-    if (value && value != FPadding)
-        FPadding->Assign(*value);
+    if (value && value != d->FPadding)
+        d->FPadding->Assign(*value);
 }
 
 void TDotrel::SetShowCursor(bool value)
 {
-    FModel->setCursorVisible(value);
+    d->FModel->setCursorVisible(value);
 }
 
 void TDotrel::SetAlign(TAlign value)
 {
-    if (value == FAlign || value < alNone || value > alCustom)
+    if (value == d->FAlign || value < alNone || value > alCustom)
         return;
-    FAlign = value;
+    d->FAlign = value;
     ApplyBounds();
     AnnounceChanges();
 }
 
 void TDotrel::SetAutoSize(bool value)
 {
-    if (value == FAutoSize)
+    if (value == d->FAutoSize)
         return;
-    FAutoSize = value;
+    d->FAutoSize = value;
     setSizePolicy(value ? QSizePolicy::Fixed : QSizePolicy::Preferred,
                   value ? QSizePolicy::Fixed : QSizePolicy::Preferred);
-    if (FAutoSize)
+    if (d->FAutoSize)
         ApplyBounds();
     AnnounceChanges();
 }
 
 void TDotrel::SetDotRows(quint8 value)
 {
-    FModel->setDotRows(value);
+    d->FModel->setDotRows(value);
 }
 
 void TDotrel::SetCursorOverlay(bool value)
 {
-    FModel->setCursorOverlay(value);
+    d->FModel->setCursorOverlay(value);
 }
 
 void TDotrel::SetCursorBlinkInterval(double value)
 {
-    FModel->setBlinkInterval(value);
+    d->FModel->setBlinkInterval(value);
     AnnounceChanges();
 }
 
 QMenu *TDotrel::PopupMenu() const
 {
-    return FPopupMenu;
+    return d->FPopupMenu;
 }
 
 void TDotrel::SetPopupMenu(QMenu *value)
 {
-    FPopupMenu = value;
+    d->FPopupMenu = value;
 }
 
 void TDotrel::SetCharacterMap(const TCharacterMap &value)
 {
-    if (value == FCharacterMap)
+    if (value == d->FCharacterMap)
         return;
-    FCharacterMap = value;
+    d->FCharacterMap = value;
     AnnounceAccessibleChanges(this);
     AnnounceChanges();
 }
 
 void TDotrel::ShowNewColors()
 {
-    m_colorsUnrendered = false;
-    FModel->renderGlyphs();
+    d->m_colorsUnrendered = false;
+    d->FModel->renderGlyphs();
     Invalidate();
 }
 
@@ -862,7 +978,7 @@ void TDotrel::setPanelColor(const QColor &value) { setLCDPanelColor(QColorToTCol
 
 QString TDotrel::text() const
 {
-    return GridText(FModel->codes(), LCDColumns(), LCDRows(), FCharacterMap);
+    return GridText(d->FModel->codes(), LCDColumns(), LCDRows(), d->FCharacterMap);
 }
 
 // One write of the whole grid: one repaint request and one textChanged.
@@ -874,10 +990,10 @@ void TDotrel::setText(const QString &value)
     QByteArray codes(qsizetype(columns) * LCDRows(), '\0');
     const QStringList lines = value.split(QLatin1Char('\n'));
     for (int y = 0; y < LCDRows() && y < lines.size(); ++y) {
-        const QByteArray line = FCharacterMap.Encode(lines.at(y)).left(columns);
+        const QByteArray line = d->FCharacterMap.Encode(lines.at(y)).left(columns);
         std::copy(line.begin(), line.end(), codes.begin() + qsizetype(y) * columns);
     }
-    FModel->writeAt(0, codes);
+    d->FModel->writeAt(0, codes);
 }
 
 void TDotrel::setCellGap(int value) { SetCellGap(clampToByte(value)); }
@@ -890,27 +1006,27 @@ void TDotrel::setDotRows(int value)
         SetDotRows(quint8(value));
 }
 
-int TDotrel::cursorPosX() const { return FLCDCursorPos->X(); }
-int TDotrel::cursorPosY() const { return FLCDCursorPos->Y(); }
+int TDotrel::cursorPosX() const { return d->FLCDCursorPos->X(); }
+int TDotrel::cursorPosY() const { return d->FLCDCursorPos->Y(); }
 // Out-of-range positions are ignored, as TLCDCursorPos ignores them.
 void TDotrel::setCursorPosX(int value)
 {
     if (value >= 0 && value <= 255)
-        FLCDCursorPos->SetX(quint8(value));
+        d->FLCDCursorPos->SetX(quint8(value));
 }
 void TDotrel::setCursorPosY(int value)
 {
     if (value >= 0 && value <= 255)
-        FLCDCursorPos->SetY(quint8(value));
+        d->FLCDCursorPos->SetY(quint8(value));
 }
 
-int TDotrel::paddingLeft() const { return FPadding->Left(); }
-int TDotrel::paddingTop() const { return FPadding->Top(); }
-int TDotrel::paddingRight() const { return FPadding->Right(); }
-int TDotrel::paddingBottom() const { return FPadding->Bottom(); }
-void TDotrel::setPaddingLeft(int value) { FPadding->SetLeft(value); }
-void TDotrel::setPaddingTop(int value) { FPadding->SetTop(value); }
-void TDotrel::setPaddingRight(int value) { FPadding->SetRight(value); }
-void TDotrel::setPaddingBottom(int value) { FPadding->SetBottom(value); }
+int TDotrel::paddingLeft() const { return d->FPadding->Left(); }
+int TDotrel::paddingTop() const { return d->FPadding->Top(); }
+int TDotrel::paddingRight() const { return d->FPadding->Right(); }
+int TDotrel::paddingBottom() const { return d->FPadding->Bottom(); }
+void TDotrel::setPaddingLeft(int value) { d->FPadding->SetLeft(value); }
+void TDotrel::setPaddingTop(int value) { d->FPadding->SetTop(value); }
+void TDotrel::setPaddingRight(int value) { d->FPadding->SetRight(value); }
+void TDotrel::setPaddingBottom(int value) { d->FPadding->SetBottom(value); }
 
 } // namespace uDotrel

@@ -29,6 +29,9 @@ namespace uDotrel {
 
 class DotMatrixModel;
 class TDotrel;
+class TDotrelPrivate;
+class TLCDCursorPosPrivate;
+class TPaddingPrivate;
 
 /*! Four non-negative margins, counted in dot pitches by the display. */
 class DOTREL_EXPORT TPadding : public QObject
@@ -42,15 +45,16 @@ class DOTREL_EXPORT TPadding : public QObject
 public:
     /*! Creates a padding of all zeros. */
     explicit TPadding(QObject *parent = nullptr);
+    ~TPadding() override;
 
     /*! Left margin. */
-    int Left() const { return FLeft; }
+    int Left() const;
     /*! Top margin. */
-    int Top() const { return FTop; }
+    int Top() const;
     /*! Right margin. */
-    int Right() const { return FRight; }
+    int Right() const;
     /*! Bottom margin. */
-    int Bottom() const { return FBottom; }
+    int Bottom() const;
 
     /*! Sets the left margin; a negative value is refused. */
     void SetLeft(int value);
@@ -68,12 +72,9 @@ Q_SIGNALS:
     void OnChange(QObject *Sender);
 
 private:
-    bool store(int &field, int value);
+    Q_DECL_HIDDEN bool store(int &field, int value);
 
-    int FLeft = 0;
-    int FTop = 0;
-    int FRight = 0;
-    int FBottom = 0;
+    std::unique_ptr<TPaddingPrivate> d;
 };
 
 /*! The cursor cell: X and Y, each kept within MaxX and MaxY. */
@@ -86,6 +87,7 @@ class DOTREL_EXPORT TLCDCursorPos : public QObject
 public:
     /*! Creates a cursor at (0, 0) with both limits 0. */
     explicit TLCDCursorPos(QObject *parent = nullptr);
+    ~TLCDCursorPos() override;
 
     /*! Cursor column. */
     quint8 X() const;
@@ -108,15 +110,10 @@ public:
 private:
     friend class TDotrel; // binds its own cursor position to its model
 
-    void setXProperty(int value);
-    void setYProperty(int value);
+    Q_DECL_HIDDEN void setXProperty(int value);
+    Q_DECL_HIDDEN void setYProperty(int value);
 
-    DotMatrixModel *FModel = nullptr; // the display's: position and limits are the model's
-    TDotrel *FDisplay = nullptr;      // the display whose cursor this is, told of each move
-    quint8 FX = 0;
-    quint8 FY = 0;
-    quint8 FMaxX = 0;
-    quint8 FMaxY = 0;
+    std::unique_ptr<TLCDCursorPosPrivate> d;
 };
 
 class DotMatrixRenderer;
@@ -182,7 +179,7 @@ public:
     /*! Edge of one square dot in pixels (default 3). */
     quint8 CellSize() const;
     /*! The cursor cell; the display keeps its limits tied to the grid. */
-    TLCDCursorPos *CursorPos() const { return FLCDCursorPos; }
+    TLCDCursorPos *CursorPos() const;
     /*! Shape of the cursor (default lcduFullMark). */
     TLCDCursorType CursorType() const;
     /*! Whether a shown cursor blinks (default true). */
@@ -200,13 +197,13 @@ public:
     /*! Number of character rows, 1-255 (default 2). */
     quint8 LCDRows() const;
     /*! Margins around the grid, in dot pitches. */
-    TPadding *Padding() const { return FPadding; }
+    TPadding *Padding() const;
     /*! Whether the cursor is shown (default false). */
     bool ShowCursor() const;
     /*! Where the display places itself in its parent (default alNone). */
-    TAlign Align() const { return FAlign; }
+    TAlign Align() const;
     /*! Whether the display keeps its natural size where its alignment allows (default true). */
-    bool AutoSize() const { return FAutoSize; }
+    bool AutoSize() const;
     /*! The menu shown on a context-menu request, or null. */
     QMenu *PopupMenu() const;
     /*! Dot rows of a cell, 1-16 (default 7): 8 adds an HD44780's cursor line under the 5 x 7
@@ -221,7 +218,7 @@ public:
     double CursorBlinkInterval() const;
     /*! Which character each code stands for (default TCharacterMap::BuiltIn()): the map that
         assistive technology reads the cells through. */
-    const TCharacterMap &CharacterMap() const { return FCharacterMap; }
+    const TCharacterMap &CharacterMap() const;
 
     /*! Sets the dot gap; re-renders every glyph, resizes and repaints. */
     void SetCellGap(quint8 value);
@@ -314,7 +311,7 @@ public:
 
     /*! What the display shows: grid, glyphs, colours and cursor. The display owns it and
         repaints whenever it announces a change. */
-    DotMatrixModel *Model() const { return FModel; }
+    DotMatrixModel *Model() const;
 
     /*! The display's natural size in pixels. */
     QSize NaturalSize() const;
@@ -404,7 +401,7 @@ public:
 
     /*! The module's keys, pressed by the keyboard's arrows, Return/Enter and Escape while the
         display has the focus; null (the default) leaves every key to the widget as before. */
-    Keypad *keypad() const { return m_keypad; }
+    Keypad *keypad() const;
     /*! Takes the keyboard focus while \a keypad is set; the old focus policy returns with null. */
     void setKeypad(Keypad *keypad);
 
@@ -412,7 +409,7 @@ public:
     QSize sizeHint() const override;
 
     /*! Gestures the display grabs; it accepts touch events while this is not empty. */
-    QList<Qt::GestureType> TouchGestures() const { return FGestures; }
+    QList<Qt::GestureType> TouchGestures() const;
     /*! Grabs \a gestures in place of the ones grabbed before. */
     void SetTouchGestures(const QList<Qt::GestureType> &gestures);
 
@@ -468,17 +465,15 @@ private:
     friend class DotrelAccessible; // reads the cell layout for character rectangles
     friend class TLCDCursorPos;    // moves the model's cursor quietly, then has it announced
 
-    struct AnnouncedValues;
-    AnnouncedValues currentValues() const;
-    void AnnounceChanges();
+    Q_DECL_HIDDEN void AnnounceChanges();
 
-    void UpdateSize();
-    void ApplyBounds();
-    void ApplyBounds(const QRect &from);
-    void ShowNewColors();
-    void CanAutoSize(int &NewWidth, int &NewHeight) const;
-    void AttachToParent();
-    const DotMatrixState &State() const;
+    Q_DECL_HIDDEN void UpdateSize();
+    Q_DECL_HIDDEN void ApplyBounds();
+    Q_DECL_HIDDEN void ApplyBounds(const QRect &from);
+    Q_DECL_HIDDEN void ShowNewColors();
+    Q_DECL_HIDDEN void CanAutoSize(int &NewWidth, int &NewHeight) const;
+    Q_DECL_HIDDEN void AttachToParent();
+    Q_DECL_HIDDEN const DotMatrixState &State() const;
 
     void resetCellGap() { SetCellGap(1); }
     void resetCellSize() { SetCellSize(3); }
@@ -494,25 +489,7 @@ private:
     void resetCursorOverlay() { SetCursorOverlay(false); }
     void resetCursorBlinkInterval() { SetCursorBlinkInterval(375); }
 
-    DotMatrixModel *FModel = nullptr;
-    QImage FBitmap;
-    TLCDCursorPos *FLCDCursorPos = nullptr;
-    TPadding *FPadding = nullptr;
-    TAlign FAlign = alNone;
-    bool FAutoSize = true;
-    QPointer<QMenu> FPopupMenu;
-    // What the NOTIFY signals last announced; each change is told against it, once.
-    std::unique_ptr<AnnouncedValues> m_announced;
-    QPointer<QWidget> FWatchedParent;
-    QList<Qt::GestureType> FGestures;
-    std::unique_ptr<DotMatrixRenderer> FRenderer;
-    TCharacterMap FCharacterMap;
-    // Colours stored before the first show (form loaders, set-up code) are rendered by it.
-    bool m_shownOnce = false;
-    bool m_colorsUnrendered = false;
-    Keypad *m_keypad = nullptr; // dropped by m_keypadGone when it is deleted
-    QMetaObject::Connection m_keypadGone;
-    Qt::FocusPolicy m_focusPolicyWithoutKeypad = Qt::NoFocus;
+    std::unique_ptr<TDotrelPrivate> d;
 };
 
 } // namespace uDotrel

@@ -44,16 +44,21 @@ struct TColorScheme
     TColor panel; /*!< the panel around and between dots */
 };
 
-/*! The colour schemes, indexed by TLCDColor: lcdcCustom (all zero here) keeps whatever colours
-    are set, then standard, white on blue, white on black, black on orange, black on white. */
-inline constexpr TColorScheme kColorSchemes[] = {
-    {0, 0, 0},
-    {0x303020, 0x70A080, 0x80B090},
-    {0xFFFFF0, 0xF03030, 0xFF8000},
-    {0xFFFFF0, 0x603030, 0x302020},
-    {0x303020, 0x2080E0, 0x3090FF},
-    {0x202020, 0xE8E8E8, 0xF8F8F8},
+/*! The colours of scheme \a scheme, a TLCDColor: lcdcCustom (all zero here) keeps whatever
+    colours are set, then standard, white on blue, white on black, black on orange, black on
+    white. All zero outside the list. */
+DOTREL_CORE_EXPORT TColorScheme ColorSchemeColors(int scheme);
+/*! How many schemes ColorSchemeColors knows, lcdcCustom included. */
+DOTREL_CORE_EXPORT int ColorSchemeCount();
+
+/*! The colour schemes as a table, indexed by TLCDColor, for code written against the table: it
+    holds no data, each look-up asks ColorSchemeColors. */
+struct TColorSchemeTable
+{
+    TColorScheme operator[](int scheme) const { return ColorSchemeColors(scheme); }
+    int size() const { return ColorSchemeCount(); }
 };
+inline constexpr TColorSchemeTable kColorSchemes{};
 
 /*! Five column bytes of a dot pattern; bit r of a byte is the dot in row r (0 = top). A cell
     of 7 dot rows ignores bit 7; one of 8 rows shows it as its last row. */

@@ -14,8 +14,63 @@ constexpr int kRowsTracked = 64;
 
 } // namespace
 
+// The chip's registers and RAM and what the display still has to be told.
+class THD44780Private
+{
+public:
+    std::array<quint8, 80> FDDRAM{};
+    std::array<quint8, 64> FCGRAM{};
+    quint8 FAddress = 0;
+    bool FCGRAMSelected = false;
+    quint8 FDataRegister = 0;
+    bool FIncrement = true;
+    bool FShiftOnWrite = false;
+    bool FDisplayOn = false;
+    bool FCursorOn = false;
+    bool FBlinkOn = false;
+    bool FEightBit = true;
+    bool FTwoLines = false;
+    bool FTallFont = false;
+    int FShift = 0;
+
+    bool FEnable = false;
+    bool FLowNibbleNext = false;
+    quint8 FHighNibble = 0;
+    quint8 FReadLatch = 0;
+
+    bool FSimulateTiming = false;
+    THD44780::TClock FClock;
+    qint64 FBusyUntil = 0;
+    bool FHasEventTime = false;
+    qint64 FEventTime = 0;
+
+    bool FStrict = false;
+    qint64 FPowerOnTime = 0;
+    int FResetStep = 0; // function sets with 8-bit interface seen since power-on, up to 3
+    qint64 FResetStepTime = 0;
+    qint64 FEnableRiseTime = 0;
+    bool FHighNibbleRS = false;
+    bool FHalfIsRead = false;
+    int FPatternAddressed = -1; // the CGRAM pattern the last address pointed into
+
+    THD44780Rom FRom = romA00;
+    bool FFullCells = false;
+    bool FRomDirty = true;
+    THD44780::TPart FPart = THD44780::WholeModule;
+    QPointer<DotMatrixModel> FModel;
+    QPointer<QObject> FView;
+    int FColumns = 16;
+    int FRows = 2;
+    int FUpdateDepth = 0;
+    bool FAllDirty = true;
+    quint64 FDirtyRows = 0;
+    quint8 FDirtyPatterns = 0;
+    bool FCursorDirty = true;
+};
+
 THD44780::THD44780(DotMatrixModel *model, QObject *parent)
     : QObject(parent)
+    , d(std::make_unique<THD44780Private>())
 {
     Reset();
     SetModel(model);
@@ -25,7 +80,87 @@ THD44780::~THD44780() = default;
 
 DotMatrixModel *THD44780::Model() const
 {
-    return FModel;
+    return d->FModel;
+}
+
+THD44780::TPart THD44780::Part() const
+{
+    return d->FPart;
+}
+
+int THD44780::Columns() const
+{
+    return d->FColumns;
+}
+
+int THD44780::Rows() const
+{
+    return d->FRows;
+}
+
+THD44780Rom THD44780::Rom() const
+{
+    return d->FRom;
+}
+
+bool THD44780::FullCells() const
+{
+    return d->FFullCells;
+}
+
+bool THD44780::SimulateTiming() const
+{
+    return d->FSimulateTiming;
+}
+
+bool THD44780::Strict() const
+{
+    return d->FStrict;
+}
+
+bool THD44780::DisplayOn() const
+{
+    return d->FDisplayOn;
+}
+
+bool THD44780::CursorOn() const
+{
+    return d->FCursorOn;
+}
+
+bool THD44780::BlinkOn() const
+{
+    return d->FBlinkOn;
+}
+
+bool THD44780::TwoLines() const
+{
+    return d->FTwoLines;
+}
+
+bool THD44780::CGRAMSelected() const
+{
+    return d->FCGRAMSelected;
+}
+
+quint8 THD44780::AddressCounter() const
+{
+    return d->FAddress & 0x7F;
+}
+
+bool THD44780::tallFont() const
+{
+    return d->FTallFont && !d->FTwoLines;
+}
+
+bool THD44780::timed() const
+{
+    return d->FSimulateTiming || d->FStrict;
+}
+
+QObject *THD44780::view() const
+{
+    return d->FView.data();
 }
 
 void THD44780::SetModel(DotMatrixModel *model)
@@ -35,17 +170,17 @@ void THD44780::SetModel(DotMatrixModel *model)
 
 void THD44780::attachView(QObject *view, DotMatrixModel *model)
 {
-    FView = view;
-    if (model == FModel)
+    d->FView = view;
+    if (model == d->FModel)
         return;
-    if (FModel)
-        disconnect(FModel, nullptr, this, nullptr);
-    FModel = model;
-    if (FModel) {
+    if (d->FModel)
+        disconnect(d->FModel, nullptr, this, nullptr);
+    d->FModel = model;
+    if (d->FModel) {
         adoptModelSize();
-        connect(FModel, &DotMatrixModel::geometryChanged, this, &THD44780::adoptModelSize);
+        connect(d->FModel, &DotMatrixModel::geometryChanged, this, &THD44780::adoptModelSize);
     }
-    FRomDirty = true;
+    d->FRomDirty = true;
     Refresh();
 }
 
@@ -53,25 +188,25 @@ void THD44780::attachView(QObject *view, DotMatrixModel *model)
 // it draws from now on, and redraws all of it at the next Refresh().
 void THD44780::adoptModelSize()
 {
-    FColumns = FModel->columns();
-    const int rows = FModel->rows();
-    FRows = FPart == WholeModule ? rows : FPart == UpperHalf ? (rows + 1) / 2 : std::max(rows / 2, 1);
+    d->FColumns = d->FModel->columns();
+    const int rows = d->FModel->rows();
+    d->FRows = d->FPart == WholeModule ? rows : d->FPart == UpperHalf ? (rows + 1) / 2 : std::max(rows / 2, 1);
 }
 
 // The lower half starts below the upper one, which takes the odd row of an odd count.
 int THD44780::firstRow() const
 {
-    return FPart == LowerHalf && FModel ? (FModel->rows() + 1) / 2 : 0;
+    return d->FPart == LowerHalf && d->FModel ? (d->FModel->rows() + 1) / 2 : 0;
 }
 
 void THD44780::SetPart(TPart part)
 {
-    if (part == FPart || part < WholeModule || part > LowerHalf)
+    if (part == d->FPart || part < WholeModule || part > LowerHalf)
         return;
-    if (FModel && FPart == LowerHalf)
-        FModel->setSecondCursor(false, 0, 0, {}, false);
-    FPart = part;
-    if (FModel)
+    if (d->FModel && d->FPart == LowerHalf)
+        d->FModel->setSecondCursor(false, 0, 0, {}, false);
+    d->FPart = part;
+    if (d->FModel)
         adoptModelSize();
     Refresh();
 }
@@ -79,71 +214,71 @@ void THD44780::SetPart(TPart part)
 void THD44780::SetSize(int columns, int rows)
 {
     columns = std::clamp(columns, 1, 255);
-    rows = std::clamp(rows, 1, FPart == WholeModule ? 255 : 127);
-    if (columns == FColumns && rows == FRows)
+    rows = std::clamp(rows, 1, d->FPart == WholeModule ? 255 : 127);
+    if (columns == d->FColumns && rows == d->FRows)
         return;
-    FColumns = columns;
-    FRows = rows;
-    if (FModel)
-        FModel->setSize(columns, FPart == WholeModule ? rows : 2 * rows);
+    d->FColumns = columns;
+    d->FRows = rows;
+    if (d->FModel)
+        d->FModel->setSize(columns, d->FPart == WholeModule ? rows : 2 * rows);
     Refresh();
 }
 
 // CGRAM codes show as the glyphs of the controller's part; a controller alone has both mirrors.
 quint8 THD44780::shownCode(quint8 code) const
 {
-    if (code >= 16 || FPart == WholeModule)
+    if (code >= 16 || d->FPart == WholeModule)
         return code;
-    return quint8((code & 7) | (FPart == LowerHalf ? 8 : 0));
+    return quint8((code & 7) | (d->FPart == LowerHalf ? 8 : 0));
 }
 
 void THD44780::SetRom(THD44780Rom rom)
 {
-    if (rom == FRom || (rom != romA00 && rom != romA02))
+    if (rom == d->FRom || (rom != romA00 && rom != romA02))
         return;
-    FRom = rom;
-    FRomDirty = true;
+    d->FRom = rom;
+    d->FRomDirty = true;
     Refresh();
 }
 
 void THD44780::SetFullCells(bool value)
 {
-    if (value == FFullCells)
+    if (value == d->FFullCells)
         return;
-    FFullCells = value;
-    if (FModel && !value)
-        FModel->setCursorOverlay(false);
+    d->FFullCells = value;
+    if (d->FModel && !value)
+        d->FModel->setCursorOverlay(false);
     Refresh();
 }
 
 int THD44780::cellRows() const
 {
-    if (!FFullCells)
-        return FModel ? FModel->dotRows() : 7;
+    if (!d->FFullCells)
+        return d->FModel ? d->FModel->dotRows() : 7;
     return tallFont() ? 11 : 8;
 }
 
 void THD44780::Reset()
 {
-    FDDRAM.fill(kBlank);
-    FCGRAM.fill(0);
-    FAddress = 0;
-    FCGRAMSelected = false;
-    FDataRegister = kBlank;
-    FIncrement = true;
-    FShiftOnWrite = false;
-    FDisplayOn = false;
-    FCursorOn = false;
-    FBlinkOn = false;
-    FEightBit = true;
-    FTwoLines = false;
-    FTallFont = false;
-    FShift = 0;
-    FLowNibbleNext = false;
-    FBusyUntil = 0;
-    FPowerOnTime = now();
-    FResetStep = 0;
-    FPatternAddressed = -1;
+    d->FDDRAM.fill(kBlank);
+    d->FCGRAM.fill(0);
+    d->FAddress = 0;
+    d->FCGRAMSelected = false;
+    d->FDataRegister = kBlank;
+    d->FIncrement = true;
+    d->FShiftOnWrite = false;
+    d->FDisplayOn = false;
+    d->FCursorOn = false;
+    d->FBlinkOn = false;
+    d->FEightBit = true;
+    d->FTwoLines = false;
+    d->FTallFont = false;
+    d->FShift = 0;
+    d->FLowNibbleNext = false;
+    d->FBusyUntil = 0;
+    d->FPowerOnTime = now();
+    d->FResetStep = 0;
+    d->FPatternAddressed = -1;
     Refresh();
 }
 
@@ -152,10 +287,10 @@ void THD44780::Reset()
 
 qint64 THD44780::now() const
 {
-    if (FHasEventTime)
-        return FEventTime;
-    if (FClock)
-        return FClock();
+    if (d->FHasEventTime)
+        return d->FEventTime;
+    if (d->FClock)
+        return d->FClock();
     // The steady clock is CLOCK_MONOTONIC, the clock that callers in other languages read too.
     return std::chrono::duration_cast<std::chrono::nanoseconds>(
                std::chrono::steady_clock::now().time_since_epoch())
@@ -164,36 +299,36 @@ qint64 THD44780::now() const
 
 bool THD44780::busy() const
 {
-    return timed() && now() < FBusyUntil;
+    return timed() && now() < d->FBusyUntil;
 }
 
 void THD44780::startExecution(qint64 duration)
 {
     if (timed())
-        FBusyUntil = now() + duration;
+        d->FBusyUntil = now() + duration;
 }
 
 void THD44780::SetSimulateTiming(bool value)
 {
-    if (value == FSimulateTiming)
+    if (value == d->FSimulateTiming)
         return;
-    FSimulateTiming = value;
-    FBusyUntil = 0;
+    d->FSimulateTiming = value;
+    d->FBusyUntil = 0;
 }
 
 void THD44780::SetClock(TClock clock)
 {
-    FClock = std::move(clock);
-    FBusyUntil = 0;
-    FPowerOnTime = now();
+    d->FClock = std::move(clock);
+    d->FBusyUntil = 0;
+    d->FPowerOnTime = now();
 }
 
 void THD44780::SetStrict(bool value)
 {
-    if (value == FStrict)
+    if (value == d->FStrict)
         return;
-    FStrict = value;
-    FBusyUntil = 0;
+    d->FStrict = value;
+    d->FBusyUntil = 0;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -204,7 +339,7 @@ void THD44780::violation(bool data, quint8 value, const QString &message)
     const QString instruction = QStringLiteral("%1 0x%2")
                                     .arg(data ? QStringLiteral("data") : QStringLiteral("instruction"))
                                     .arg(value, 2, 16, QLatin1Char('0'));
-    Q_EMIT StrictViolation(now() - FPowerOnTime, instruction, message);
+    Q_EMIT StrictViolation(now() - d->FPowerOnTime, instruction, message);
 }
 
 void THD44780::checkWrite(bool data, quint8 value)
@@ -213,23 +348,23 @@ void THD44780::checkWrite(bool data, quint8 value)
         violation(data, value,
                   QStringLiteral("written while busy, %1 ns before the last instruction finished;"
                                  " the chip ignores it")
-                      .arg(FBusyUntil - now()));
+                      .arg(d->FBusyUntil - now()));
     if (!data) {
         checkResetSequence(value);
         return;
     }
-    if (FResetStep < 3) {
+    if (d->FResetStep < 3) {
         violation(data, value, QStringLiteral("data before the power-on reset sequence"));
-        FResetStep = 3;
+        d->FResetStep = 3;
     }
-    if (FCGRAMSelected && FPatternAddressed >= 0) {
-        const int pattern = (FAddress & 0x3F) / (tallFont() ? 16 : 8);
-        if (pattern != FPatternAddressed) {
+    if (d->FCGRAMSelected && d->FPatternAddressed >= 0) {
+        const int pattern = (d->FAddress & 0x3F) / (tallFont() ? 16 : 8);
+        if (pattern != d->FPatternAddressed) {
             violation(data, value,
                       QStringLiteral("goes on into CGRAM pattern %1 without a new address; text "
                                      "needs a DDRAM address after the patterns")
                           .arg(pattern));
-            FPatternAddressed = -1; // once per address
+            d->FPatternAddressed = -1; // once per address
         }
     }
 }
@@ -239,29 +374,29 @@ void THD44780::checkWrite(bool data, quint8 value)
 // interface width certain, whatever state a half-finished earlier transfer left behind.
 void THD44780::checkResetSequence(quint8 instruction)
 {
-    if (FResetStep >= 3)
+    if (d->FResetStep >= 3)
         return;
     const qint64 time = now();
     if ((instruction & 0xF0) != 0x30) {
-        if (FStrict)
+        if (d->FStrict)
             violation(false, instruction,
                       QStringLiteral("before the power-on reset sequence (function set 0x30 three"
                                      " times)"));
-        FResetStep = 3;
+        d->FResetStep = 3;
         return;
     }
     static constexpr qint64 waits[] = {PowerOnTime, ResetWaitFirst, ResetWaitSecond};
-    const qint64 since = time - (FResetStep == 0 ? FPowerOnTime : FResetStepTime);
-    if (FStrict && since < waits[FResetStep])
+    const qint64 since = time - (d->FResetStep == 0 ? d->FPowerOnTime : d->FResetStepTime);
+    if (d->FStrict && since < waits[d->FResetStep])
         violation(false, instruction,
                   QStringLiteral("reset step %1 came %2 us after the %3, under %4 us")
-                      .arg(FResetStep + 1)
+                      .arg(d->FResetStep + 1)
                       .arg(since / 1000)
-                      .arg(FResetStep == 0 ? QStringLiteral("power-on")
+                      .arg(d->FResetStep == 0 ? QStringLiteral("power-on")
                                            : QStringLiteral("step before"))
-                      .arg(waits[FResetStep] / 1000));
-    ++FResetStep;
-    FResetStepTime = time;
+                      .arg(waits[d->FResetStep] / 1000));
+    ++d->FResetStep;
+    d->FResetStepTime = time;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -269,11 +404,11 @@ void THD44780::checkResetSequence(quint8 instruction)
 
 void THD44780::WriteInstruction(quint8 value)
 {
-    if (FStrict)
+    if (d->FStrict)
         checkWrite(false, value);
     else
         checkResetSequence(value);
-    if (FSimulateTiming && busy())
+    if (d->FSimulateTiming && busy())
         return;
     startExecution(value == 0x01 || (value & 0xFE) == 0x02 ? ClearHomeTime : InstructionTime);
     execute(value);
@@ -283,11 +418,11 @@ void THD44780::WriteInstruction(quint8 value)
 
 void THD44780::WriteData(quint8 value)
 {
-    if (FStrict)
+    if (d->FStrict)
         checkWrite(true, value);
     else
-        FResetStep = 3;
-    if (FSimulateTiming && busy())
+        d->FResetStep = 3;
+    if (d->FSimulateTiming && busy())
         return;
     startExecution(InstructionTime);
     writeRam(value);
@@ -297,18 +432,18 @@ void THD44780::WriteData(quint8 value)
 
 quint8 THD44780::ReadBusyFlagAndAddress() const
 {
-    return quint8((busy() ? 0x80 : 0x00) | (FAddress & 0x7F));
+    return quint8((busy() ? 0x80 : 0x00) | (d->FAddress & 0x7F));
 }
 
 quint8 THD44780::ReadData()
 {
-    if (FSimulateTiming && busy())
-        return FDataRegister;
+    if (d->FSimulateTiming && busy())
+        return d->FDataRegister;
     startExecution(InstructionTime);
-    const quint8 value = FDataRegister;
-    FAddress = nextAddress(FAddress, FIncrement);
+    const quint8 value = d->FDataRegister;
+    d->FAddress = nextAddress(d->FAddress, d->FIncrement);
     loadDataRegister();
-    FCursorDirty = true;
+    d->FCursorDirty = true;
     flush();
     return value;
 }
@@ -316,26 +451,26 @@ quint8 THD44780::ReadData()
 void THD44780::execute(quint8 instruction)
 {
     if (instruction & 0x80) { // set DDRAM address
-        FAddress = instruction & 0x7F;
-        FCGRAMSelected = false;
-        FPatternAddressed = -1;
+        d->FAddress = instruction & 0x7F;
+        d->FCGRAMSelected = false;
+        d->FPatternAddressed = -1;
         loadDataRegister();
-        FCursorDirty = true;
+        d->FCursorDirty = true;
     } else if (instruction & 0x40) { // set CGRAM address
-        FAddress = instruction & 0x3F;
-        FCGRAMSelected = true;
-        FPatternAddressed = FAddress / (tallFont() ? 16 : 8);
+        d->FAddress = instruction & 0x3F;
+        d->FCGRAMSelected = true;
+        d->FPatternAddressed = d->FAddress / (tallFont() ? 16 : 8);
         loadDataRegister();
-        FCursorDirty = true;
+        d->FCursorDirty = true;
     } else if (instruction & 0x20) { // function set
         const bool twoLines = instruction & 0x08;
         const bool tallFont = instruction & 0x04;
-        FEightBit = instruction & 0x10;
-        if (twoLines != FTwoLines || tallFont != FTallFont) {
-            FTwoLines = twoLines;
-            FTallFont = tallFont;
-            FDirtyPatterns = 0xFF;
-            FRomDirty = FFullCells; // the cell's height changes with the font
+        d->FEightBit = instruction & 0x10;
+        if (twoLines != d->FTwoLines || tallFont != d->FTallFont) {
+            d->FTwoLines = twoLines;
+            d->FTallFont = tallFont;
+            d->FDirtyPatterns = 0xFF;
+            d->FRomDirty = d->FFullCells; // the cell's height changes with the font
             markAll();
         }
     } else if (instruction & 0x10) { // cursor or display shift
@@ -343,63 +478,63 @@ void THD44780::execute(quint8 instruction)
         if (instruction & 0x08) {
             shiftDisplay(!right);
         } else {
-            FAddress = nextAddress(FAddress, right);
+            d->FAddress = nextAddress(d->FAddress, right);
             loadDataRegister();
-            FCursorDirty = true;
+            d->FCursorDirty = true;
         }
     } else if (instruction & 0x08) { // display on/off control
         const bool displayOn = instruction & 0x04;
-        if (displayOn != FDisplayOn) {
-            FDisplayOn = displayOn;
+        if (displayOn != d->FDisplayOn) {
+            d->FDisplayOn = displayOn;
             markAll();
         }
-        FCursorOn = instruction & 0x02;
-        FBlinkOn = instruction & 0x01;
-        FCursorDirty = true;
+        d->FCursorOn = instruction & 0x02;
+        d->FBlinkOn = instruction & 0x01;
+        d->FCursorDirty = true;
     } else if (instruction & 0x04) { // entry mode set
-        FIncrement = instruction & 0x02;
-        FShiftOnWrite = instruction & 0x01;
+        d->FIncrement = instruction & 0x02;
+        d->FShiftOnWrite = instruction & 0x01;
     } else if (instruction & 0x02) { // return home
-        FAddress = 0;
-        FCGRAMSelected = false;
-        if (FShift != 0) {
-            FShift = 0;
+        d->FAddress = 0;
+        d->FCGRAMSelected = false;
+        if (d->FShift != 0) {
+            d->FShift = 0;
             markAll();
         }
-        FCursorDirty = true;
+        d->FCursorDirty = true;
     } else if (instruction & 0x01) { // clear display
-        FDDRAM.fill(kBlank);
-        FAddress = 0;
-        FCGRAMSelected = false;
-        FIncrement = true;
-        FShift = 0;
+        d->FDDRAM.fill(kBlank);
+        d->FAddress = 0;
+        d->FCGRAMSelected = false;
+        d->FIncrement = true;
+        d->FShift = 0;
         markAll();
     }
 }
 
 void THD44780::writeRam(quint8 value)
 {
-    if (FCGRAMSelected) {
-        FCGRAM[FAddress & 0x3F] = value;
-        markPattern(FAddress & 0x3F);
+    if (d->FCGRAMSelected) {
+        d->FCGRAM[d->FAddress & 0x3F] = value;
+        markPattern(d->FAddress & 0x3F);
     } else {
-        const int index = ddramIndex(FAddress);
-        FDDRAM[index] = value;
+        const int index = ddramIndex(d->FAddress);
+        d->FDDRAM[index] = value;
         markIndex(index);
-        if (FShiftOnWrite)
-            shiftDisplay(FIncrement);
+        if (d->FShiftOnWrite)
+            shiftDisplay(d->FIncrement);
     }
-    FAddress = nextAddress(FAddress, FIncrement);
-    FCursorDirty = true;
+    d->FAddress = nextAddress(d->FAddress, d->FIncrement);
+    d->FCursorDirty = true;
 }
 
 // CGRAM wraps within its 64 bytes; DDRAM runs through 0x00-0x4F on one line, and on two lines
 // through 0x00-0x27 then 0x40-0x67, skipping the gap between them.
 quint8 THD44780::nextAddress(quint8 address, bool forward) const
 {
-    if (FCGRAMSelected)
+    if (d->FCGRAMSelected)
         return quint8((address + (forward ? 1 : -1)) & 0x3F);
-    if (!FTwoLines) {
+    if (!d->FTwoLines) {
         const int index = ddramIndex(address);
         return quint8((index + (forward ? 1 : 79)) % 80);
     }
@@ -420,30 +555,30 @@ quint8 THD44780::nextAddress(quint8 address, bool forward) const
 // Addresses in the gap between the two lines have no RAM of their own; they fold back into a line.
 int THD44780::ddramIndex(quint8 address) const
 {
-    if (!FTwoLines)
+    if (!d->FTwoLines)
         return address % 80;
     return (address & 0x40 ? kLineLength : 0) + (address & 0x3F) % kLineLength;
 }
 
 void THD44780::loadDataRegister()
 {
-    FDataRegister = FCGRAMSelected ? FCGRAM[FAddress & 0x3F] : FDDRAM[ddramIndex(FAddress)];
+    d->FDataRegister = d->FCGRAMSelected ? d->FCGRAM[d->FAddress & 0x3F] : d->FDDRAM[ddramIndex(d->FAddress)];
 }
 
 void THD44780::shiftDisplay(bool left)
 {
-    FShift = (FShift + (left ? 1 : 79)) % 80;
+    d->FShift = (d->FShift + (left ? 1 : 79)) % 80;
     markAll();
 }
 
 QByteArray THD44780::CGRAM() const
 {
-    return QByteArray(reinterpret_cast<const char *>(FCGRAM.data()), int(FCGRAM.size()));
+    return QByteArray(reinterpret_cast<const char *>(d->FCGRAM.data()), int(d->FCGRAM.size()));
 }
 
 QByteArray THD44780::DDRAM() const
 {
-    return QByteArray(reinterpret_cast<const char *>(FDDRAM.data()), int(FDDRAM.size()));
+    return QByteArray(reinterpret_cast<const char *>(d->FDDRAM.data()), int(d->FDDRAM.size()));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -451,74 +586,74 @@ QByteArray THD44780::DDRAM() const
 
 quint8 THD44780::SetPinsAt(qint64 time, bool RS, bool RW, bool E, quint8 D)
 {
-    const bool hadTime = FHasEventTime;
-    const qint64 oldTime = FEventTime;
-    FHasEventTime = true;
-    FEventTime = time;
+    const bool hadTime = d->FHasEventTime;
+    const qint64 oldTime = d->FEventTime;
+    d->FHasEventTime = true;
+    d->FEventTime = time;
     const quint8 result = SetPins(RS, RW, E, D);
-    FHasEventTime = hadTime;
-    FEventTime = oldTime;
+    d->FHasEventTime = hadTime;
+    d->FEventTime = oldTime;
     return result;
 }
 
 quint8 THD44780::SetPins(bool RS, bool RW, bool E, quint8 D)
 {
-    const bool rising = E && !FEnable;
-    const bool falling = !E && FEnable;
-    FEnable = E;
+    const bool rising = E && !d->FEnable;
+    const bool falling = !E && d->FEnable;
+    d->FEnable = E;
 
-    if (FStrict && rising)
-        FEnableRiseTime = now();
-    if (FStrict && falling) {
-        const qint64 width = now() - FEnableRiseTime;
+    if (d->FStrict && rising)
+        d->FEnableRiseTime = now();
+    if (d->FStrict && falling) {
+        const qint64 width = now() - d->FEnableRiseTime;
         if (width < EnablePulseTime)
             violation(RS, D,
                       QStringLiteral("enable pulse of %1 ns, under %2 ns").arg(width).arg(EnablePulseTime));
     }
     // On a 4-bit bus both halves of a transfer share RS and RW; a change between them means
     // the two sides count halves differently.
-    if (FStrict && !FEightBit && FLowNibbleNext && (rising || falling)) {
-        if (RW != FHalfIsRead || (!RW && RS != FHighNibbleRS)) {
+    if (d->FStrict && !d->FEightBit && d->FLowNibbleNext && (rising || falling)) {
+        if (RW != d->FHalfIsRead || (!RW && RS != d->FHighNibbleRS)) {
             violation(RS, D,
                       QStringLiteral("4-bit halves out of step: the second half has RS=%1 RW=%2,"
                                      " the first RS=%3 RW=%4")
-                          .arg(int(RS)).arg(int(RW)).arg(int(FHighNibbleRS)).arg(int(FHalfIsRead)));
-            FHighNibbleRS = RS; // once per pair
-            FHalfIsRead = RW;
+                          .arg(int(RS)).arg(int(RW)).arg(int(d->FHighNibbleRS)).arg(int(d->FHalfIsRead)));
+            d->FHighNibbleRS = RS; // once per pair
+            d->FHalfIsRead = RW;
         }
     }
 
     if (RW) {
-        if (falling && !FEightBit && !FLowNibbleNext) {
-            FHalfIsRead = true;
-            FHighNibbleRS = RS;
+        if (falling && !d->FEightBit && !d->FLowNibbleNext) {
+            d->FHalfIsRead = true;
+            d->FHighNibbleRS = RS;
         }
         // The whole byte is read at the first strobe; a 4-bit bus then hands it out in halves.
-        if (rising && !FLowNibbleNext)
-            FReadLatch = RS ? ReadData() : ReadBusyFlagAndAddress();
-        if (falling && !FEightBit)
-            FLowNibbleNext = !FLowNibbleNext;
+        if (rising && !d->FLowNibbleNext)
+            d->FReadLatch = RS ? ReadData() : ReadBusyFlagAndAddress();
+        if (falling && !d->FEightBit)
+            d->FLowNibbleNext = !d->FLowNibbleNext;
         if (!E)
             return D;
-        if (FEightBit)
-            return FReadLatch;
-        const quint8 nibble = FLowNibbleNext ? quint8(FReadLatch << 4) : FReadLatch;
+        if (d->FEightBit)
+            return d->FReadLatch;
+        const quint8 nibble = d->FLowNibbleNext ? quint8(d->FReadLatch << 4) : d->FReadLatch;
         return quint8((nibble & 0xF0) | (D & 0x0F));
     }
 
     if (!falling)
         return D;
     quint8 value = D;
-    if (!FEightBit) {
-        if (!FLowNibbleNext) {
-            FHighNibble = D & 0xF0;
-            FLowNibbleNext = true;
-            FHighNibbleRS = RS;
-            FHalfIsRead = false;
+    if (!d->FEightBit) {
+        if (!d->FLowNibbleNext) {
+            d->FHighNibble = D & 0xF0;
+            d->FLowNibbleNext = true;
+            d->FHighNibbleRS = RS;
+            d->FHalfIsRead = false;
             return D;
         }
-        value = quint8(FHighNibble | (D >> 4));
-        FLowNibbleNext = false;
+        value = quint8(d->FHighNibble | (D >> 4));
+        d->FLowNibbleNext = false;
     }
     if (RS)
         WriteData(value);
@@ -534,62 +669,62 @@ quint8 THD44780::SetPins(bool RS, bool RW, bool E, quint8 D)
 // left off, so a 20 x 4 module starts its rows at 0x00, 0x40, 0x14 and 0x54.
 int THD44780::cellIndex(int x, int y) const
 {
-    const int columns = FColumns;
+    const int columns = d->FColumns;
     const int line = y % 2;
     const int position = (y / 2) * columns + x;
-    if (!FTwoLines) {
+    if (!d->FTwoLines) {
         if (line == 1 || position >= 80)
             return -1;
-        return (position + FShift) % 80;
+        return (position + d->FShift) % 80;
     }
     if (position >= kLineLength)
         return -1;
-    return line * kLineLength + (position + FShift) % kLineLength;
+    return line * kLineLength + (position + d->FShift) % kLineLength;
 }
 
 bool THD44780::cellOfIndex(int index, int &x, int &y) const
 {
-    const int columns = FColumns;
+    const int columns = d->FColumns;
     int line = 0;
     int position = 0;
-    if (FTwoLines) {
+    if (d->FTwoLines) {
         line = index / kLineLength;
-        position = (index % kLineLength - FShift % kLineLength + kLineLength) % kLineLength;
+        position = (index % kLineLength - d->FShift % kLineLength + kLineLength) % kLineLength;
     } else {
-        position = (index - FShift + 80) % 80;
+        position = (index - d->FShift + 80) % 80;
     }
     x = position % columns;
     y = line + 2 * (position / columns);
-    return y < FRows;
+    return y < d->FRows;
 }
 
 void THD44780::markIndex(int index)
 {
-    if (!FModel || FAllDirty)
+    if (!d->FModel || d->FAllDirty)
         return;
     int x = 0;
     int y = 0;
     if (!cellOfIndex(index, x, y))
         return;
     if (y >= kRowsTracked)
-        FAllDirty = true;
+        d->FAllDirty = true;
     else
-        FDirtyRows |= quint64(1) << y;
+        d->FDirtyRows |= quint64(1) << y;
 }
 
 void THD44780::markAll()
 {
-    FAllDirty = true;
-    FCursorDirty = true;
+    d->FAllDirty = true;
+    d->FCursorDirty = true;
 }
 
 // In the 5 x 10 font a pattern takes 16 bytes and serves two codes.
 void THD44780::markPattern(int cgramAddress)
 {
     if (tallFont())
-        FDirtyPatterns |= quint8(0x03 << (2 * (cgramAddress >> 4)));
+        d->FDirtyPatterns |= quint8(0x03 << (2 * (cgramAddress >> 4)));
     else
-        FDirtyPatterns |= quint8(1 << (cgramAddress >> 3));
+        d->FDirtyPatterns |= quint8(1 << (cgramAddress >> 3));
 }
 
 // Pattern rows hold the dots left to right in bits 4-0; the display wants columns. A cell shows
@@ -602,7 +737,7 @@ TTallGlyphImage THD44780::patternImage(int code) const
     TTallGlyphImage image{};
     for (int row = 0; row < rows; ++row)
         for (int column = 0; column < 5; ++column)
-            if (FCGRAM[base + row] & (0x10 >> column))
+            if (d->FCGRAM[base + row] & (0x10 >> column))
                 image[column] |= quint16(1 << row);
     return image;
 }
@@ -611,77 +746,77 @@ TTallGlyphImage THD44780::patternImage(int code) const
 // cell changes; CGRAM keeps 0-15.
 void THD44780::loadRom()
 {
-    if (FFullCells) {
-        FModel->setDotRows(cellRows());
-        FModel->setCursorOverlay(true);
-        FModel->setBlinkInterval(BlinkInterval);
+    if (d->FFullCells) {
+        d->FModel->setDotRows(cellRows());
+        d->FModel->setCursorOverlay(true);
+        d->FModel->setBlinkInterval(BlinkInterval);
     }
-    const std::array<TTallGlyphImage, 256> &rom = HD44780RomImages(FRom);
-    FModel->setGlyphImages(16, rom.data() + 16, 256 - 16);
-    FDirtyPatterns = 0xFF;
-    FCursorDirty = true;
+    const std::array<TTallGlyphImage, 256> &rom = HD44780RomImages(d->FRom);
+    d->FModel->setGlyphImages(16, rom.data() + 16, 256 - 16);
+    d->FDirtyPatterns = 0xFF;
+    d->FCursorDirty = true;
 }
 
 void THD44780::Refresh()
 {
-    FRomDirty = true;
-    FDirtyPatterns = 0xFF;
+    d->FRomDirty = true;
+    d->FDirtyPatterns = 0xFF;
     markAll();
     flush();
 }
 
 void THD44780::BeginUpdate()
 {
-    ++FUpdateDepth;
+    ++d->FUpdateDepth;
 }
 
 void THD44780::EndUpdate()
 {
-    if (FUpdateDepth > 0 && --FUpdateDepth == 0)
+    if (d->FUpdateDepth > 0 && --d->FUpdateDepth == 0)
         flush();
 }
 
 void THD44780::flush()
 {
-    if (!FModel || FUpdateDepth > 0)
+    if (!d->FModel || d->FUpdateDepth > 0)
         return;
-    if (FRomDirty) {
-        FRomDirty = false;
+    if (d->FRomDirty) {
+        d->FRomDirty = false;
         loadRom();
     }
-    for (int code = 0; code < 8 && FDirtyPatterns; ++code) {
-        if (!(FDirtyPatterns & (1 << code)))
+    for (int code = 0; code < 8 && d->FDirtyPatterns; ++code) {
+        if (!(d->FDirtyPatterns & (1 << code)))
             continue;
         const TTallGlyphImage image = patternImage(code);
-        if (FPart == WholeModule)
-            FModel->setGlyphImage(code + 8, image);
-        FModel->setGlyphImage(shownCode(quint8(code)), image);
+        if (d->FPart == WholeModule)
+            d->FModel->setGlyphImage(code + 8, image);
+        d->FModel->setGlyphImage(shownCode(quint8(code)), image);
     }
-    if (FDirtyPatterns)
-        FCursorDirty = true;
-    FDirtyPatterns = 0;
+    if (d->FDirtyPatterns)
+        d->FCursorDirty = true;
+    d->FDirtyPatterns = 0;
 
-    const int columns = FColumns;
-    const int rows = FRows;
+    const int columns = d->FColumns;
+    const int rows = d->FRows;
     const int top = firstRow();
     QByteArray line(columns, char(kBlank));
-    for (int y = 0; y < rows && (FAllDirty || FDirtyRows); ++y) {
-        if (!FAllDirty && (y >= kRowsTracked || !(FDirtyRows & (quint64(1) << y))))
+    for (int y = 0; y < rows && (d->FAllDirty || d->FDirtyRows); ++y) {
+        if (!d->FAllDirty && (y >= kRowsTracked || !(d->FDirtyRows & (quint64(1) << y))))
             continue;
         for (int x = 0; x < columns; ++x) {
-            const int index = FDisplayOn ? cellIndex(x, y) : -1;
-            line[x] = char(index < 0 ? kBlank : shownCode(FDDRAM[index]));
+            const int index = d->FDisplayOn ? cellIndex(x, y) : -1;
+            line[x] = char(index < 0 ? kBlank : shownCode(d->FDDRAM[index]));
         }
-        FModel->writeLine(0, top + y, line);
+        d->FModel->writeLine(0, top + y, line);
     }
-    if (FAllDirty || FDirtyRows)
-        FCursorDirty = true;
-    FAllDirty = false;
-    FDirtyRows = 0;
+    if (d->FAllDirty || d->FDirtyRows)
+        d->FCursorDirty = true;
+    d->FAllDirty = false;
+    d->FDirtyRows = 0;
 
-    if (FCursorDirty)
+    if (d->FCursorDirty)
         flushCursor();
-    FCursorDirty = false;
+    d->FCursorDirty = false;
 }
 
 // With the chip's whole cell the display adds the cursor to the character: the cursor line for C,
@@ -692,34 +827,34 @@ void THD44780::flushCursor()
 {
     int x = 0;
     int y = 0;
-    const bool shown = FDisplayOn && (FCursorOn || FBlinkOn) && !FCGRAMSelected
-                       && cellOfIndex(ddramIndex(FAddress), x, y)
-                       && cellIndex(x, y) == ddramIndex(FAddress);
-    if (FPart == LowerHalf) {
+    const bool shown = d->FDisplayOn && (d->FCursorOn || d->FBlinkOn) && !d->FCGRAMSelected
+                       && cellOfIndex(ddramIndex(d->FAddress), x, y)
+                       && cellIndex(x, y) == ddramIndex(d->FAddress);
+    if (d->FPart == LowerHalf) {
         flushSecondCursor(shown, x, firstRow() + y);
         return;
     }
     if (shown) {
-        FModel->setCursorPosition(x, y);
-        if (FFullCells) {
+        d->FModel->setCursorPosition(x, y);
+        if (d->FFullCells) {
             TTallGlyphImage line{};
             line.fill(quint16(1 << (cellRows() - 1)));
-            FModel->setCursorImage(lcduUnderline, line);
-            FModel->setCursorImage(lcduFullSpace, TTallGlyphImage{});
-            FModel->setCursorType(FCursorOn ? lcduUnderline : lcduFullSpace);
+            d->FModel->setCursorImage(lcduUnderline, line);
+            d->FModel->setCursorImage(lcduFullSpace, TTallGlyphImage{});
+            d->FModel->setCursorType(d->FCursorOn ? lcduUnderline : lcduFullSpace);
         } else {
-            FModel->setCursorType(FBlinkOn ? lcduFullMark : lcduUnderline);
-            if (!FBlinkOn) {
-                const quint8 code = shownCode(FDDRAM[ddramIndex(FAddress)]);
-                TTallGlyphImage image = FModel->glyphImage(code);
+            d->FModel->setCursorType(d->FBlinkOn ? lcduFullMark : lcduUnderline);
+            if (!d->FBlinkOn) {
+                const quint8 code = shownCode(d->FDDRAM[ddramIndex(d->FAddress)]);
+                TTallGlyphImage image = d->FModel->glyphImage(code);
                 for (quint16 &column : image)
                     column |= 0x40;
-                FModel->setCursorImage(lcduUnderline, image);
+                d->FModel->setCursorImage(lcduUnderline, image);
             }
         }
-        FModel->setCursorBlinks(FBlinkOn);
+        d->FModel->setCursorBlinks(d->FBlinkOn);
     }
-    FModel->setCursorVisible(shown);
+    d->FModel->setCursorVisible(shown);
 }
 
 // The lower half's cursor is the model's second one, drawn as the first would be: the shapes
@@ -727,21 +862,21 @@ void THD44780::flushCursor()
 void THD44780::flushSecondCursor(bool shown, int x, int y)
 {
     TTallGlyphImage image{};
-    bool blinks = FBlinkOn;
+    bool blinks = d->FBlinkOn;
     if (!shown) {
         // nothing to draw
-    } else if (FFullCells) {
-        if (FCursorOn)
+    } else if (d->FFullCells) {
+        if (d->FCursorOn)
             image.fill(quint16(1 << (cellRows() - 1)));
-    } else if (FBlinkOn) {
-        image = FModel->cursorImage(lcduFullMark);
+    } else if (d->FBlinkOn) {
+        image = d->FModel->cursorImage(lcduFullMark);
     } else {
-        image = FModel->glyphImage(shownCode(FDDRAM[ddramIndex(FAddress)]));
+        image = d->FModel->glyphImage(shownCode(d->FDDRAM[ddramIndex(d->FAddress)]));
         for (quint16 &column : image)
             column |= 0x40;
         blinks = false;
     }
-    FModel->setSecondCursor(shown, x, y, image, blinks);
+    d->FModel->setSecondCursor(shown, x, y, image, blinks);
 }
 
 } // namespace uDotrel

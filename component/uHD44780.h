@@ -14,12 +14,14 @@
 #include <array>
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <type_traits>
 #include <utility>
 
 namespace uDotrel {
 
 class TDotrel;
+class THD44780Private;
 
 /*! An HD44780 dot-matrix LCD controller driving a DotMatrixModel, or the model of any view
     that has one (a TDotrel).
@@ -72,7 +74,7 @@ public:
     template <typename View = TDotrel>
     View *Display() const
     {
-        return qobject_cast<View *>(FView.data());
+        return qobject_cast<View *>(view());
     }
     /*! Drives the model of \a display, a view such as TDotrel, from now on. */
     template <typename View, typename = std::enable_if_t<std::is_convertible_v<
@@ -92,7 +94,7 @@ public:
     enum TPart { WholeModule, UpperHalf, LowerHalf };
     Q_ENUM(TPart)
     /*! The part of the model the controller drives (default WholeModule). */
-    TPart Part() const { return FPart; }
+    TPart Part() const;
     /*! Drives \a part of the model from now on and redraws it. */
     void SetPart(TPart part);
     /*! How many controllers a module of \a columns x \a rows has: two for four rows of more
@@ -103,20 +105,20 @@ public:
     }
 
     /*! Columns of the module (default 16, or the model's when one is attached). */
-    int Columns() const { return FColumns; }
+    int Columns() const;
     /*! Rows of the module (default 2, or the model's when one is attached); of its part when
         the controller drives one half. */
-    int Rows() const { return FRows; }
+    int Rows() const;
     /*! Sets the module's size, 1-255 each, resizes the model to it and redraws. A controller
         driving one half takes \a rows for its half: the model gets twice as many. */
     void SetSize(int columns, int rows);
 
     /*! The character ROM codes 16-255 come from (default romA00). */
-    THD44780Rom Rom() const { return FRom; }
+    THD44780Rom Rom() const;
     /*! Switches the character ROM and redraws the display with it. */
     void SetRom(THD44780Rom rom);
     /*! Whether the display shows the chip's whole character cell (default false). */
-    bool FullCells() const { return FFullCells; }
+    bool FullCells() const;
     /*! Shows the chip's whole cell on the display, or leaves the display's cell as it is. */
     void SetFullCells(bool value);
     /*! Duration of one blink phase of the chip's cursor: 409.6 ms at 250 kHz. */
@@ -145,7 +147,7 @@ public:
 
     /*! Whether execution times are simulated: the busy flag stays set for an instruction's
         execution time and writes meanwhile are lost (default false). */
-    bool SimulateTiming() const { return FSimulateTiming; }
+    bool SimulateTiming() const;
     /*! Switches simulated execution times on or off. */
     void SetSimulateTiming(bool value);
     /*! Replaces the clock that simulated timing runs on; an empty \a clock restores the
@@ -169,7 +171,7 @@ public:
         4-bit halves out of step, and data running on past the CGRAM pattern addressed. Busy
         follows the execution times then, for the busy flag too; writes are still taken unless
         SimulateTiming drops them. */
-    bool Strict() const { return FStrict; }
+    bool Strict() const;
     /*! Switches the strict checks on or off. */
     void SetStrict(bool value);
 
@@ -197,95 +199,50 @@ public:
     QByteArray DDRAM() const;
     /*! Whether the display, the underline cursor and the blinking block are on, as the last
         display control instruction set them. */
-    bool DisplayOn() const { return FDisplayOn; }
-    bool CursorOn() const { return FCursorOn; }
-    bool BlinkOn() const { return FBlinkOn; }
+    bool DisplayOn() const;
+    bool CursorOn() const;
+    bool BlinkOn() const;
     /*! Whether the function set chose two lines. */
-    bool TwoLines() const { return FTwoLines; }
+    bool TwoLines() const;
     /*! Whether the address counter points into CGRAM (the last address set was a CGRAM one). */
-    bool CGRAMSelected() const { return FCGRAMSelected; }
+    bool CGRAMSelected() const;
     /*! The address counter, as ReadBusyFlagAndAddress gives it without the busy flag. */
-    quint8 AddressCounter() const { return FAddress & 0x7F; }
+    quint8 AddressCounter() const;
 
 private:
+    // Called by the templates above, so exported; the helpers below are not.
     void attachView(QObject *view, DotMatrixModel *model);
-    void adoptModelSize();
-    int firstRow() const;
-    quint8 shownCode(quint8 code) const;
-    void flushSecondCursor(bool shown, int x, int y);
-    qint64 now() const;
-    bool busy() const;
-    void startExecution(qint64 duration);
-    void execute(quint8 instruction);
-    void writeRam(quint8 value);
-    quint8 nextAddress(quint8 address, bool forward) const;
-    int ddramIndex(quint8 address) const;
-    int cellIndex(int x, int y) const;
-    bool cellOfIndex(int index, int &x, int &y) const;
-    void loadDataRegister();
-    void shiftDisplay(bool left);
-    void markIndex(int index);
-    void markAll();
-    void markPattern(int cgramAddress);
-    bool tallFont() const { return FTallFont && !FTwoLines; }
-    int cellRows() const;
-    TTallGlyphImage patternImage(int code) const;
-    void loadRom();
-    void flush();
-    void flushCursor();
-    bool timed() const { return FSimulateTiming || FStrict; }
-    void violation(bool data, quint8 value, const QString &message);
-    void checkWrite(bool data, quint8 value);
-    void checkResetSequence(quint8 instruction);
+    QObject *view() const;
+    Q_DECL_HIDDEN void adoptModelSize();
+    Q_DECL_HIDDEN int firstRow() const;
+    Q_DECL_HIDDEN quint8 shownCode(quint8 code) const;
+    Q_DECL_HIDDEN void flushSecondCursor(bool shown, int x, int y);
+    Q_DECL_HIDDEN qint64 now() const;
+    Q_DECL_HIDDEN bool busy() const;
+    Q_DECL_HIDDEN void startExecution(qint64 duration);
+    Q_DECL_HIDDEN void execute(quint8 instruction);
+    Q_DECL_HIDDEN void writeRam(quint8 value);
+    Q_DECL_HIDDEN quint8 nextAddress(quint8 address, bool forward) const;
+    Q_DECL_HIDDEN int ddramIndex(quint8 address) const;
+    Q_DECL_HIDDEN int cellIndex(int x, int y) const;
+    Q_DECL_HIDDEN bool cellOfIndex(int index, int &x, int &y) const;
+    Q_DECL_HIDDEN void loadDataRegister();
+    Q_DECL_HIDDEN void shiftDisplay(bool left);
+    Q_DECL_HIDDEN void markIndex(int index);
+    Q_DECL_HIDDEN void markAll();
+    Q_DECL_HIDDEN void markPattern(int cgramAddress);
+    Q_DECL_HIDDEN bool tallFont() const;
+    Q_DECL_HIDDEN int cellRows() const;
+    Q_DECL_HIDDEN TTallGlyphImage patternImage(int code) const;
+    Q_DECL_HIDDEN void loadRom();
+    Q_DECL_HIDDEN void flush();
+    Q_DECL_HIDDEN void flushCursor();
+    Q_DECL_HIDDEN bool timed() const;
+    Q_DECL_HIDDEN void violation(bool data, quint8 value, const QString &message);
+    Q_DECL_HIDDEN void checkWrite(bool data, quint8 value);
+    Q_DECL_HIDDEN void checkResetSequence(quint8 instruction);
 
-    std::array<quint8, 80> FDDRAM{};
-    std::array<quint8, 64> FCGRAM{};
-    quint8 FAddress = 0;
-    bool FCGRAMSelected = false;
-    quint8 FDataRegister = 0;
-    bool FIncrement = true;
-    bool FShiftOnWrite = false;
-    bool FDisplayOn = false;
-    bool FCursorOn = false;
-    bool FBlinkOn = false;
-    bool FEightBit = true;
-    bool FTwoLines = false;
-    bool FTallFont = false;
-    int FShift = 0;
-
-    bool FEnable = false;
-    bool FLowNibbleNext = false;
-    quint8 FHighNibble = 0;
-    quint8 FReadLatch = 0;
-
-    bool FSimulateTiming = false;
-    TClock FClock;
-    qint64 FBusyUntil = 0;
-    bool FHasEventTime = false;
-    qint64 FEventTime = 0;
-
-    bool FStrict = false;
-    qint64 FPowerOnTime = 0;
-    int FResetStep = 0; // function sets with 8-bit interface seen since power-on, up to 3
-    qint64 FResetStepTime = 0;
-    qint64 FEnableRiseTime = 0;
-    bool FHighNibbleRS = false;
-    bool FHalfIsRead = false;
-    int FPatternAddressed = -1; // the CGRAM pattern the last address pointed into
-
-    THD44780Rom FRom = romA00;
-    bool FFullCells = false;
-    bool FRomDirty = true;
-    TPart FPart = WholeModule;
-    QPointer<DotMatrixModel> FModel;
-    QPointer<QObject> FView;
-    int FColumns = 16;
-    int FRows = 2;
-    int FUpdateDepth = 0;
-    bool FAllDirty = true;
-    quint64 FDirtyRows = 0;
-    quint8 FDirtyPatterns = 0;
-    bool FCursorDirty = true;
+    std::unique_ptr<THD44780Private> d;
 };
 
 } // namespace uDotrel

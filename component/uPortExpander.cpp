@@ -40,37 +40,79 @@ TBackpackPins TBackpackPins::Adafruit()
     return pins;
 }
 
+class TPortExpanderPrivate
+{
+public:
+    QPointer<THD44780> FChip;
+    TPortExpander::TKind FKind = TPortExpander::pxPCF8574;
+    TBackpackPins FPins;
+    int FBusClock = 100000;
+    THD44780::TClock FClock;
+    qint64 FBusFree = 0;
+    qint64 FCallerLag = 0;
+
+    quint8 FPort = 0xFF;                  // PCF8574 latch: all pins weakly high at power-on
+    std::array<quint8, 11> FRegisters{};  // MCP23008
+    quint8 FPointer = 0;
+    quint8 FModuleDrives = 0;             // D7-D0 as the module drives them, while it does
+    bool FModuleDriving = false;
+    bool FBacklight = false;
+};
+
 TPortExpander::TPortExpander(THD44780 *chip, TKind kind, const TBackpackPins &pins, QObject *parent)
     : QObject(parent)
-    , FChip(chip)
-    , FKind(kind)
-    , FPins(pins)
+    , d(std::make_unique<TPortExpanderPrivate>())
 {
-    FRegisters[regIODIR] = 0xFF; // MCP23008 at power-on: all pins inputs
+    d->FChip = chip;
+    d->FKind = kind;
+    d->FPins = pins;
+    d->FRegisters[regIODIR] = 0xFF; // MCP23008 at power-on: all pins inputs
     // The module's pins are taken as they are until the first transfer sets them.
-    FBacklight = Backlight();
+    d->FBacklight = Backlight();
+}
+
+TPortExpander::~TPortExpander() = default;
+
+THD44780 *TPortExpander::Chip() const
+{
+    return d->FChip;
+}
+
+TPortExpander::TKind TPortExpander::Kind() const
+{
+    return d->FKind;
+}
+
+TBackpackPins TPortExpander::Pins() const
+{
+    return d->FPins;
+}
+
+int TPortExpander::BusClock() const
+{
+    return d->FBusClock;
 }
 
 void TPortExpander::SetPins(const TBackpackPins &pins)
 {
-    FPins = pins;
+    d->FPins = pins;
 }
 
 void TPortExpander::SetBusClock(int hertz)
 {
-    FBusClock = std::clamp(hertz, 1000, 5000000);
+    d->FBusClock = std::clamp(hertz, 1000, 5000000);
 }
 
 void TPortExpander::SetClock(THD44780::TClock clock)
 {
-    FClock = std::move(clock);
-    FBusFree = 0;
-    FCallerLag = 0;
+    d->FClock = std::move(clock);
+    d->FBusFree = 0;
+    d->FCallerLag = 0;
 }
 
 qint64 TPortExpander::bitTime() const
 {
-    return 1000000000LL / FBusClock;
+    return 1000000000LL / d->FBusClock;
 }
 
 // Start bit, address byte with its acknowledge, then nine bits a byte and the stop bit. A real
@@ -78,38 +120,38 @@ qint64 TPortExpander::bitTime() const
 // its transfers took, so that a sleep after one counts from the transfer's end.
 qint64 TPortExpander::startTransfer(int bytes)
 {
-    const qint64 now = FClock ? FClock()
+    const qint64 now = d->FClock ? d->FClock()
                               : std::chrono::duration_cast<std::chrono::nanoseconds>(
                                     std::chrono::steady_clock::now().time_since_epoch())
                                     .count();
-    const qint64 start = std::max(now + FCallerLag, FBusFree);
-    FBusFree = start + (1 + 9 + 9 * qint64(bytes) + 1) * bitTime();
-    FCallerLag = FBusFree - now;
+    const qint64 start = std::max(now + d->FCallerLag, d->FBusFree);
+    d->FBusFree = start + (1 + 9 + 9 * qint64(bytes) + 1) * bitTime();
+    d->FCallerLag = d->FBusFree - now;
     return start;
 }
 
 quint8 TPortExpander::outputs() const
 {
-    if (FKind != pxMCP23008)
-        return FPort;
-    const quint8 inputs = FRegisters[regIODIR];
-    return quint8((FRegisters[regOLAT] & ~inputs) | (FRegisters[regGPPU] & inputs));
+    if (d->FKind != pxMCP23008)
+        return d->FPort;
+    const quint8 inputs = d->FRegisters[regIODIR];
+    return quint8((d->FRegisters[regOLAT] & ~inputs) | (d->FRegisters[regGPPU] & inputs));
 }
 
 quint8 TPortExpander::PinLevels() const
 {
     quint8 levels = outputs();
-    if (!FModuleDriving)
+    if (!d->FModuleDriving)
         return levels;
     // A PCF8574 pin written low holds the line low; one written high is only pulled up, so the
     // module wins. An MCP23008 pin reads the module where it is an input.
-    const quint8 weak = FKind == pxMCP23008 ? FRegisters[regIODIR] : FPort;
-    const int data[] = {FPins.D4, FPins.D5, FPins.D6, FPins.D7};
+    const quint8 weak = d->FKind == pxMCP23008 ? d->FRegisters[regIODIR] : d->FPort;
+    const int data[] = {d->FPins.D4, d->FPins.D5, d->FPins.D6, d->FPins.D7};
     for (int i = 0; i < 4; ++i) {
         const int pin = data[i];
         if (pin < 0 || pin > 7 || !(weak & (1 << pin)))
             continue;
-        if (FModuleDrives & (0x10 << i))
+        if (d->FModuleDrives & (0x10 << i))
             levels |= quint8(1 << pin);
         else
             levels &= quint8(~(1 << pin));
@@ -119,44 +161,44 @@ quint8 TPortExpander::PinLevels() const
 
 bool TPortExpander::Backlight() const
 {
-    if (FPins.Backlight < 0 || FPins.Backlight > 7)
+    if (d->FPins.Backlight < 0 || d->FPins.Backlight > 7)
         return true;
-    return bit(outputs(), FPins.Backlight) == FPins.BacklightActiveHigh;
+    return bit(outputs(), d->FPins.Backlight) == d->FPins.BacklightActiveHigh;
 }
 
 void TPortExpander::drive(qint64 time)
 {
     const quint8 levels = outputs();
-    const quint8 data = quint8((bit(levels, FPins.D4) << 4) | (bit(levels, FPins.D5) << 5)
-                               | (bit(levels, FPins.D6) << 6) | (bit(levels, FPins.D7) << 7));
-    const bool rs = bit(levels, FPins.RS);
-    const bool rw = bit(levels, FPins.RW);
-    const bool e = bit(levels, FPins.E);
-    if (FChip)
-        FModuleDrives = FChip->SetPinsAt(time, rs, rw, e, data);
-    FModuleDriving = FChip && rw && e;
+    const quint8 data = quint8((bit(levels, d->FPins.D4) << 4) | (bit(levels, d->FPins.D5) << 5)
+                               | (bit(levels, d->FPins.D6) << 6) | (bit(levels, d->FPins.D7) << 7));
+    const bool rs = bit(levels, d->FPins.RS);
+    const bool rw = bit(levels, d->FPins.RW);
+    const bool e = bit(levels, d->FPins.E);
+    if (d->FChip)
+        d->FModuleDrives = d->FChip->SetPinsAt(time, rs, rw, e, data);
+    d->FModuleDriving = d->FChip && rw && e;
 
     const bool lit = Backlight();
-    if (lit != FBacklight) {
-        FBacklight = lit;
+    if (lit != d->FBacklight) {
+        d->FBacklight = lit;
         Q_EMIT BacklightChanged(lit);
     }
 }
 
 void TPortExpander::writeRegister(quint8 reg, quint8 value)
 {
-    if (reg >= FRegisters.size())
+    if (reg >= d->FRegisters.size())
         return;
     if (reg == regGPIO)
         reg = regOLAT; // writing the port writes its latch
-    FRegisters[reg] = value;
+    d->FRegisters[reg] = value;
 }
 
 quint8 TPortExpander::readRegister(quint8 reg) const
 {
     if (reg == regGPIO)
         return PinLevels();
-    return reg < FRegisters.size() ? FRegisters[reg] : 0;
+    return reg < d->FRegisters.size() ? d->FRegisters[reg] : 0;
 }
 
 void TPortExpander::Write(const QByteArray &bytes)
@@ -166,16 +208,16 @@ void TPortExpander::Write(const QByteArray &bytes)
     for (int i = 0; i < bytes.size(); ++i) {
         const qint64 time = start + (10 + 9 * qint64(i + 1)) * bit;
         const quint8 value = quint8(bytes[i]);
-        if (FKind != pxMCP23008) {
-            FPort = value;
+        if (d->FKind != pxMCP23008) {
+            d->FPort = value;
             drive(time);
         } else if (i == 0) {
-            FPointer = value;
+            d->FPointer = value;
         } else {
-            writeRegister(FPointer, value);
+            writeRegister(d->FPointer, value);
             drive(time);
-            if (!(FRegisters[regIOCON] & 0x20)) // sequential unless SEQOP
-                FPointer = quint8((FPointer + 1) % FRegisters.size());
+            if (!(d->FRegisters[regIOCON] & 0x20)) // sequential unless SEQOP
+                d->FPointer = quint8((d->FPointer + 1) % d->FRegisters.size());
         }
     }
 }
@@ -186,12 +228,12 @@ QByteArray TPortExpander::Read(int count)
     startTransfer(count);
     QByteArray result(count, Qt::Uninitialized);
     for (int i = 0; i < count; ++i) {
-        if (FKind != pxMCP23008) {
+        if (d->FKind != pxMCP23008) {
             result[i] = char(PinLevels());
         } else {
-            result[i] = char(readRegister(FPointer));
-            if (!(FRegisters[regIOCON] & 0x20))
-                FPointer = quint8((FPointer + 1) % FRegisters.size());
+            result[i] = char(readRegister(d->FPointer));
+            if (!(d->FRegisters[regIOCON] & 0x20))
+                d->FPointer = quint8((d->FPointer + 1) % d->FRegisters.size());
         }
     }
     return result;

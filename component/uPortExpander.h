@@ -10,8 +10,11 @@
 #include <QtCore/QPointer>
 
 #include <array>
+#include <memory>
 
 namespace uDotrel {
+
+class TPortExpanderPrivate;
 
 /*! How an I2C backpack wires its eight expander pins (0-7) to the module: RS, RW, E, D4-D7
     and the backlight transistor. A pin of -1 is not connected (RW tied low, no backlight). */
@@ -65,14 +68,15 @@ public:
     explicit TPortExpander(THD44780 *chip = nullptr, TKind kind = pxPCF8574,
                            const TBackpackPins &pins = TBackpackPins::Standard(),
                            QObject *parent = nullptr);
+    ~TPortExpander() override;
 
-    THD44780 *Chip() const { return FChip; }
-    TKind Kind() const { return FKind; }
-    TBackpackPins Pins() const { return FPins; }
+    THD44780 *Chip() const;
+    TKind Kind() const;
+    TBackpackPins Pins() const;
     void SetPins(const TBackpackPins &pins);
 
     /*! Bus clock in Hz (default 100 kHz); 1 kHz to 5 MHz. */
-    int BusClock() const { return FBusClock; }
+    int BusClock() const;
     void SetBusClock(int hertz);
     /*! Replaces the caller's clock the transfers start by; empty: CLOCK_MONOTONIC. */
     void SetClock(THD44780::TClock clock);
@@ -93,28 +97,15 @@ Q_SIGNALS:
     void BacklightChanged(bool lit);
 
 private:
-    qint64 startTransfer(int bytes);
-    qint64 bitTime() const;
-    quint8 outputs() const;
-    void writeRegister(quint8 reg, quint8 value);
-    quint8 readRegister(quint8 reg) const;
-    void drive(qint64 time);
+    Q_DECL_HIDDEN qint64 startTransfer(int bytes);
+    Q_DECL_HIDDEN qint64 bitTime() const;
+    Q_DECL_HIDDEN quint8 outputs() const;
+    Q_DECL_HIDDEN void writeRegister(quint8 reg, quint8 value);
+    Q_DECL_HIDDEN quint8 readRegister(quint8 reg) const;
+    Q_DECL_HIDDEN void drive(qint64 time);
     static bool bit(quint8 levels, int pin) { return pin >= 0 && pin < 8 && (levels >> pin) & 1; }
 
-    QPointer<THD44780> FChip;
-    TKind FKind;
-    TBackpackPins FPins;
-    int FBusClock = 100000;
-    THD44780::TClock FClock;
-    qint64 FBusFree = 0;
-    qint64 FCallerLag = 0;
-
-    quint8 FPort = 0xFF;                  // PCF8574 latch: all pins weakly high at power-on
-    std::array<quint8, 11> FRegisters{};  // MCP23008
-    quint8 FPointer = 0;
-    quint8 FModuleDrives = 0;             // D7-D0 as the module drives them, while it does
-    bool FModuleDriving = false;
-    bool FBacklight = false;
+    std::unique_ptr<TPortExpanderPrivate> d;
 };
 
 } // namespace uDotrel

@@ -1,0 +1,45 @@
+#!/bin/bash
+# SPDX-License-Identifier: MIT
+# update-abi-baseline.sh [BUILD_DIR]: writes abi/libdotrelcore.abi and abi/libdotrel.abi, the ABI
+# that tests/packages/abi_check.sh holds the libraries to, from the libraries of BUILD_DIR
+# (default build/). Only what the installed headers declare is recorded. Run it when a release
+# adds to the ABI, or after raising the major version (the SOVERSION); the diff is the review.
+# BUILD_DIR has to be a RelWithDebInfo build, neither sanitized nor fuzzed: abidw reads the
+# debug information, and those builds' ABI differs by design.
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=$(realpath "${1:-$root/build}")
+cache=$build/CMakeCache.txt
+if ! grep -qx 'CMAKE_BUILD_TYPE:STRING=RelWithDebInfo' "$cache"; then
+    echo "$build is not a RelWithDebInfo build" >&2
+    exit 1
+fi
+if grep -Eqx 'DOTREL_(SANITIZE|FUZZ):BOOL=(ON|TRUE|1)' "$cache"; then
+    echo "$build is a sanitized or fuzzing build" >&2
+    exit 1
+fi
+command -v abidw >/dev/null || { echo "abidw is missing: apt-get install abigail-tools" >&2; exit 1; }
+
+cmake --build "$build" --target dotrelcore dotrel
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+mkdir "$work/include"
+while read -r header; do
+    [[ -n $header ]] && cp "$header" "$work/include/"
+done <"$build/abi/public-headers.txt"
+
+mkdir -p "$root/abi"
+for name in dotrelcore dotrel; do
+    library=$(readlink -f "$build/component/lib$name.so")
+    # From the library's own folder, so that the corpus names the file, not this machine's path.
+    # Locations keep the header's name alone: abidiff tells a public type by it, and no path of
+    # this machine lands in the file.
+    (cd "$(dirname "$library")" &&
+        abidw --headers-dir "$work/include" --drop-private-types --short-locs \
+            --suppressions "$root/abi/internal.suppr" --type-id-style hash --out-file "$root/abi/lib$name.abi" "$(basename "$library")")
+    # Nor the build's folder, which the translation units name.
+    sed -i "s/ comp-dir-path='[^']*'//" "$root/abi/lib$name.abi"
+    echo "wrote abi/lib$name.abi"
+done
