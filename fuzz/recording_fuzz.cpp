@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// libFuzzer target: the reader of dotrel-lcd's recordings (component/recording.h), as
+// libFuzzer target: the reader of dotrel-lcd's recordings (core/recording.h), as
 // dotrel-render --replay reads them. What it takes must write back to the same lines and read
 // the same again; what it refuses, it refuses with a message naming the file and the line.
 #include "recording.h"

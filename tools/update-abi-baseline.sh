@@ -31,8 +31,10 @@ while read -r header; do
 done <"$build/abi/public-headers.txt"
 
 mkdir -p "$root/abi"
-for name in dotrelcore dotrel; do
-    library=$(readlink -f "$build/component/lib$name.so")
+for library in "$build/core/libdotrelcore.so" "$build/widgets/libdotrel.so"; do
+    name=$(basename "$library" .so)
+    name=${name#lib}
+    library=$(readlink -f "$library")
     # From the library's own folder, so that the corpus names the file, not this machine's path.
     # Locations keep the header's name alone: abidiff tells a public type by it, and no path of
     # this machine lands in the file.

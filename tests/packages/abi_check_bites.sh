@@ -20,7 +20,7 @@ cmake "${args[@]}" >"$scratch.configure.log" 2>&1 || { cat "$scratch.configure.l
 cmake --build "$scratch" -j2 --target dotrelcore >"$scratch.build.log" 2>&1 ||
     { tail -50 "$scratch.build.log" >&2; exit 1; }
 
-library=$(readlink -f "$scratch/component/libdotrelcore.so")
+library=$(readlink -f "$scratch/core/libdotrelcore.so")
 rc=0
 "$(dirname "$0")/abi_check.sh" "$scratch/abi/public-headers.txt" "$baselines" "$library" \
     >"$scratch.check.log" 2>&1 || rc=$?
