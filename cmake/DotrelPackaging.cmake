@@ -46,8 +46,9 @@ endif()
 # declared, pinned to this version. dpkg-shlibdeps finds libdotrel in the build tree and, with no
 # package information for it there, leaves it to the declared dependency.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+get_target_property(DOTREL_CORE_BUILD_DIR dotrelcore BINARY_DIR)
 get_target_property(DOTREL_LIBRARY_BUILD_DIR dotrel BINARY_DIR)
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${DOTREL_LIBRARY_BUILD_DIR})
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${DOTREL_CORE_BUILD_DIR} ${DOTREL_LIBRARY_BUILD_DIR})
 set(CPACK_DEBIAN_ENABLE_COMPONENT_DEPENDS ON)
 # A shlibs file, so that packages built against libdotrel1 get their dependency on it.
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
@@ -98,6 +99,8 @@ set(CPACK_COMPONENT_PYTHON_DEPENDS Runtime)
 # The extension module is built for one Python's ABI.
 set(CPACK_DEBIAN_PYTHON_PACKAGE_DEPENDS
     "python3 (>= ${DOTREL_PYTHON_VERSION}~), python3 (<< ${DOTREL_PYTHON_NEXT_VERSION}), python3-pyqt6")
+# The pytest plugin's modules are dotrel-lcd's, its pictures PIL's.
+set(CPACK_DEBIAN_PYTHON_PACKAGE_SUGGESTS "python3-pytest, python3-pil, dotrel-tools")
 set(CPACK_DEBIAN_PYTHON_DESCRIPTION "character dot-matrix LCD widget for Qt 6 - Python bindings
 The PyQt6 package Dotrel: from Dotrel import TDotrel.")
 
