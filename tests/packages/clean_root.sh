@@ -118,6 +118,8 @@ tar -C "$root" --numeric-owner -xzf "$tarball"
 # apt's sources: this system's Debian entries for bookworm, its updates and its security updates.
 awk '{ print "deb", $1, $2, "main" }' <<<"$sources" >"$root/etc/apt/sources.list"
 cp -L /etc/resolv.conf "$root/etc/resolv.conf"
+# The root is thrown away after the run: dpkg need not sync each file it writes.
+echo force-unsafe-io >"$root/etc/dpkg/dpkg.cfg.d/unsafe-io"
 check=$root/root/check
 mkdir -p "$check/debs"
 cp "$work"/out/*.deb "$check/debs/"

@@ -3,7 +3,8 @@
 # Run by clean_root.sh inside a clean Debian 12 root, as root, with an empty environment: installs
 # the packages in /root/check/debs with apt, which fetches what they depend on from Debian, then
 # uses each as its users would. What a user adds to use them (qml, man, a compiler) comes after,
-# so that it cannot stand in for a dependency of ours.
+# so that it cannot stand in for a dependency of ours. Without recommended packages: what ours
+# need has to be among their dependencies, not come along as something another package recommends.
 set -euo pipefail
 cd /root/check
 fail() {
@@ -11,10 +12,10 @@ fail() {
     exit 1
 }
 step() {
-    echo "== $*"
+    echo "== [$SECONDS s] $*"
 }
 apt_install() {
-    if ! DEBIAN_FRONTEND=noninteractive apt-get install -y -q "$@" >apt.log 2>&1; then
+    if ! DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "$@" >apt.log 2>&1; then
         cat apt.log
         fail "apt-get cannot install $*"
     fi
@@ -188,4 +189,4 @@ fi
 
 # What a later run may no longer download goes from the shared cache.
 apt-get autoclean -q >/dev/null 2>&1 || true
-echo "all packages work in a clean Debian 12 root"
+echo "[$SECONDS s] all packages work in a clean Debian 12 root"
