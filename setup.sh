@@ -20,7 +20,7 @@ test_packages=(
     libbenchmark-dev clang libclang-rt-14-dev doxygen
     lcdproc lcdproc-extra-drivers lcd4linux python3
     dbus-daemon dbus-bin at-spi2-core python3-pyatspi
-    dpkg-dev file reuse lintian help2man abigail-tools
+    dpkg-dev debootstrap file reuse lintian help2man abigail-tools
     python3-dev python3-pyqt6 pyqt6-dev pyqt6-dev-tools python3-pyqtbuild sip-tools mypy
     python3-luma.lcd python3-pytest python3-pytest-xdist python3-pil
     qt6-httpserver-dev qt6-websockets-dev chromium curl
