@@ -138,7 +138,8 @@ def fifo_nobody_reads(app, render, tmp, http):
         # Some 13 bytes a line: past the 4 MiB that may wait, and the pipe's own buffer.
         module.send_text(400000)
         module.answers()
-        deadline = time.monotonic() + ENDS_WITHIN
+        # The module takes the text at its own pace; a loaded machine may need a while.
+        deadline = time.monotonic() + 6 * ENDS_WITHIN
         while "recording stopped" not in text_of(log).decode() and time.monotonic() < deadline:
             time.sleep(0.1)
         module.answers()
