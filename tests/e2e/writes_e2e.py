@@ -135,8 +135,9 @@ def fifo_nobody_reads(app, render, tmp, http):
     with open(log, "w") as stderr:
         module = Module(app, "--record", fifo, stderr=stderr)
     try:
-        # Some 13 bytes a line: past the 4 MiB that may wait, and the pipe's own buffer.
-        module.send_text(400000)
+        # At least 9 bytes a line ("5 d 0 41"), however fast the module: well past the 4 MiB
+        # that may wait and the pipe's own buffer.
+        module.send_text(1000000)
         module.answers()
         # The module takes the text at its own pace; a loaded machine may need a while.
         deadline = time.monotonic() + 6 * ENDS_WITHIN
