@@ -63,8 +63,9 @@ echo "$output"
 grep -q '^|No Pi needed    |$' <<<"$output"
 
 # The pytest plugin, found through the installed package's entry point with no conftest.
-as_user PYTHONPATH="$site" PYTHONDONTWRITEBYTECODE=1 "$python" -m pytest -p no:cacheprovider --help \
-    | grep -q -- '--dotrel-update'
+# Read whole before it is searched: grep -q would leave early, and pytest's last writes would fail.
+help=$(as_user PYTHONPATH="$site" PYTHONDONTWRITEBYTECODE=1 "$python" -m pytest -p no:cacheprovider --help)
+grep -q -- '--dotrel-update' <<<"$help"
 
 # The installed type stubs, as mypy reads them from the package's site directory.
 as_user QT_QPA_PLATFORM=offscreen PYTHONPATH="$site" PYTHONDONTWRITEBYTECODE=1 \

@@ -96,7 +96,9 @@ names = [e.value for e in entry_points(group="pytest11")]
 assert any(n.startswith("dotrel_pytest") for n in names), names
 ' || fail "the pytest plugin is not registered"
     if installed python3-pytest; then
-        offscreen python3 -m pytest --help | grep -q dotrel || fail "pytest does not load dotrel_pytest"
+        # Read whole first: grep -q would leave early, and pytest's last writes would fail.
+        help=$(offscreen python3 -m pytest --help) || fail "pytest --help failed"
+        grep -q dotrel <<<"$help" || fail "pytest does not load dotrel_pytest"
     else
         echo "python3-pytest is not installed: pytest itself not asked"
     fi
