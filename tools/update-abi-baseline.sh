@@ -23,25 +23,9 @@ command -v abidw >/dev/null || { echo "abidw is missing: apt-get install abigail
 
 cmake --build "$build" --target dotrelcore dotrel
 
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-mkdir "$work/include"
-while read -r header; do
-    [[ -n $header ]] && cp "$header" "$work/include/"
-done <"$build/abi/public-headers.txt"
-
 mkdir -p "$root/abi"
 for library in "$build/core/libdotrelcore.so" "$build/widgets/libdotrel.so"; do
     name=$(basename "$library" .so)
-    name=${name#lib}
-    library=$(readlink -f "$library")
-    # From the library's own folder, so that the corpus names the file, not this machine's path.
-    # Locations keep the header's name alone: abidiff tells a public type by it, and no path of
-    # this machine lands in the file.
-    (cd "$(dirname "$library")" &&
-        abidw --headers-dir "$work/include" --drop-private-types --short-locs \
-            --suppressions "$root/abi/internal.suppr" --type-id-style hash --out-file "$root/abi/lib$name.abi" "$(basename "$library")")
-    # Nor the build's folder, which the translation units name.
-    sed -i "s/ comp-dir-path='[^']*'//" "$root/abi/lib$name.abi"
-    echo "wrote abi/lib$name.abi"
+    "$root/tools/abi-dump.sh" "$build/abi/public-headers.txt" "$library" "$root/abi/$name.abi"
+    echo "wrote abi/$name.abi"
 done

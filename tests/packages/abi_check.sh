@@ -1,7 +1,8 @@
 #!/bin/bash
 # SPDX-License-Identifier: MIT
 # abi_check.sh HEADER_LIST BASELINE_DIR LIBRARY…: compares the ABI of each LIBRARY with its
-# baseline, BASELINE_DIR/<name>.abi (tools/update-abi-baseline.sh writes them), leaving out what
+# baseline, BASELINE_DIR/<name>.abi (tools/update-abi-baseline.sh writes them; both dump through
+# tools/abi-dump.sh), leaving out what
 # BASELINE_DIR/internal.suppr says is exported without being the ABI. Only what the
 # headers of HEADER_LIST (the installed ones, one path a line) declare counts. Fails on anything
 # removed or changed, unless the library's SONAME moved on from the baseline's with it; an
@@ -14,10 +15,6 @@ shift 2
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-mkdir "$work/include"
-while read -r header; do
-    [[ -n $header ]] && cp "$header" "$work/include/"
-done <"$list"
 
 status=0
 for library in "$@"; do
@@ -42,8 +39,10 @@ for library in "$@"; do
         continue
     fi
     rc=0
-    abidiff --no-show-locs --drop-private-types --headers-dir2 "$work/include" \
-        --suppressions "$baselines/internal.suppr" "$baseline" "$library" >"$work/report" 2>&1 || rc=$?
+    # Dumped as the baseline was, then compared dump with dump.
+    "$(dirname "$0")/../../tools/abi-dump.sh" "$list" "$library" "$work/$name.abi"
+    abidiff --no-show-locs --suppressions "$baselines/internal.suppr" "$baseline" "$work/$name.abi" \
+        >"$work/report" 2>&1 || rc=$?
     # Bits 1 and 2: abidiff itself failed; 4: the ABI changed; 8: incompatibly.
     if ((rc & 3)); then
         echo "FAIL: abidiff could not compare $library with $baseline (status $rc):" >&2
