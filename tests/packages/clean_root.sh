@@ -125,6 +125,7 @@ mkdir -p "$check/debs"
 cp "$work"/out/*.deb "$check/debs/"
 cp -r "$source/examples/hello" "$check/hello"
 cp "$source/tests/packages/clean_root_inside.sh" "$check/inside.sh"
+cp "$source/tests/packages/hello.qml" "$check/hello.qml"
 elapsed "root unpacked"
 
 # A mount namespace, so that nothing stays mounted, and a PID namespace, so that nothing started in

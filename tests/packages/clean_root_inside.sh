@@ -128,27 +128,6 @@ fi
 if has qml6-module-dotrel; then
     step "qml6-module-dotrel, with qml-qt6 as a user installs it"
     apt_install qml-qt6
-    cat >hello.qml <<'QML'
-import QtQuick
-import Dotrel
-
-Window {
-    DotMatrixDisplay {
-        id: lcd
-        columns: 16
-        rows: 2
-        text: "Hello from QML"
-    }
-    Timer {
-        running: true
-        interval: 0
-        onTriggered: {
-            console.log("first cell " + lcd.charAt(0, 0) + ", " + lcd.text.split("\n")[0])
-            Qt.quit()
-        }
-    }
-}
-QML
     status=0
     offscreen timeout 60 /usr/lib/qt6/bin/qml hello.qml >qml.out 2>qml.err || status=$?
     cat qml.out qml.err

@@ -137,6 +137,7 @@ for package in "${packages[@]}"; do
 done
 cp -r "$source/examples/hello" "$check/hello"
 cp "$source/tests/packages/deb_packages_inside.sh" "$check/inside.sh"
+cp "$source/tests/packages/hello.qml" "$check/hello.qml"
 printf '%s\n' "${packages[@]}" >"$check/packages"
 
 # The namespace's mounts, the overlay among them, go with it; nothing is left mounted.

@@ -41,27 +41,6 @@ print("python3: Dotrel from", Dotrel.__file__)
 fi
 
 if has qml6-module-dotrel; then
-    cat >hello.qml <<'QML'
-import QtQuick
-import Dotrel
-
-Window {
-    DotMatrixDisplay {
-        id: lcd
-        columns: 16
-        rows: 2
-        text: "Hello from QML"
-    }
-    Timer {
-        running: true
-        interval: 0
-        onTriggered: {
-            console.log("first cell " + lcd.charAt(0, 0) + ", " + lcd.text.split("\n")[0])
-            Qt.quit()
-        }
-    }
-}
-QML
     output=$(timeout 60 /usr/lib/qt6/bin/qml hello.qml 2>&1) || { echo "$output"; fail "qml failed"; }
     echo "$output"
     grep -q 'first cell 72, Hello from QML' <<<"$output" || fail "qml did not show the display"
