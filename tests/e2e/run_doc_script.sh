@@ -11,11 +11,9 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 ln -s "$build" "$work/build"
 cd "$work"
-keep=()
-for name in ASAN_OPTIONS UBSAN_OPTIONS LSAN_OPTIONS; do
-    [[ -n ${!name:-} ]] && keep+=("$name=${!name}")
-done
-env -i PATH=/usr/local/bin:/usr/bin:/bin HOME="$HOME" LANG=C.UTF-8 "${keep[@]}" bash "$script"
+# shellcheck source=../as_user.sh
+source "$(dirname "$(readlink -f "$0")")/../as_user.sh"
+as_user bash "$script"
 for file in "$@"; do
     [[ -s $file ]] || { echo "FAIL: $script left no $file"; ls -l; exit 1; }
 done
