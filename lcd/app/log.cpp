@@ -51,9 +51,11 @@ constexpr std::chrono::milliseconds FinishWait(300);
 
 // One line of the log: control characters from a peer's input are shown, not sent to a
 // terminal, and the line is one line.
+const char *program = "dotrel-lcd";
+
 QByteArray lineOf(const QString &text)
 {
-    QByteArray line = "dotrel-lcd: " + text.toLocal8Bit();
+    QByteArray line = QByteArray(program) + ": " + text.toLocal8Bit();
     for (char &c : line)
         if ((uchar(c) < 0x20 && c != '\t') || c == 0x7f)
             c = '?';
@@ -107,7 +109,7 @@ Logger &logger()
 
 void qtMessage(QtMsgType type, const QMessageLogContext &context, const QString &message)
 {
-    const QString prefix = QStringLiteral("dotrel-lcd: ");
+    const QString prefix = QString::fromLatin1(program) + QStringLiteral(": ");
     const QString text = message.startsWith(prefix) ? message.mid(prefix.size()) : message;
     if (type == QtFatalMsg) {
         // Qt ends the program next: straight out, as best it can.
@@ -120,6 +122,11 @@ void qtMessage(QtMsgType type, const QMessageLogContext &context, const QString 
 }
 
 } // namespace
+
+void setProgram(const char *name)
+{
+    program = name;
+}
 
 void say(const char *kind, const QString &text)
 {

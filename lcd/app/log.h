@@ -49,6 +49,9 @@ private:
 namespace Log {
 
 void say(const char *kind, const QString &text);
+// The name each line starts with, "dotrel-lcd" unless another program sets its own before
+// anything is said.
+void setProgram(const char *name);
 // Qt's own messages come through say() too, each category a kind.
 void installQtHandler();
 // Tells what the throttle left out, then gives the writer a bounded time to get it all out.
