@@ -1,0 +1,279 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "avrboard.h"
+
+#include "app/log.h"
+#include "hd44780module.h"
+#include "uHD44780.h"
+
+#include <simavr/avr_eeprom.h>
+#include <simavr/avr_ioport.h>
+#include <simavr/avr_uart.h>
+#include <simavr/sim_avr.h>
+#include <simavr/sim_io.h>
+
+#include <cstdarg>
+#include <cstdio>
+
+namespace DotrelAvr {
+
+namespace {
+
+// simavr's own messages: errors and warnings go to our log, rate-limited like the rest; its
+// tracing is left out.
+void simavrLogger(avr_t *, const int level, const char *format, va_list arguments)
+{
+    if (level > LOG_WARNING)
+        return;
+    char text[256];
+    std::vsnprintf(text, sizeof text, format, arguments);
+    const QString line = QString::fromLocal8Bit(text).trimmed();
+    if (!line.isEmpty())
+        DotrelLcd::Log::say("simavr", QStringLiteral("simavr: %1").arg(line));
+}
+
+// Headless, nobody waits for a sleeping firmware: its cycles pass at once.
+void noSleep(avr_t *, avr_cycle_count_t) {}
+
+} // namespace
+
+AvrBoard::AvrBoard() = default;
+
+AvrBoard::~AvrBoard()
+{
+    if (m_chip)
+        m_chip->SetClock({});
+    if (m_avr)
+        avr_terminate(m_avr);
+}
+
+bool AvrBoard::start(const QString &mcu, quint32 frequency, const FirmwareImage &image,
+                     QString *error)
+{
+    avr_global_logger_set(simavrLogger);
+    m_avr = avr_make_mcu_by_name(mcu.toLatin1().constData());
+    if (!m_avr) {
+        *error = QStringLiteral("--mcu: simavr knows no '%1'").arg(mcu.left(32));
+        return false;
+    }
+    if (avr_init(m_avr) != 0) {
+        *error = QStringLiteral("--mcu: simavr cannot set up the %1").arg(mcu);
+        return false;
+    }
+    m_avr->log = LOG_WARNING;
+    m_avr->frequency = frequency;
+    m_avr->sleep = noSleep;
+    if (quint64(image.flash.size()) > quint64(m_avr->flashend) + 1) {
+        *error = QStringLiteral("the firmware's %1 bytes of flash do not fit the %2's %3")
+                     .arg(image.flash.size()).arg(mcu).arg(quint64(m_avr->flashend) + 1);
+        return false;
+    }
+    if (quint64(image.eeprom.size()) > quint64(m_avr->e2end) + 1) {
+        *error = QStringLiteral("the firmware's %1 bytes of EEPROM do not fit the %2's %3")
+                     .arg(image.eeprom.size()).arg(mcu).arg(quint64(m_avr->e2end) + 1);
+        return false;
+    }
+    // No console echo of what the USARTs send and no host sleeps while the firmware polls one.
+    for (char uart : {'0', '1', '2', '3'}) {
+        uint32_t flags = 0;
+        if (avr_ioctl(m_avr, AVR_IOCTL_UART_GET_FLAGS(uart), &flags) != 0)
+            continue;
+        flags &= ~uint32_t(AVR_UART_FLAG_STDIO | AVR_UART_FLAG_POLL_SLEEP);
+        avr_ioctl(m_avr, AVR_IOCTL_UART_SET_FLAGS(uart), &flags);
+    }
+    QByteArray flash = image.flash;
+    avr_loadcode(m_avr, reinterpret_cast<uint8_t *>(flash.data()), uint32_t(flash.size()), 0);
+    if (!image.eeprom.isEmpty()) {
+        QByteArray eeprom = image.eeprom;
+        avr_eeprom_desc_t desc{reinterpret_cast<uint8_t *>(eeprom.data()), 0,
+                               uint32_t(eeprom.size())};
+        avr_ioctl(m_avr, AVR_IOCTL_EEPROM_SET, &desc);
+    }
+    return true;
+}
+
+bool AvrBoard::attach(uDotrel::Hd44780Module *module, const Wiring &wiring, QString *error)
+{
+    m_module = module;
+    m_chip = module->controller();
+    m_wiring = wiring;
+    for (const auto &pin : wiring.pins) {
+        if (!pin || m_ports.contains(pin->port))
+            continue;
+        avr_irq_t *all = avr_io_getirq(m_avr, AVR_IOCTL_IOPORT_GETIRQ(pin->port),
+                                       IOPORT_IRQ_PIN_ALL);
+        if (!all) {
+            *error = QStringLiteral("--wiring: the %1 has no port %2")
+                         .arg(QLatin1String(m_avr->mmcu), QString(QLatin1Char(pin->port)));
+            return false;
+        }
+        avr_irq_register_notify(all, portChanged, this);
+        m_ports.append(pin->port);
+    }
+    // Power-on counts from the clock's zero, StartUpNs before the first cycle.
+    m_clockOffset = 0;
+    m_chip->SetClock([this] { return nanoseconds(); });
+    m_clockOffset = StartUpNs;
+    m_chip->SetSimulateTiming(true);
+    return true;
+}
+
+quint64 AvrBoard::cycle() const
+{
+    return m_avr->cycle;
+}
+
+quint32 AvrBoard::frequency() const
+{
+    return m_avr->frequency;
+}
+
+qint64 AvrBoard::nanoseconds() const
+{
+    const quint64 cycles = m_avr->cycle;
+    const quint64 hz = m_avr->frequency;
+    return m_clockOffset + qint64(cycles / hz * 1000000000ULL + cycles % hz * 1000000000ULL / hz);
+}
+
+quint32 AvrBoard::pc() const
+{
+    return m_avr->pc;
+}
+
+quint8 AvrBoard::portValue(char port) const
+{
+    avr_ioport_state_t state{};
+    if (avr_ioctl(m_avr, AVR_IOCTL_IOPORT_GETSTATE(port), &state) != 0)
+        return 0;
+    // What the firmware puts on the line: driven as an output, pulled up as an input.
+    return quint8(state.port);
+}
+
+void AvrBoard::portChanged(avr_irq_t *, uint32_t, void *self)
+{
+    auto *board = static_cast<AvrBoard *>(self);
+    if (!board->m_inCallback)
+        board->updatePins();
+}
+
+void AvrBoard::updatePins()
+{
+    m_inCallback = true;
+    std::array<quint8, 16> values{};
+    for (char port : m_ports)
+        values[size_t(port - 'A') & 15] = portValue(port);
+    std::array<bool, Wiring::SignalCount> level{};
+    for (int signal = 0; signal < Wiring::SignalCount; ++signal) {
+        const auto &pin = m_wiring.pins[signal];
+        level[signal] = pin && (values[size_t(pin->port - 'A') & 15] >> pin->bit & 1);
+    }
+    if (m_wiring.pins[Wiring::BL] && int(level[Wiring::BL]) != m_lastBacklight) {
+        m_lastBacklight = level[Wiring::BL];
+        m_module->setLook(level[Wiring::BL] ? 100 : 50, m_module->contrast());
+    }
+    level[Wiring::BL] = false;
+    if (level != m_last) {
+        m_last = level;
+        quint8 data = 0;
+        for (int bit = 0; bit < 8; ++bit)
+            data |= quint8(level[Wiring::D0 + bit]) << bit;
+        const bool rw = level[Wiring::RW];
+        const bool e = level[Wiring::E];
+        const quint8 bus = m_chip->SetPinsAt(nanoseconds(), level[Wiring::RS], rw, e, data);
+        driveData(rw && e, bus);
+    }
+    m_inCallback = false;
+}
+
+// While RW and E are high the module drives the data lines: what it puts there is what the
+// firmware reads from its PIN register. Once it lets go they float and read as they were.
+void AvrBoard::driveData(bool drive, quint8 value)
+{
+    if (drive == m_driving && (!drive || value == m_driven))
+        return;
+    m_driving = drive;
+    m_driven = value;
+    for (char port : m_ports) {
+        avr_ioport_external_t external{};
+        external.name = uint8_t(port);
+        for (int bit = 0; bit < 8; ++bit) {
+            const auto &pin = m_wiring.pins[Wiring::D0 + bit];
+            if (!pin || pin->port != port)
+                continue;
+            const bool high = value >> bit & 1;
+            if (drive) {
+                external.mask |= 1u << pin->bit;
+                external.value |= uint8_t(high) << pin->bit;
+                avr_raise_irq(avr_io_getirq(m_avr, AVR_IOCTL_IOPORT_GETIRQ(port), pin->bit),
+                              high);
+            }
+        }
+        avr_ioctl(m_avr, AVR_IOCTL_IOPORT_SET_EXTERNAL(port), &external);
+    }
+}
+
+bool AvrBoard::openUart(std::function<void(char)> output, QString *error)
+{
+    avr_irq_t *out = avr_io_getirq(m_avr, AVR_IOCTL_UART_GETIRQ('0'), UART_IRQ_OUTPUT);
+    if (!out) {
+        *error = QStringLiteral("--uart: the %1 has no USART").arg(QLatin1String(m_avr->mmcu));
+        return false;
+    }
+    m_uartOutput = std::move(output);
+    avr_irq_register_notify(out, uartByte, this);
+    m_uartInput = avr_io_getirq(m_avr, AVR_IOCTL_UART_GETIRQ('0'), UART_IRQ_INPUT);
+    avr_irq_register_notify(avr_io_getirq(m_avr, AVR_IOCTL_UART_GETIRQ('0'), UART_IRQ_OUT_XON),
+                            uartReady, this);
+    avr_irq_register_notify(avr_io_getirq(m_avr, AVR_IOCTL_UART_GETIRQ('0'), UART_IRQ_OUT_XOFF),
+                            uartReady, this);
+    return true;
+}
+
+void AvrBoard::uartByte(avr_irq_t *, uint32_t value, void *self)
+{
+    auto *board = static_cast<AvrBoard *>(self);
+    if (board->m_uartOutput)
+        board->m_uartOutput(char(value & 0xFF));
+}
+
+void AvrBoard::uartReady(avr_irq_t *irq, uint32_t, void *self)
+{
+    auto *board = static_cast<AvrBoard *>(self);
+    board->m_uartFull = irq->irq == UART_IRQ_OUT_XOFF;
+    if (!board->m_uartFull)
+        board->feedUart();
+}
+
+bool AvrBoard::typeToUart(const QByteArray &bytes)
+{
+    if (!m_uartInput || m_uartPending.size() + bytes.size() > MaxUartInput)
+        return false;
+    m_uartPending += bytes;
+    return true;
+}
+
+// One byte at a time: the receiver's FIFO says when it has room again.
+void AvrBoard::feedUart()
+{
+    if (m_uartPending.isEmpty() || m_uartFull || !m_uartInput || m_feeding)
+        return;
+    m_feeding = true;
+    const uint8_t byte = uint8_t(m_uartPending.at(0));
+    m_uartPending.remove(0, 1);
+    avr_raise_irq(m_uartInput, byte);
+    m_feeding = false;
+}
+
+AvrBoard::State AvrBoard::run(quint64 until, quint64 instructions)
+{
+    feedUart();
+    for (quint64 i = 0; i < instructions && m_avr->cycle < until; ++i) {
+        const int state = avr_run(m_avr);
+        if (state == cpu_Crashed)
+            return State::Crashed;
+        if (state == cpu_Done)
+            return State::Slept;
+    }
+    return State::Running;
+}
+
+} // namespace DotrelAvr
