@@ -221,10 +221,9 @@ bool AvrBoard::openUart(std::function<void(char)> output, QString *error)
     m_uartOutput = std::move(output);
     avr_irq_register_notify(out, uartByte, this);
     m_uartInput = avr_io_getirq(m_avr, AVR_IOCTL_UART_GETIRQ('0'), UART_IRQ_INPUT);
-    avr_irq_register_notify(avr_io_getirq(m_avr, AVR_IOCTL_UART_GETIRQ('0'), UART_IRQ_OUT_XON),
-                            uartReady, this);
-    avr_irq_register_notify(avr_io_getirq(m_avr, AVR_IOCTL_UART_GETIRQ('0'), UART_IRQ_OUT_XOFF),
-                            uartReady, this);
+    for (avr_io_t *io = m_avr->io_port; io; io = io->next)
+        if (io->irq_ioctl_get == AVR_IOCTL_UART_GETIRQ('0'))
+            m_uart = reinterpret_cast<avr_uart_t *>(io);
     return true;
 }
 
@@ -235,14 +234,6 @@ void AvrBoard::uartByte(avr_irq_t *, uint32_t value, void *self)
         board->m_uartOutput(char(value & 0xFF));
 }
 
-void AvrBoard::uartReady(avr_irq_t *irq, uint32_t, void *self)
-{
-    auto *board = static_cast<AvrBoard *>(self);
-    board->m_uartFull = irq->irq == UART_IRQ_OUT_XOFF;
-    if (!board->m_uartFull)
-        board->feedUart();
-}
-
 bool AvrBoard::typeToUart(const QByteArray &bytes)
 {
     if (!m_uartInput || m_uartPending.size() + bytes.size() > MaxUartInput)
@@ -251,22 +242,23 @@ bool AvrBoard::typeToUart(const QByteArray &bytes)
     return true;
 }
 
-// One byte at a time: the receiver's FIFO says when it has room again.
+// Typed bytes wait here until the firmware has switched its receiver on, and each waits for
+// the one before to be taken: a byte on the line then is never lost.
 void AvrBoard::feedUart()
 {
-    if (m_uartPending.isEmpty() || m_uartFull || !m_uartInput || m_feeding)
+    if (!m_uart || m_uartPending.isEmpty() || !avr_regbit_get(m_avr, m_uart->rxen))
         return;
-    m_feeding = true;
-    const uint8_t byte = uint8_t(m_uartPending.at(0));
-    m_uartPending.remove(0, 1);
-    avr_raise_irq(m_uartInput, byte);
-    m_feeding = false;
+    qsizetype fed = 0;
+    while (fed < m_uartPending.size() && m_uart->input.read == m_uart->input.write)
+        avr_raise_irq(m_uartInput, uint8_t(m_uartPending.at(fed++)));
+    m_uartPending.remove(0, fed);
 }
 
 AvrBoard::State AvrBoard::run(quint64 until, quint64 instructions)
 {
-    feedUart();
     for (quint64 i = 0; i < instructions && m_avr->cycle < until; ++i) {
+        if ((i & 1023) == 0)
+            feedUart();
         const int state = avr_run(m_avr);
         if (state == cpu_Crashed)
             return State::Crashed;

@@ -13,6 +13,7 @@
 
 struct avr_t;
 struct avr_irq_t;
+struct avr_uart_t;
 
 namespace uDotrel {
 class Hd44780Module;
@@ -64,7 +65,6 @@ public:
 private:
     static void portChanged(avr_irq_t *irq, uint32_t value, void *self);
     static void uartByte(avr_irq_t *irq, uint32_t value, void *self);
-    static void uartReady(avr_irq_t *irq, uint32_t value, void *self);
     void updatePins();
     quint8 portValue(char port) const;
     void driveData(bool drive, quint8 value);
@@ -83,8 +83,7 @@ private:
     std::array<bool, Wiring::SignalCount> m_last = {};
     std::function<void(char)> m_uartOutput;
     avr_irq_t *m_uartInput = nullptr;
-    bool m_uartFull = false;
-    bool m_feeding = false;
+    avr_uart_t *m_uart = nullptr;
     QByteArray m_uartPending;
 };
 
