@@ -31,6 +31,9 @@ void simavrLogger(avr_t *, const int level, const char *format, va_list argument
         DotrelLcd::Log::say("simavr", QStringLiteral("simavr: %1").arg(line));
 }
 
+// While the MCU is looked up: an unknown name is told once, by us.
+void silentLogger(avr_t *, const int, const char *, va_list) {}
+
 // Headless, nobody waits for a sleeping firmware: its cycles pass at once.
 void noSleep(avr_t *, avr_cycle_count_t) {}
 
@@ -49,12 +52,14 @@ AvrBoard::~AvrBoard()
 bool AvrBoard::start(const QString &mcu, quint32 frequency, const FirmwareImage &image,
                      QString *error)
 {
-    avr_global_logger_set(simavrLogger);
+    avr_global_logger_set(silentLogger);
     m_avr = avr_make_mcu_by_name(mcu.toLatin1().constData());
+    avr_global_logger_set(simavrLogger);
     if (!m_avr) {
         *error = QStringLiteral("--mcu: simavr knows no '%1'").arg(mcu.left(32));
         return false;
     }
+    m_mcu = mcu;
     if (avr_init(m_avr) != 0) {
         *error = QStringLiteral("--mcu: simavr cannot set up the %1").arg(mcu);
         return false;
@@ -103,7 +108,7 @@ bool AvrBoard::attach(uDotrel::Hd44780Module *module, const Wiring &wiring, QStr
                                        IOPORT_IRQ_PIN_ALL);
         if (!all) {
             *error = QStringLiteral("--wiring: the %1 has no port %2")
-                         .arg(QLatin1String(m_avr->mmcu), QString(QLatin1Char(pin->port)));
+                         .arg(m_mcu, QString(QLatin1Char(pin->port)));
             return false;
         }
         avr_irq_register_notify(all, portChanged, this);
@@ -215,7 +220,7 @@ bool AvrBoard::openUart(std::function<void(char)> output, QString *error)
 {
     avr_irq_t *out = avr_io_getirq(m_avr, AVR_IOCTL_UART_GETIRQ('0'), UART_IRQ_OUTPUT);
     if (!out) {
-        *error = QStringLiteral("--uart: the %1 has no USART").arg(QLatin1String(m_avr->mmcu));
+        *error = QStringLiteral("--uart: the %1 has no USART").arg(m_mcu);
         return false;
     }
     m_uartOutput = std::move(output);

@@ -71,6 +71,7 @@ private:
     void feedUart();
 
     avr_t *m_avr = nullptr;
+    QString m_mcu;
     uDotrel::THD44780 *m_chip = nullptr;
     uDotrel::Hd44780Module *m_module = nullptr;
     Wiring m_wiring;
