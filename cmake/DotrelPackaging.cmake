@@ -7,6 +7,7 @@
 #   dotrel-tools            dotrel-lcd, dotrel-render and example         (component Programs)
 #                           configurations for LCDd and lcd4linux
 #   python3-dotrel          the Python package Dotrel                   (component Python)
+#   dotrel-avr              dotrel-avr, GPL-3.0-or-later as simavr is    (component Avr)
 # Programs join the tools package through dotrel_install_program().
 #
 # The packages install under /usr whatever prefix the tree was configured for: cpack installs
@@ -40,6 +41,9 @@ if(DOTREL_BUILD_PYTHON)
 endif()
 if(TARGET dotrelquickplugin)
     list(APPEND CPACK_COMPONENTS_ALL Qml)
+endif()
+if(TARGET dotrel-avr)
+    list(APPEND CPACK_COMPONENTS_ALL Avr)
 endif()
 
 # Dependencies on Debian's packages come from dpkg-shlibdeps; those between our own packages are
@@ -93,6 +97,16 @@ it, or over a serial line; dotrel-render: pictures of a display.
 Example configurations for LCDd and lcd4linux that drive dotrel-lcd are in
 /usr/share/doc/dotrel-tools/examples.")
 
+set(CPACK_DEBIAN_AVR_PACKAGE_NAME dotrel-avr)
+set(CPACK_DEBIAN_AVR_PACKAGE_SECTION electronics)
+set(CPACK_COMPONENT_AVR_DEPENDS Runtime)
+set(CPACK_DEBIAN_AVR_PACKAGE_SUGGESTS "gcc-avr, avr-libc")
+set(CPACK_DEBIAN_AVR_DESCRIPTION "character dot-matrix LCD widget for Qt 6 - AVR firmware on an LCD
+dotrel-avr: an AVR microcontroller's firmware, run on simavr, drives an
+HD44780 character LCD module through the port pins it is wired to, with the
+busy flag read back, the datasheet's timing checked, its USART on a
+pseudo-terminal, headless for CI or in a window.")
+
 set(CPACK_DEBIAN_PYTHON_PACKAGE_NAME python3-dotrel)
 set(CPACK_DEBIAN_PYTHON_PACKAGE_SECTION python)
 set(CPACK_COMPONENT_PYTHON_DEPENDS Runtime)
@@ -117,6 +131,9 @@ by the same rendering core as the widget.")
 # Each package's copyright and changelog, and the overrides that say why a lintian warning stays.
 set(dotrel_debian_dir ${CMAKE_BINARY_DIR}/debian)
 configure_file(${CMAKE_CURRENT_LIST_DIR}/debian/copyright ${dotrel_debian_dir}/copyright @ONLY)
+# dotrel-avr links simavr and is GPL-3.0-or-later: its copyright says so.
+configure_file(${CMAKE_CURRENT_LIST_DIR}/debian/dotrel-avr.copyright
+               ${dotrel_debian_dir}/dotrel-avr/copyright @ONLY)
 configure_file(${CMAKE_CURRENT_LIST_DIR}/debian/changelog ${dotrel_debian_dir}/changelog @ONLY)
 add_custom_command(OUTPUT ${dotrel_debian_dir}/changelog.Debian.gz
     COMMAND gzip -9nc ${dotrel_debian_dir}/changelog > ${dotrel_debian_dir}/changelog.Debian.gz
@@ -125,7 +142,11 @@ add_custom_target(dotrel_debian_changelog ALL DEPENDS ${dotrel_debian_dir}/chang
 foreach(component IN LISTS CPACK_COMPONENTS_ALL)
     string(TOUPPER ${component} upper)
     set(package ${CPACK_DEBIAN_${upper}_PACKAGE_NAME})
-    install(FILES ${dotrel_debian_dir}/copyright ${dotrel_debian_dir}/changelog.Debian.gz
+    set(copyright ${dotrel_debian_dir}/copyright)
+    if(EXISTS ${dotrel_debian_dir}/${package}/copyright)
+        set(copyright ${dotrel_debian_dir}/${package}/copyright)
+    endif()
+    install(FILES ${copyright} ${dotrel_debian_dir}/changelog.Debian.gz
             DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${package} COMPONENT ${component})
     # The packages are built from the project's tree, not uploaded to Debian: no ITP bug to close.
     string(CONCAT overrides

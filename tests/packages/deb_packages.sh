@@ -54,6 +54,7 @@ packages=(libdotrel1 libdotrel-dev dotrel-tools)
 grep -q "^DOTREL_BUILD_PYTHON:BOOL=ON" "$build/CMakeCache.txt" 2>/dev/null && packages+=(python3-dotrel)
 [[ -n $qt_plugins ]] && packages+=(dotrel-designer-plugin)
 [[ -f $build/qml/Dotrel/qmldir ]] && packages+=(qml6-module-dotrel)
+grep -q "^DOTREL_BUILD_AVR:BOOL=ON" "$build/CMakeCache.txt" 2>/dev/null && packages+=(dotrel-avr)
 found=$(cd "$work/out" && ls ./*.deb | sed 's|^\./||; s|_.*||' | sort | xargs)
 [[ $found == "$(printf '%s\n' "${packages[@]}" | sort | xargs)" ]] || fail "packages: $found"
 version=$(dpkg-deb -f "$(deb libdotrel1)" Version)
@@ -106,6 +107,15 @@ if [[ " ${packages[*]} " == *" qml6-module-dotrel "* ]]; then
     expect_depends qml6-module-dotrel "$pinned" qml6-module-qtquick qml6-module-qtqml-workerscript \
         'libqt6quick6 \(>= [^)]*\)'
     expect_files qml6-module-dotrel "$libdir/qt6/qml/Dotrel/qmldir" "$libdir/qt6/qml/Dotrel/libdotrelquickplugin\.so"
+fi
+if [[ " ${packages[*]} " == *" dotrel-avr "* ]]; then
+    expect_depends dotrel-avr "$pinned" 'libsimavr2 \(>= [^)]*\)'
+    expect_files dotrel-avr /usr/bin/dotrel-avr /usr/share/man/man1/dotrel-avr\.1\.gz
+    # simavr's licence is the program's; every other package is MIT.
+    dpkg-deb --fsys-tarfile "$(deb dotrel-avr)" | tar -xO ./usr/share/doc/dotrel-avr/copyright \
+        | grep -qx 'License: GPL-3.0-or-later' || fail "dotrel-avr: its copyright is not GPL-3.0-or-later"
+    dpkg-deb --fsys-tarfile "$(deb dotrel-tools)" | tar -xO ./usr/share/doc/dotrel-tools/copyright \
+        | grep -q 'GPL' && fail "dotrel-tools: its copyright names the GPL"
 fi
 
 # Every package as Debian's own checker sees it: no error, and no warning without an override that
