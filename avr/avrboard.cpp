@@ -4,9 +4,11 @@
 #include "app/log.h"
 #include "hd44780module.h"
 #include "uHD44780.h"
+#include "uPortExpander.h"
 
 #include <simavr/avr_eeprom.h>
 #include <simavr/avr_ioport.h>
+#include <simavr/avr_twi.h>
 #include <simavr/avr_uart.h>
 #include <simavr/sim_avr.h>
 #include <simavr/sim_io.h>
@@ -98,8 +100,6 @@ bool AvrBoard::start(const QString &mcu, quint32 frequency, const FirmwareImage 
 
 bool AvrBoard::attach(uDotrel::Hd44780Module *module, const Wiring &wiring, QString *error)
 {
-    m_module = module;
-    m_chip = module->controller();
     m_wiring = wiring;
     for (const auto &pin : wiring.pins) {
         if (!pin || m_ports.contains(pin->port))
@@ -114,12 +114,72 @@ bool AvrBoard::attach(uDotrel::Hd44780Module *module, const Wiring &wiring, QStr
         avr_irq_register_notify(all, portChanged, this);
         m_ports.append(pin->port);
     }
+    setClockOf(module);
+    return true;
+}
+
+void AvrBoard::setClockOf(uDotrel::Hd44780Module *module)
+{
+    m_module = module;
+    m_chip = module->controller();
     // Power-on counts from the clock's zero, StartUpNs before the first cycle.
     m_clockOffset = 0;
     m_chip->SetClock([this] { return nanoseconds(); });
     m_clockOffset = StartUpNs;
     m_chip->SetSimulateTiming(true);
+}
+
+bool AvrBoard::attachBackpack(uDotrel::Hd44780Module *module, uDotrel::TPortExpander *expander,
+                              int address, QString *error)
+{
+    avr_irq_t *output = avr_io_getirq(m_avr, AVR_IOCTL_TWI_GETIRQ(0), TWI_IRQ_OUTPUT);
+    m_twiInput = avr_io_getirq(m_avr, AVR_IOCTL_TWI_GETIRQ(0), TWI_IRQ_INPUT);
+    if (!output || !m_twiInput) {
+        *error = QStringLiteral("--backpack: the %1 has no TWI").arg(m_mcu);
+        return false;
+    }
+    setClockOf(module);
+    m_expander = expander;
+    m_address = address;
+    expander->SetClock([this] { return nanoseconds(); });
+    avr_irq_register_notify(output, twiMessage, this);
     return true;
+}
+
+// The master's side of the bus, as simavr tells it: a start with the address byte, each byte
+// written, each byte asked for, the stop. The backpack acknowledges its address and its bytes.
+void AvrBoard::twiMessage(avr_irq_t *, uint32_t value, void *self)
+{
+    auto *board = static_cast<AvrBoard *>(self);
+    avr_twi_msg_irq_t message;
+    message.u.v = value;
+    const avr_twi_msg_t &twi = message.u.twi;
+    const bool mcp = board->m_expander->Kind() == uDotrel::TPortExpander::pxMCP23008;
+    if (twi.msg & (TWI_COND_STOP | TWI_COND_START)) {
+        if (mcp && board->m_selected && !board->m_transfer.isEmpty())
+            board->m_expander->Write(board->m_transfer);
+        board->m_transfer.clear();
+        board->m_selected = false;
+    }
+    if (twi.msg & TWI_COND_START) {
+        board->m_selected = (twi.addr >> 1) == board->m_address;
+        if (board->m_selected)
+            avr_raise_irq(board->m_twiInput, avr_twi_irq_msg(TWI_COND_ACK, twi.addr, 1));
+    }
+    if (!board->m_selected)
+        return;
+    if (twi.msg & TWI_COND_WRITE) {
+        avr_raise_irq(board->m_twiInput, avr_twi_irq_msg(TWI_COND_ACK, twi.addr, 1));
+        if (mcp)
+            board->m_transfer.append(char(twi.data));
+        else
+            board->m_expander->Write(QByteArray(1, char(twi.data)));
+    }
+    if (twi.msg & TWI_COND_READ) {
+        const QByteArray read = board->m_expander->Read(1);
+        avr_raise_irq(board->m_twiInput,
+                      avr_twi_irq_msg(TWI_COND_READ, twi.addr, read.isEmpty() ? 0xFF : uchar(read.at(0))));
+    }
 }
 
 quint64 AvrBoard::cycle() const

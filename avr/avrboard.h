@@ -18,6 +18,7 @@ struct avr_uart_t;
 namespace uDotrel {
 class Hd44780Module;
 class THD44780;
+class TPortExpander;
 }
 
 namespace DotrelAvr {
@@ -46,6 +47,10 @@ public:
     // Wires \a module's (first) controller as \a wiring says and gives it this board's clock;
     // false with one line in \a error if a pin is not on this MCU.
     bool attach(uDotrel::Hd44780Module *module, const Wiring &wiring, QString *error);
+    // Puts \a expander, on \a module's controller, on the TWI bus at the 7-bit \a address,
+    // instead of port pins; false with one line in \a error if the MCU has no TWI.
+    bool attachBackpack(uDotrel::Hd44780Module *module, uDotrel::TPortExpander *expander,
+                        int address, QString *error);
     // Connects the first USART: bytes the firmware sends go to \a output; false if there is none.
     bool openUart(std::function<void(char)> output, QString *error);
     // Queues \a bytes for the USART's receiver; false (and nothing queued) if they do not fit.
@@ -64,6 +69,8 @@ public:
 
 private:
     static void portChanged(avr_irq_t *irq, uint32_t value, void *self);
+    static void twiMessage(avr_irq_t *irq, uint32_t value, void *self);
+    void setClockOf(uDotrel::Hd44780Module *module);
     static void uartByte(avr_irq_t *irq, uint32_t value, void *self);
     void updatePins();
     quint8 portValue(char port) const;
@@ -82,6 +89,12 @@ private:
     quint8 m_driven = 0;
     int m_lastBacklight = -1;
     std::array<bool, Wiring::SignalCount> m_last = {};
+    uDotrel::TPortExpander *m_expander = nullptr;
+    int m_address = 0;
+    bool m_selected = false;
+    bool m_firstByte = false;
+    QByteArray m_transfer; // an MCP23008's bytes since its address, given to it whole at the stop
+    avr_irq_t *m_twiInput = nullptr;
     std::function<void(char)> m_uartOutput;
     avr_irq_t *m_uartInput = nullptr;
     avr_uart_t *m_uart = nullptr;

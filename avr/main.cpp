@@ -12,6 +12,7 @@
 #include "lcdmodule.h"
 #include "uartline.h"
 #include "uHD44780.h"
+#include "uPortExpander.h"
 #include "wiring.h"
 #ifdef DOTREL_LCD_HTTP
 #include "web/webview.h"
@@ -43,6 +44,13 @@ struct Options
     QString mcu = QStringLiteral("atmega328p");
     quint32 frequency = 16000000;
     Wiring wiring;
+    struct Backpack
+    {
+        uDotrel::TPortExpander::TKind kind;
+        int address;
+        uDotrel::TBackpackPins pins;
+    };
+    std::optional<Backpack> backpack;
     int columns = 16;
     int rows = 2;
     uDotrel::THD44780Rom rom = uDotrel::romA00;
@@ -79,6 +87,11 @@ std::variant<Options, Exit> parseOptions(const QStringList &arguments)
         "the module's lines is on: RS, RW, E, D0-D7 (or D4-D7 alone for a 4-bit bus) and BL, "
         "each SIGNAL=P<port><bit> (default %1). RW left out is tied low.")
         .arg(QLatin1String(DefaultWiring)), QStringLiteral("WIRING"));
+    const QCommandLineOption backpack(QStringLiteral("backpack"), QStringLiteral("The module "
+        "behind an I2C backpack on the TWI bus instead of port pins: pcf8574, pcf8574a or "
+        "mcp23008, at @ADDRESS (default 0x27, 0x3f, 0x20), wired :standard (P0 RS, P1 RW, P2 E, "
+        "P3 light, P4-P7 D4-D7), :low-nibble or :adafruit (the default for the mcp23008)."),
+        QStringLiteral("KIND@ADDRESS"));
     const QCommandLineOption size(QStringLiteral("size"), QStringLiteral("The module's "
         "COLUMNSxROWS, at most 80 cells (default 16x2)."), QStringLiteral("SIZE"));
     const QCommandLineOption rom(QStringLiteral("rom"), QStringLiteral("The character ROM: A00 "
@@ -101,7 +114,7 @@ std::variant<Options, Exit> parseOptions(const QStringList &arguments)
         QStringLiteral("FILE"));
     const QCommandLineOption stopAfter(QStringLiteral("stop-after"), QStringLiteral("End the "
         "run after SECONDS of simulated time, with exit code 0."), QStringLiteral("SECONDS"));
-    parser.addOptions({mcu, frequency, wiring, size, rom, strict, uart, speed, headless, http,
+    parser.addOptions({mcu, frequency, wiring, backpack, size, rom, strict, uart, speed, headless, http,
                        record, dump, stopAfter});
     parser.addHelpOption();
     parser.addVersionOption();
@@ -135,6 +148,42 @@ std::variant<Options, Exit> parseOptions(const QStringList &arguments)
     if (!wired)
         return Exit{2, error};
     options.wiring = *wired;
+    if (parser.isSet(backpack)) {
+        if (parser.isSet(wiring))
+            return Exit{2, QStringLiteral("--backpack and --wiring: the module is on the bus or on pins, not both")};
+        const QRegularExpressionMatch match =
+            QRegularExpression(QStringLiteral("^(pcf8574a?|mcp23008)(?:@(0x[0-9a-fA-F]{1,2}|[0-9]{1,3}))?"
+                                              "(?::(standard|low-nibble|adafruit))?$"))
+                .match(parser.value(backpack));
+        if (!match.hasMatch())
+            return Exit{2, QStringLiteral("--backpack wants pcf8574, pcf8574a or mcp23008, "
+                                          "then @ADDRESS and :standard, :low-nibble or :adafruit if need be")};
+        using uDotrel::TPortExpander;
+        const QString kind = match.captured(1);
+        Options::Backpack chosen{TPortExpander::pxPCF8574, 0x27, uDotrel::TBackpackPins::Standard()};
+        if (kind == QLatin1String("pcf8574a")) {
+            chosen.kind = TPortExpander::pxPCF8574A;
+            chosen.address = 0x3f;
+        } else if (kind == QLatin1String("mcp23008")) {
+            chosen.kind = TPortExpander::pxMCP23008;
+            chosen.address = 0x20;
+            chosen.pins = uDotrel::TBackpackPins::Adafruit();
+        }
+        if (!match.captured(2).isEmpty()) {
+            bool ok = false;
+            chosen.address = match.captured(2).toInt(&ok, 0);
+            if (!ok || chosen.address < 0x08 || chosen.address > 0x77)
+                return Exit{2, QStringLiteral("--backpack: an address is 0x08-0x77")};
+        }
+        const QString map = match.captured(3);
+        if (map == QLatin1String("standard"))
+            chosen.pins = uDotrel::TBackpackPins::Standard();
+        else if (map == QLatin1String("low-nibble"))
+            chosen.pins = uDotrel::TBackpackPins::LowDataNibble();
+        else if (map == QLatin1String("adafruit"))
+            chosen.pins = uDotrel::TBackpackPins::Adafruit();
+        options.backpack = chosen;
+    }
     if (parser.isSet(size)) {
         const QRegularExpressionMatch match =
             QRegularExpression(QStringLiteral("^(\\d{1,2})x(\\d)$")).match(parser.value(size));
@@ -251,8 +300,18 @@ int run(int argc, char *argv[])
     module->hardware()->setRom(options.rom);
     if (options.strict)
         setUpStrict(module->controller());
-    if (!board.attach(module->hardware(), options.wiring, &error))
+    std::unique_ptr<uDotrel::TPortExpander> expander;
+    if (options.backpack) {
+        expander = std::make_unique<uDotrel::TPortExpander>(
+            module->controller(), options.backpack->kind, options.backpack->pins);
+        uDotrel::Hd44780Module *hardware = module->hardware();
+        QObject::connect(expander.get(), &uDotrel::TPortExpander::BacklightChanged,
+                         [hardware](bool lit) { hardware->setLook(lit ? 100 : 50, hardware->contrast()); });
+        if (!board.attachBackpack(hardware, expander.get(), options.backpack->address, &error))
+            return failed(error);
+    } else if (!board.attach(module->hardware(), options.wiring, &error)) {
         return failed(error);
+    }
 
     UartLine uart;
     if (options.uart) {

@@ -51,12 +51,12 @@ private:
     }
 
     bool compileOurs(const QString &output, const QString &mcu, const QString &hz,
-                     const QStringList &defines)
+                     const QStringList &defines, const QString &source = QStringLiteral("lcd8bit.c"))
     {
         QStringList arguments{QStringLiteral("-Os"), QStringLiteral("-mmcu=") + mcu,
                               QStringLiteral("-DF_CPU=") + hz + QStringLiteral("UL"),
                               QStringLiteral("-o"), path(output),
-                              QStringLiteral(DOTREL_AVR_FIRMWARE_DIR "/lcd8bit.c")};
+                              QStringLiteral(DOTREL_AVR_FIRMWARE_DIR "/") + source};
         arguments += defines;
         return tool(QStringLiteral("avr-gcc"), arguments, m_dir.path());
     }
@@ -125,6 +125,8 @@ private Q_SLOTS:
                      m_dir.path()));
         QVERIFY(compileOurs(QStringLiteral("short.elf"), QStringLiteral("atmega328p"),
                             QStringLiteral("20000000"), {QStringLiteral("-DSHORT_PULSE")}));
+        QVERIFY(compileOurs(QStringLiteral("backpack.elf"), QStringLiteral("atmega328p"),
+                            QStringLiteral("16000000"), {}, QStringLiteral("backpack.c")));
         QVERIFY(compileOurs(QStringLiteral("crash.elf"), QStringLiteral("atmega328p"),
                             QStringLiteral("16000000"), {QStringLiteral("-DCRASH")}));
     }
@@ -176,20 +178,26 @@ private Q_SLOTS:
     void screen_data()
     {
         QTest::addColumn<QString>("firmware");
-        QTest::newRow("ELF") << QStringLiteral("lcd8bit.elf");
-        QTest::newRow("Intel HEX") << QStringLiteral("lcd8bit.hex");
+        QTest::addColumn<QStringList>("bus");
+        const QStringList pins{QStringLiteral("--wiring"), eightBitWiring};
+        QTest::newRow("8-bit, ELF") << QStringLiteral("lcd8bit.elf") << pins;
+        QTest::newRow("8-bit, Intel HEX") << QStringLiteral("lcd8bit.hex") << pins;
+        QTest::newRow("PCF8574 backpack on TWI")
+            << QStringLiteral("backpack.elf")
+            << QStringList{QStringLiteral("--backpack"), QStringLiteral("pcf8574@0x27")};
     }
 
     // Our firmware's 20x4 matches, dot for dot, the same text written to the chip directly.
     void screen()
     {
         QFETCH(QString, firmware);
+        QFETCH(QStringList, bus);
         const QString dump = path(QStringLiteral("screen.dump"));
-        const Run result = run({QStringLiteral("--headless"), QStringLiteral("--strict"),
-                                QStringLiteral("--size"), QStringLiteral("20x4"),
-                                QStringLiteral("--wiring"), eightBitWiring,
-                                QStringLiteral("--stop-after"), QStringLiteral("0.2"),
-                                QStringLiteral("--dump"), dump, path(firmware)});
+        const Run result = run(QStringList{QStringLiteral("--headless"), QStringLiteral("--strict"),
+                                           QStringLiteral("--size"), QStringLiteral("20x4"),
+                                           QStringLiteral("--stop-after"), QStringLiteral("0.5"),
+                                           QStringLiteral("--dump"), dump, path(firmware)}
+                               + bus);
         QCOMPARE(result.err, QByteArray());
         QCOMPARE(result.code, 0);
 
@@ -259,6 +267,10 @@ private Q_SLOTS:
                                           << QStringLiteral("D4-D7 (4-bit) or D0-D7 (8-bit)");
         QTest::newRow("port not on the MCU") << QStringList{wiring, QStringLiteral("RS=PB0,E=PB2,D4=PF4,D5=PD5,D6=PD6,D7=PD7"), elf}
                                              << QStringLiteral("the atmega328p has no port F");
+        QTest::newRow("backpack and pins") << QStringList{QStringLiteral("--backpack"), QStringLiteral("pcf8574"), wiring, QStringLiteral("RS=PB0,E=PB2,D4=PD4,D5=PD5,D6=PD6,D7=PD7"), elf}
+                                           << QStringLiteral("not both");
+        QTest::newRow("backpack address") << QStringList{QStringLiteral("--backpack"), QStringLiteral("pcf8574@0x99"), elf}
+                                          << QStringLiteral("an address is 0x08-0x77");
         QTest::newRow("unknown MCU") << QStringList{QStringLiteral("--mcu"), QStringLiteral("atmega9999"), elf}
                                      << QStringLiteral("simavr knows no 'atmega9999'");
         QTest::newRow("not a firmware") << QStringList{QStringLiteral(DOTREL_AVR_FIRMWARE_DIR "/lcd8bit.c")}
