@@ -113,7 +113,13 @@ bool AvrBoard::attach(uDotrel::Hd44780Module *module, const Wiring &wiring, QStr
         }
         avr_irq_register_notify(all, portChanged, this);
         m_ports.append(pin->port);
+        for (avr_io_t *io = m_avr->io_port; io; io = io->next)
+            if (io->irq_ioctl_get == uint32_t(AVR_IOCTL_IOPORT_GETIRQ(pin->port)))
+                m_ioports[size_t(pin->port - 'A') & 15] = reinterpret_cast<avr_ioport_t *>(io);
     }
+    for (int bit = 0; bit < 8; ++bit)
+        if (const auto &pin = wiring.pins[Wiring::D0 + bit])
+            m_dataPins[size_t(bit)] = avr_io_getirq(m_avr, AVR_IOCTL_IOPORT_GETIRQ(pin->port), pin->bit);
     setClockOf(module);
     return true;
 }
@@ -206,6 +212,8 @@ quint32 AvrBoard::pc() const
 
 quint8 AvrBoard::portValue(char port) const
 {
+    if (const avr_ioport_t *ioport = m_ioports[size_t(port - 'A') & 15])
+        return m_avr->data[ioport->r_port];
     avr_ioport_state_t state{};
     if (avr_ioctl(m_avr, AVR_IOCTL_IOPORT_GETSTATE(port), &state) != 0)
         return 0;
@@ -258,22 +266,36 @@ void AvrBoard::driveData(bool drive, quint8 value)
     m_driving = drive;
     m_driven = value;
     for (char port : m_ports) {
-        avr_ioport_external_t external{};
-        external.name = uint8_t(port);
+        quint8 mask = 0;
+        quint8 levels = 0;
         for (int bit = 0; bit < 8; ++bit) {
             const auto &pin = m_wiring.pins[Wiring::D0 + bit];
             if (!pin || pin->port != port)
                 continue;
             const bool high = value >> bit & 1;
             if (drive) {
-                external.mask |= 1u << pin->bit;
-                external.value |= uint8_t(high) << pin->bit;
-                avr_raise_irq(avr_io_getirq(m_avr, AVR_IOCTL_IOPORT_GETIRQ(port), pin->bit),
-                              high);
+                mask |= quint8(1u << pin->bit);
+                levels |= quint8(high << pin->bit);
+                avr_raise_irq(m_dataPins[size_t(bit)], high);
             }
         }
-        avr_ioctl(m_avr, AVR_IOCTL_IOPORT_SET_EXTERNAL(port), &external);
+        // What simavr's ioctl for the external levels sets, without looking the port up again
+        // on every strobe.
+        avr_ioport_t *ioport = m_ioports[size_t(port - 'A') & 15];
+        ioport->external.pull_mask = mask;
+        ioport->external.pull_value = levels;
     }
+}
+
+void AvrBoard::pullDown(char port, quint8 mask)
+{
+    avr_ioport_external_t external{};
+    external.name = uint8_t(port);
+    external.mask = mask;
+    avr_ioctl(m_avr, AVR_IOCTL_IOPORT_SET_EXTERNAL(port), &external);
+    for (int bit = 0; bit < 8; ++bit)
+        if (mask >> bit & 1)
+            avr_raise_irq(avr_io_getirq(m_avr, AVR_IOCTL_IOPORT_GETIRQ(port), bit), 0);
 }
 
 bool AvrBoard::openUart(std::function<void(char)> output, QString *error)
@@ -287,7 +309,7 @@ bool AvrBoard::openUart(std::function<void(char)> output, QString *error)
     avr_irq_register_notify(out, uartByte, this);
     m_uartInput = avr_io_getirq(m_avr, AVR_IOCTL_UART_GETIRQ('0'), UART_IRQ_INPUT);
     for (avr_io_t *io = m_avr->io_port; io; io = io->next)
-        if (io->irq_ioctl_get == AVR_IOCTL_UART_GETIRQ('0'))
+        if (io->irq_ioctl_get == uint32_t(AVR_IOCTL_UART_GETIRQ('0')))
             m_uart = reinterpret_cast<avr_uart_t *>(io);
     return true;
 }

@@ -14,6 +14,7 @@
 struct avr_t;
 struct avr_irq_t;
 struct avr_uart_t;
+struct avr_ioport_t;
 
 namespace uDotrel {
 class Hd44780Module;
@@ -51,6 +52,9 @@ public:
     // instead of port pins; false with one line in \a error if the MCU has no TWI.
     bool attachBackpack(uDotrel::Hd44780Module *module, uDotrel::TPortExpander *expander,
                         int address, QString *error);
+    // Ties the pins of \a mask on \a port low through resistors, as inputs read them with
+    // nothing else on them.
+    void pullDown(char port, quint8 mask);
     // Connects the first USART: bytes the firmware sends go to \a output; false if there is none.
     bool openUart(std::function<void(char)> output, QString *error);
     // Queues \a bytes for the USART's receiver; false (and nothing queued) if they do not fit.
@@ -83,6 +87,10 @@ private:
     uDotrel::Hd44780Module *m_module = nullptr;
     Wiring m_wiring;
     QByteArray m_ports; // the port letters the wiring uses
+    // Each of those ports' PORT register, by letter from 'A', read on every change of its pins.
+    std::array<avr_ioport_t *, 16> m_ioports = {};
+    // Each data line's pin, through which the module drives the firmware's PIN register.
+    std::array<avr_irq_t *, 8> m_dataPins = {};
     qint64 m_clockOffset = 0;
     bool m_inCallback = false;
     bool m_driving = false;

@@ -8,8 +8,8 @@ reuse lint accepts the folder-wide .reuse/dep5 for any file; source files are co
 one, so each also carries its own SPDX-License-Identifier line. Data (pictures, corpora,
 recordings, Markdown) is covered by .reuse/dep5 alone.
 
-Everything is MIT but dotrel-avr (avr/), which links GPL simavr and is GPL-3.0-or-later; each
-file says the licence of its folder.
+Everything is MIT but what links GPL simavr, dotrel-avr (avr/) and its benchmark
+(bench/bench_avr.cpp), which is GPL-3.0-or-later; each file says the licence of its place.
 """
 import pathlib
 import subprocess
@@ -19,7 +19,7 @@ SOURCE_SUFFIXES = {".cpp", ".h", ".c", ".py", ".pyi", ".sh", ".qml", ".sip", ".c
                    ".html", ".qss", ".toml", ".supp"}
 SOURCE_NAMES = {"CMakeLists.txt", "run", ".gitignore"}
 HEAD_LINES = 5
-GPL_FOLDERS = ("avr/",)
+GPL_FOLDERS = ("avr/", "bench/bench_avr.cpp")
 
 
 def licence_of(name):

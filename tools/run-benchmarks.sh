@@ -12,6 +12,9 @@ if [[ -x build/bench/bench_quick ]]; then
     xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" \
         build/bench/bench_quick --benchmark_repetitions=5 --benchmark_min_time=0.2
 fi
+if [[ -x build/bench/bench_avr ]]; then
+    QT_QPA_PLATFORM=offscreen build/bench/bench_avr build/bench/lcd8bit-forever.elf
+fi
 if [[ -x build/bench/bench_idle ]]; then
     build/bench/bench_idle
 fi
