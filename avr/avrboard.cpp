@@ -15,6 +15,8 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 namespace DotrelAvr {
 
@@ -28,6 +30,9 @@ void simavrLogger(avr_t *, const int level, const char *format, va_list argument
         return;
     char text[256];
     std::vsnprintf(text, sizeof text, format, arguments);
+    // A crash is told once, by us, with its PC and cycle.
+    if (std::strstr(text, "sadly_crashed"))
+        return;
     const QString line = QString::fromLocal8Bit(text).trimmed();
     if (!line.isEmpty())
         DotrelLcd::Log::say("simavr", QStringLiteral("simavr: %1").arg(line));
@@ -47,8 +52,10 @@ AvrBoard::~AvrBoard()
 {
     if (m_chip)
         m_chip->SetClock({});
-    if (m_avr)
+    if (m_avr) {
         avr_terminate(m_avr);
+        std::free(m_avr); // allocated by avr_make_mcu_by_name, and freed by nobody else
+    }
 }
 
 bool AvrBoard::start(const QString &mcu, quint32 frequency, const FirmwareImage &image,
@@ -207,7 +214,7 @@ qint64 AvrBoard::nanoseconds() const
 
 quint32 AvrBoard::pc() const
 {
-    return m_avr->pc;
+    return m_pc;
 }
 
 quint8 AvrBoard::portValue(char port) const
@@ -346,6 +353,8 @@ AvrBoard::State AvrBoard::run(quint64 until, quint64 instructions)
     for (quint64 i = 0; i < instructions && m_avr->cycle < until; ++i) {
         if ((i & 1023) == 0)
             feedUart();
+        // simavr moves the PC on past an instruction that crashes: ours is where it was.
+        m_pc = m_avr->pc;
         const int state = avr_run(m_avr);
         if (state == cpu_Crashed)
             return State::Crashed;

@@ -68,7 +68,7 @@ public:
     quint32 frequency() const;
     // Nanoseconds of the module's clock at the current cycle.
     qint64 nanoseconds() const;
-    // The program counter, a byte address.
+    // The program counter, a byte address: after a crash, that of the instruction that crashed.
     quint32 pc() const;
 
 private:
@@ -83,6 +83,7 @@ private:
 
     avr_t *m_avr = nullptr;
     QString m_mcu;
+    quint32 m_pc = 0;
     uDotrel::THD44780 *m_chip = nullptr;
     uDotrel::Hd44780Module *m_module = nullptr;
     Wiring m_wiring;

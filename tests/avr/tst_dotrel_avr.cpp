@@ -64,6 +64,14 @@ private:
     static Run run(const QStringList &arguments, const QByteArray &input = {})
     {
         QProcess process;
+        // Under the sanitizers, standard error is the program's alone: LeakSanitizer keeps its
+        // table of suppressions used (simavr's own allocations) to itself.
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        if (environment.contains(QStringLiteral("LSAN_OPTIONS")))
+            environment.insert(QStringLiteral("LSAN_OPTIONS"),
+                               environment.value(QStringLiteral("LSAN_OPTIONS"))
+                                   + QStringLiteral(":print_suppressions=0"));
+        process.setProcessEnvironment(environment);
         process.start(QStringLiteral(DOTREL_AVR), arguments);
         if (!input.isEmpty())
             process.write(input);
@@ -229,22 +237,42 @@ private Q_SLOTS:
         QVERIFY2(result.err.contains("enable pulse of 100 ns, under 230 ns"), result.err.constData());
     }
 
-    // A sleep with interrupts off ends the run in one line with the PC and the cycle; the
-    // screen as it was stays in the dump.
+    // A crash, or a sleep with interrupts off, ends the run in one line with the PC and the
+    // cycle; the screen as it was stays in the dump.
+    void crash_data()
+    {
+        QTest::addColumn<QString>("firmware");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QByteArray>("firstRow");
+        QTest::newRow("sleep with interrupts off")
+            << QStringLiteral("crash.elf")
+            << QStringLiteral("the firmware went to sleep with interrupts off at PC 0x[0-9a-f]{4}, cycle [0-9]+")
+            << QByteArray(screenText[0]);
+        // JMP 0xE000, past the ATmega328P's 32 KiB of flash: simavr's crashed state.
+        QTest::newRow("jump past the flash")
+            << QStringLiteral("jump.hex")
+            << QStringLiteral("the firmware crashed at PC 0xe000, cycle 3") << QByteArray(20, ' ');
+    }
+
     void crash()
     {
+        QFETCH(QString, firmware);
+        QFETCH(QString, message);
+        QFETCH(QByteArray, firstRow);
+        QFile jump(path(QStringLiteral("jump.hex")));
+        QVERIFY(jump.open(QIODevice::WriteOnly));
+        jump.write(":040000000C940070EC\n:00000001FF\n");
+        jump.close();
         const QString dump = path(QStringLiteral("crash.dump"));
         const Run result = run({QStringLiteral("--headless"), QStringLiteral("--size"),
                                 QStringLiteral("20x4"), QStringLiteral("--wiring"), eightBitWiring,
                                 QStringLiteral("--stop-after"), QStringLiteral("10"),
-                                QStringLiteral("--dump"), dump, path(QStringLiteral("crash.elf"))});
+                                QStringLiteral("--dump"), dump, path(firmware)});
         QCOMPARE(result.code, 3);
-        QCOMPARE(result.err.count('\n'), 1);
-        QVERIFY2(QRegularExpression(QStringLiteral(
-                     "^dotrel-avr: the firmware went to sleep with interrupts off at PC 0x[0-9a-f]+, "
-                     "cycle [0-9]+\n$")).match(QString::fromLocal8Bit(result.err)).hasMatch(),
+        QVERIFY2(QRegularExpression(QStringLiteral("^dotrel-avr: %1\n$").arg(message))
+                     .match(QString::fromLocal8Bit(result.err)).hasMatch(),
                  result.err.constData());
-        QCOMPARE(dumpRow(dump, 0), QByteArray(screenText[0]));
+        QCOMPARE(dumpRow(dump, 0), firstRow);
     }
 
     void refused_data()

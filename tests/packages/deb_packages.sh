@@ -146,6 +146,7 @@ for package in "${packages[@]}"; do
     cp "$(deb "$package")" "$check/debs/"
 done
 cp -r "$source/examples/hello" "$check/hello"
+cp -r "$source/tests/avr/firmware" "$check/firmware"
 cp "$source/tests/packages/deb_packages_inside.sh" "$check/inside.sh"
 cp "$source/tests/packages/hello.qml" "$check/hello.qml"
 printf '%s\n' "${packages[@]}" >"$check/packages"

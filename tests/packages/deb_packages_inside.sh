@@ -27,6 +27,16 @@ test -r /usr/share/doc/dotrel-tools/examples/LCDd.conf
 
 export QT_QPA_PLATFORM=offscreen
 
+# The installed dotrel-avr runs a firmware compiled here: the first row of its 20x4 in the dump.
+if has dotrel-avr; then
+    avr-gcc -Os -mmcu=atmega328p -DF_CPU=16000000UL -o lcd8bit.elf firmware/lcd8bit.c
+    dotrel-avr --headless --size 20x4 --stop-after 0.2 --dump avr.dump \
+        --wiring RS=PB0,RW=PB1,E=PB2,D0=PD0,D1=PD1,D2=PD2,D3=PD3,D4=PD4,D5=PD5,D6=PD6,D7=PD7 \
+        lcd8bit.elf || fail "dotrel-avr did not run the firmware"
+    grep -qx "row 0 $(printf 'Dotrel on an AVR    ' | od -An -tx1 | tr -d ' \n')" avr.dump \
+        || fail "dotrel-avr: the firmware's first row is not in the dump"
+fi
+
 if has python3-dotrel; then
     /usr/bin/python3 -c '
 from PyQt6.QtWidgets import QApplication
