@@ -34,7 +34,8 @@ configure=(-DBUILD_TESTING=OFF)
 if [[ $command != run ]]; then
     packages+=("${test_packages[@]}")
     # Named, not left to defaults: a first `run` records the parts it had no packages for as off.
-    configure=(-DBUILD_TESTING=ON -DDOTREL_BUILD_DESIGNER_PLUGIN=ON -DDOTREL_BUILD_PYTHON=ON)
+    configure=(-DBUILD_TESTING=ON -DDOTREL_BUILD_DESIGNER_PLUGIN=ON -DDOTREL_BUILD_PYTHON=ON
+               -DDOTREL_BUILD_AVR=ON)
 fi
 
 missing=()
