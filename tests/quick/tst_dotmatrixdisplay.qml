@@ -132,10 +132,10 @@ TestCase {
         if (data.setup)
             data.setup(display)
         const spy = spyOn(display, data.property + "Changed")
-        const before = display[data.property]
+        const before = String(display[data.property]) // a colour reads live: keep its name
         data.change(display)
         compare(spy.count, 1, "after the change")
-        verify(display[data.property] !== before, "the value changed")
+        verify(String(display[data.property]) !== before, "the value changed")
         data.change(display)
         compare(spy.count, 1, "after the same change again")
     }

@@ -117,13 +117,14 @@ TestCase {
     // again tells nothing.
     function test_displayTellsWhatTheChipChanges_data() {
         const home = chip => chip.writeInstruction(0x80)
+        const cursorOn = chip => chip.writeInstruction(0x0E) // the model holds the cursor shown
         return [
             {tag: "columns", property: "columns", change: chip => { chip.columns = 20 }},
             {tag: "rows", property: "rows", change: chip => { chip.rows = 1 }},
-            {tag: "cursorX", property: "cursorX", change: chip => chip.writeInstruction(0x80 + 7)},
-            {tag: "cursorY", property: "cursorY", change: chip => chip.writeInstruction(0xC0)},
-            {tag: "cursorX pulled in by fewer columns", property: "cursorX", setup: chip => chip.writeInstruction(0x80 + 12),
-             change: chip => { chip.columns = 8 }},
+            {tag: "cursorX", property: "cursorX", setup: cursorOn, change: chip => chip.writeInstruction(0x80 + 7)},
+            {tag: "cursorY", property: "cursorY", setup: cursorOn, change: chip => chip.writeInstruction(0xC0)},
+            {tag: "cursorX pulled in by fewer columns", property: "cursorX",
+             setup: chip => { cursorOn(chip); chip.writeInstruction(0x80 + 12) }, change: chip => { chip.columns = 8 }},
             {tag: "cursorVisible", property: "cursorVisible", change: chip => chip.writeInstruction(0x0E)},
             {tag: "text", property: "text", change: chip => { home(chip); chip.writeData(0x41) }},
             {tag: "columns by taking the chip", property: "columns", setup: chip => { chip.columns = 20 },
@@ -141,10 +142,10 @@ TestCase {
             data.setup(chip, display)
         const spy = createTemporaryObject(spyComponent, testCase,
                                           {target: display, signalName: data.property + "Changed"})
-        const before = display[data.property]
+        const before = String(display[data.property]) // a colour reads live: keep its name
         data.change(chip, display)
         compare(spy.count, 1, "after the change")
-        verify(display[data.property] !== before, "the value changed")
+        verify(String(display[data.property]) !== before, "the value changed")
         data.change(chip, display)
         compare(spy.count, 1, "after the same change again")
     }
