@@ -306,9 +306,9 @@ void tst_DotMatrixModel::propertySignalTellsRealChanges_data()
     row("dot rows", "dotRowsChanged", [](DotMatrixModel &m) { m.setDotRows(8); },
         [](const DotMatrixModel &m) { return m.dotRows(); });
     row("padding", "paddingChanged", [](DotMatrixModel &m) { m.setPadding(QMargins(1, 2, 3, 4)); },
-        [](const DotMatrixModel &m) { return m.padding(); });
+        [](const DotMatrixModel &m) { return QVariant::fromValue(m.padding()); });
     row("fore colour by a scheme", "foreColorChanged",
-        [](DotMatrixModel &m) { m.setColorScheme(lcdcBlackOnOrange); }, fore);
+        [](DotMatrixModel &m) { m.setColorScheme(lcdcWhiteOnBlue); }, fore);
     row("panel colour by all three", "panelColorChanged",
         [](DotMatrixModel &m) { m.setColors(1, 2, 3); }, panel);
     row("scheme by a colour stored quietly", "colorSchemeChanged",
