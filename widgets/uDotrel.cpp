@@ -347,6 +347,7 @@ TDotrel::TDotrel(QWidget *AOwner)
     connect(model, &DotMatrixModel::codesChanged, this, tellText);
     connect(model, &DotMatrixModel::columnsChanged, this, tellText);
     connect(model, &DotMatrixModel::rowsChanged, this, tellText);
+    d->m_text = text();
 
     d->attachToParent();
     InstallAccessibleFactory();
