@@ -1,0 +1,78 @@
+// SPDX-License-Identifier: MIT
+#include "app/guest.h"
+
+#include "app/log.h"
+#include "app/options.h"
+#include "hd44780module.h"
+#include "lcdmodule.h"
+#include "lines/devicenodes.h"
+#include "lines/i2cbus.h"
+#include "uPortExpander.h"
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QProcess>
+
+using namespace uDotrel;
+
+namespace DotrelLcd {
+
+GuestCommand::GuestCommand(QObject *parent)
+    : QObject(parent)
+{
+}
+
+GuestCommand::~GuestCommand()
+{
+    // The program goes before the bus it is blocked on.
+    if (m_process && m_process->state() != QProcess::NotRunning) {
+        m_process->disconnect(this);
+        m_process->terminate();
+        if (!m_process->waitForFinished(2000))
+            m_process->kill();
+        m_process->waitForFinished(2000);
+    }
+    delete m_process;
+    delete m_nodes;
+}
+
+bool GuestCommand::start(LcdModule *module, const LcdOptions &options, QString *error)
+{
+    m_bus = new I2cBus(this);
+    for (qsizetype i = 0; i < options.backpacks.size(); ++i) {
+        const Backpack &backpack = options.backpacks.at(i);
+        THD44780 *chip = module->controller();
+        if (i > 0) {
+            auto *other = new Hd44780Module(options.columns, options.rows, nullptr, this);
+            other->setRom(options.rom);
+            chip = other->controller();
+        }
+        auto *expander = new TPortExpander(chip, backpack.kind, backpack.pins, this);
+        m_bus->attach(backpack.address, expander);
+        if (i == 0) {
+            module->setBacklight(expander->Backlight());
+            connect(expander, &TPortExpander::BacklightChanged, module, &LcdModule::setBacklight);
+        }
+    }
+    m_nodes = new DeviceNodes;
+    if (options.i2cBus >= 0 && !m_nodes->addI2cBus(options.i2cBus, m_bus, error))
+        return false;
+
+    m_process = new QProcess;
+    m_process->setProcessChannelMode(QProcess::ForwardedChannels);
+    m_process->setInputChannelMode(QProcess::ForwardedInputChannel);
+    m_process->setProcessEnvironment(m_nodes->environment(QProcessEnvironment::systemEnvironment()));
+    m_process->setProgram(options.command.constFirst());
+    m_process->setArguments(options.command.mid(1));
+    connect(m_process, &QProcess::finished, this, [](int code, QProcess::ExitStatus status) {
+        QCoreApplication::exit(status == QProcess::NormalExit ? code : 128 + code);
+    });
+    m_process->start();
+    if (!m_process->waitForStarted(-1)) {
+        *error = QStringLiteral("cannot run %1: %2")
+                     .arg(options.command.constFirst(), m_process->errorString());
+        return false;
+    }
+    return true;
+}
+
+} // namespace DotrelLcd

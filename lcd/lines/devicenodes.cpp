@@ -1,0 +1,355 @@
+// SPDX-License-Identifier: MIT
+// GLib's headers name struct fields "signals", which Qt's keyword would replace: they come first.
+#include <umockdev.h>
+
+#include "lines/devicenodes.h"
+
+#include "lines/i2cbus.h"
+
+#include <QtCore/QPointer>
+
+#include <linux/i2c-dev.h>
+#include <linux/i2c.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstddef>
+#include <cstring>
+#include <functional>
+
+namespace DotrelLcd {
+
+namespace {
+
+// A reference to one of umockdev's objects, dropped on whichever thread lets go of it last.
+using Ref = std::shared_ptr<void>;
+
+Ref hold(gpointer object)
+{
+    return Ref(object ? g_object_ref(object) : nullptr, [](void *held) {
+        if (held)
+            g_object_unref(held);
+    });
+}
+
+UMockdevIoctlData *data(const Ref &ref)
+{
+    return static_cast<UMockdevIoctlData *>(ref.get());
+}
+
+// The caller's memory behind the pointer at \a offset of \a parent, copied here; null if the
+// pointer is null or cannot be read.
+Ref resolve(UMockdevIoctlData *parent, size_t offset, size_t length)
+{
+    if (!parent || length == 0 || offset + sizeof(void *) > size_t(parent->data_len))
+        return nullptr;
+    GError *error = nullptr;
+    UMockdevIoctlData *child = umockdev_ioctl_data_resolve(parent, offset, length, &error);
+    if (error)
+        g_error_free(error);
+    // resolve() hands over a reference of its own.
+    return Ref(child, [](void *held) {
+        if (held)
+            g_object_unref(held);
+    });
+}
+
+gboolean answer(UMockdevIoctlClient *client, long result, int error)
+{
+    umockdev_ioctl_client_complete(client, result, error);
+    return TRUE;
+}
+
+// What an open file of the node remembers, as i2c-dev's client does.
+constexpr char kAddressKey[] = "dotrel-i2c-address";
+constexpr char kTenBitKey[] = "dotrel-i2c-tenbit";
+
+quint16 addressOf(UMockdevIoctlClient *client)
+{
+    return quint16(GPOINTER_TO_UINT(g_object_get_data(G_OBJECT(client), kAddressKey)));
+}
+
+bool tenBitOf(UMockdevIoctlClient *client)
+{
+    return g_object_get_data(G_OBJECT(client), kTenBitKey) != nullptr;
+}
+
+} // namespace
+
+// One node and the bus behind it. Its handlers run on umockdev's thread.
+struct DeviceNodes::Node
+{
+    QPointer<I2cBus> bus;
+    UMockdevIoctlBase *handler = nullptr;
+
+    // A decoded call: its messages cross to the bus's thread; \a finish, given what was read,
+    // fills the caller's memory and gives the call's result.
+    void transfer(UMockdevIoctlClient *client, QList<I2cMessage> messages,
+                  std::function<long(const QList<I2cMessage> &)> finish, Ref keep = {})
+    {
+        const Ref caller = hold(client);
+        const bool posted = QMetaObject::invokeMethod(
+            bus.data(),
+            [bus = bus, caller, messages = std::move(messages), finish = std::move(finish),
+             keep]() mutable {
+                auto *client = static_cast<UMockdevIoctlClient *>(caller.get());
+                const int error = bus ? bus->transfer(messages) : EREMOTEIO;
+                if (error != 0)
+                    umockdev_ioctl_client_complete(client, -1, error);
+                else
+                    umockdev_ioctl_client_complete(client, finish(messages), 0);
+            },
+            Qt::QueuedConnection);
+        if (!posted)
+            umockdev_ioctl_client_complete(client, -1, EIO);
+    }
+
+    gboolean ioctl(UMockdevIoctlClient *client)
+    {
+        const gulong request = umockdev_ioctl_client_get_request(client);
+        UMockdevIoctlData *arg = umockdev_ioctl_client_get_arg(client);
+        gulong value = 0;
+        std::memcpy(&value, arg->data, std::min(sizeof value, size_t(arg->data_len)));
+        switch (request) {
+        case I2C_SLAVE:
+        case I2C_SLAVE_FORCE:
+            if (value > 0x3ff || (value > 0x7f && !tenBitOf(client)))
+                return answer(client, -1, EINVAL);
+            g_object_set_data(G_OBJECT(client), kAddressKey, GUINT_TO_POINTER(guint(value)));
+            return answer(client, 0, 0);
+        case I2C_TENBIT:
+            g_object_set_data(G_OBJECT(client), kTenBitKey, GUINT_TO_POINTER(value != 0));
+            return answer(client, 0, 0);
+        case I2C_PEC:
+        case I2C_RETRIES:
+        case I2C_TIMEOUT:
+            return answer(client, 0, 0);
+        case I2C_FUNCS: {
+            const Ref functions = resolve(arg, 0, sizeof(unsigned long));
+            if (!functions)
+                return answer(client, -1, EFAULT);
+            std::memcpy(data(functions)->data, &I2cBus::Functionality, sizeof(unsigned long));
+            return answer(client, 0, 0);
+        }
+        case I2C_RDWR:
+            return readWrite(client, arg);
+        case I2C_SMBUS:
+            return smbus(client, arg);
+        default:
+            return answer(client, -1, ENOTTY);
+        }
+    }
+
+    gboolean readWrite(UMockdevIoctlClient *client, UMockdevIoctlData *arg)
+    {
+        const Ref call = resolve(arg, 0, sizeof(i2c_rdwr_ioctl_data));
+        if (!call)
+            return answer(client, -1, EFAULT);
+        i2c_rdwr_ioctl_data header;
+        std::memcpy(&header, data(call)->data, sizeof header);
+        if (header.nmsgs == 0 || header.nmsgs > I2cBus::MaxMessages)
+            return answer(client, -1, EINVAL);
+        const Ref list = resolve(data(call), offsetof(i2c_rdwr_ioctl_data, msgs),
+                                 header.nmsgs * sizeof(i2c_msg));
+        if (!list)
+            return answer(client, -1, EFAULT);
+        QList<I2cMessage> messages;
+        QList<Ref> buffers;
+        for (quint32 i = 0; i < header.nmsgs; ++i) {
+            i2c_msg message;
+            std::memcpy(&message, data(list)->data + i * sizeof(i2c_msg), sizeof message);
+            if (message.len > I2cBus::MaxMessageBytes)
+                return answer(client, -1, EINVAL);
+            if (message.flags & I2C_M_RECV_LEN)
+                return answer(client, -1, EOPNOTSUPP);
+            Ref buffer;
+            if (message.len > 0) {
+                buffer = resolve(data(list), i * sizeof(i2c_msg) + offsetof(i2c_msg, buf),
+                                 message.len);
+                if (!buffer)
+                    return answer(client, -1, EFAULT);
+            }
+            I2cMessage decoded;
+            decoded.address = message.addr;
+            decoded.read = message.flags & I2C_M_RD;
+            decoded.tenBit = message.flags & I2C_M_TEN;
+            decoded.length = message.len;
+            if (!decoded.read && buffer)
+                decoded.bytes = QByteArray(reinterpret_cast<const char *>(data(buffer)->data),
+                                           message.len);
+            messages.append(decoded);
+            buffers.append(buffer);
+        }
+        const long count = long(header.nmsgs);
+        transfer(client, std::move(messages), [buffers, count](const QList<I2cMessage> &done) {
+            for (qsizetype i = 0; i < done.size(); ++i) {
+                if (done.at(i).read && buffers.at(i))
+                    std::memcpy(data(buffers.at(i))->data, done.at(i).bytes.constData(),
+                                std::min<size_t>(done.at(i).bytes.size(),
+                                                 data(buffers.at(i))->data_len));
+            }
+            return count;
+        });
+        return TRUE;
+    }
+
+    gboolean smbus(UMockdevIoctlClient *client, UMockdevIoctlData *arg)
+    {
+        const Ref call = resolve(arg, 0, sizeof(i2c_smbus_ioctl_data));
+        if (!call)
+            return answer(client, -1, EFAULT);
+        i2c_smbus_ioctl_data header;
+        std::memcpy(&header, data(call)->data, sizeof header);
+        const int bytes = Smbus::dataBytes(header.read_write, header.size);
+        if (bytes < 0)
+            return answer(client, -1, EINVAL);
+        Ref block;
+        QByteArray given;
+        if (bytes > 0) {
+            block = resolve(data(call), offsetof(i2c_smbus_ioctl_data, data), size_t(bytes));
+            if (!block)
+                return answer(client, -1, EINVAL);
+            given = QByteArray(reinterpret_cast<const char *>(data(block)->data), bytes);
+        }
+        std::variant<QList<I2cMessage>, int> decoded =
+            Smbus::messages(addressOf(client), header.read_write, header.command, header.size,
+                            given);
+        if (const int *error = std::get_if<int>(&decoded))
+            return answer(client, -1, *error);
+        if (tenBitOf(client)) {
+            for (I2cMessage &message : std::get<QList<I2cMessage>>(decoded))
+                message.tenBit = true;
+        }
+        const quint32 size = header.size;
+        transfer(client, std::get<QList<I2cMessage>>(std::move(decoded)),
+                 [block, given, size](const QList<I2cMessage> &done) {
+                     if (block) {
+                         const QByteArray result = Smbus::result(size, done, given);
+                         std::memcpy(data(block)->data, result.constData(), result.size());
+                     }
+                     return 0L;
+                 });
+        return TRUE;
+    }
+
+    // read() and write() after I2C_SLAVE: one message each, as much as i2c-dev takes at once.
+    gboolean readOrWrite(UMockdevIoctlClient *client, bool read)
+    {
+        UMockdevIoctlData *arg = umockdev_ioctl_client_get_arg(client);
+        const int count = std::min(arg->data_len, I2cBus::MaxMessageBytes);
+        I2cMessage message;
+        message.address = addressOf(client);
+        message.tenBit = tenBitOf(client);
+        message.read = read;
+        message.length = count;
+        if (!read)
+            message.bytes = QByteArray(reinterpret_cast<const char *>(arg->data), count);
+        const Ref buffer = hold(arg);
+        transfer(client, {message}, [buffer, count](const QList<I2cMessage> &done) {
+            const QByteArray &bytes = done.constFirst().bytes;
+            if (done.constFirst().read)
+                std::memcpy(data(buffer)->data, bytes.constData(), bytes.size());
+            return long(count);
+        });
+        return TRUE;
+    }
+};
+
+struct DeviceNodes::Private
+{
+    UMockdevTestbed *testbed = nullptr;
+    std::vector<std::unique_ptr<Node>> nodes;
+};
+
+namespace {
+
+gboolean onIoctl(UMockdevIoctlBase *, UMockdevIoctlClient *client, gpointer node)
+{
+    return static_cast<DeviceNodes::Node *>(node)->ioctl(client);
+}
+
+gboolean onRead(UMockdevIoctlBase *, UMockdevIoctlClient *client, gpointer node)
+{
+    return static_cast<DeviceNodes::Node *>(node)->readOrWrite(client, true);
+}
+
+gboolean onWrite(UMockdevIoctlBase *, UMockdevIoctlClient *client, gpointer node)
+{
+    return static_cast<DeviceNodes::Node *>(node)->readOrWrite(client, false);
+}
+
+} // namespace
+
+DeviceNodes::DeviceNodes(QObject *parent)
+    : QObject(parent)
+    , d(std::make_unique<Private>())
+{
+}
+
+DeviceNodes::~DeviceNodes()
+{
+    for (const std::unique_ptr<Node> &node : d->nodes) {
+        g_signal_handlers_disconnect_by_data(node->handler, node.get());
+        g_object_unref(node->handler);
+    }
+    // Removes the test bed's directory.
+    if (d->testbed)
+        g_object_unref(d->testbed);
+}
+
+bool DeviceNodes::addI2cBus(int number, I2cBus *bus, QString *error)
+{
+    if (!d->testbed)
+        d->testbed = umockdev_testbed_new();
+    const QByteArray name = "i2c-" + QByteArray::number(number);
+    const QByteArray path = "/dev/" + name;
+    // As the kernel shows an adapter's i2c-dev node: character device 89:N.
+    const QByteArray description = "P: /devices/platform/dotrel-lcd/i2c-dev/" + name + "\nN: "
+                                   + name + "\nE: SUBSYSTEM=i2c-dev\nE: DEVNAME=" + path
+                                   + "\nA: dev=89:" + QByteArray::number(number)
+                                   + "\nA: name=dotrel-lcd\n";
+    GError *failure = nullptr;
+    if (!umockdev_testbed_add_from_string(d->testbed, description.constData(), &failure)) {
+        *error = QStringLiteral("cannot make %1 in umockdev's test bed: %2")
+                     .arg(QString::fromLatin1(path),
+                          QString::fromUtf8(failure ? failure->message : "umockdev failed"));
+        if (failure)
+            g_error_free(failure);
+        return false;
+    }
+    auto node = std::make_unique<Node>();
+    node->bus = bus;
+    node->handler = umockdev_ioctl_base_new();
+    g_signal_connect(node->handler, "handle-ioctl", G_CALLBACK(onIoctl), node.get());
+    g_signal_connect(node->handler, "handle-read", G_CALLBACK(onRead), node.get());
+    g_signal_connect(node->handler, "handle-write", G_CALLBACK(onWrite), node.get());
+    if (!umockdev_testbed_attach_ioctl(d->testbed, path.constData(), node->handler, &failure)) {
+        *error = QStringLiteral("cannot answer %1: %2")
+                     .arg(QString::fromLatin1(path),
+                          QString::fromUtf8(failure ? failure->message : "umockdev failed"));
+        if (failure)
+            g_error_free(failure);
+        g_object_unref(node->handler);
+        return false;
+    }
+    d->nodes.push_back(std::move(node));
+    return true;
+}
+
+QProcessEnvironment DeviceNodes::environment(QProcessEnvironment base) const
+{
+    if (!d->testbed)
+        return base;
+    gchar *root = umockdev_testbed_get_root_dir(d->testbed);
+    base.insert(QStringLiteral("UMOCKDEV_DIR"), QString::fromLocal8Bit(root));
+    g_free(root);
+    // umockdev-run's way in; whatever the program preloads already stays.
+    QString preload = QStringLiteral("libumockdev-preload.so.0");
+    const QString existing = base.value(QStringLiteral("LD_PRELOAD"));
+    if (!existing.isEmpty())
+        preload += QLatin1Char(':') + existing;
+    base.insert(QStringLiteral("LD_PRELOAD"), preload);
+    return base;
+}
+
+} // namespace DotrelLcd
