@@ -10,7 +10,9 @@
 #include "uPortExpander.h"
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QEventLoop>
 #include <QtCore/QProcess>
+#include <QtCore/QTimer>
 
 using namespace uDotrel;
 
@@ -23,13 +25,19 @@ GuestCommand::GuestCommand(QObject *parent)
 
 GuestCommand::~GuestCommand()
 {
-    // The program goes before the bus it is blocked on.
+    // The program goes before the bus. As it ends it may still drive the module (LCDd clears
+    // the screen), and it waits for each answer: the bus serves it until it is gone.
     if (m_process && m_process->state() != QProcess::NotRunning) {
         m_process->disconnect(this);
+        QEventLoop serving;
+        connect(m_process, &QProcess::finished, &serving, &QEventLoop::quit);
+        QTimer::singleShot(2000, &serving, &QEventLoop::quit);
         m_process->terminate();
-        if (!m_process->waitForFinished(2000))
+        serving.exec();
+        if (m_process->state() != QProcess::NotRunning) {
             m_process->kill();
-        m_process->waitForFinished(2000);
+            m_process->waitForFinished(2000);
+        }
     }
     delete m_process;
     delete m_nodes;

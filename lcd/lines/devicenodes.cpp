@@ -6,7 +6,9 @@
 
 #include "lines/i2cbus.h"
 
+#include <QtCore/QDeadlineTimer>
 #include <QtCore/QPointer>
+#include <QtCore/QThread>
 
 #include <linux/i2c-dev.h>
 #include <linux/i2c.h>
@@ -16,6 +18,7 @@
 #include <cstddef>
 #include <cstring>
 #include <functional>
+#include <mutex>
 
 namespace DotrelLcd {
 
@@ -81,6 +84,19 @@ struct DeviceNodes::Node
 {
     QPointer<I2cBus> bus;
     UMockdevIoctlBase *handler = nullptr;
+    // Every file of the node the program opened, so that the test bed goes only once umockdev
+    // has seen each of them closed.
+    std::mutex mutex;
+    std::vector<Ref> clients;
+
+    bool anyOpen()
+    {
+        const std::lock_guard lock(mutex);
+        return std::any_of(clients.begin(), clients.end(), [](const Ref &client) {
+            return umockdev_ioctl_client_get_connected(
+                static_cast<UMockdevIoctlClient *>(client.get()));
+        });
+    }
 
     // A decoded call: its messages cross to the bus's thread; \a finish, given what was read,
     // fills the caller's memory and gives the call's result.
@@ -263,6 +279,13 @@ struct DeviceNodes::Private
 
 namespace {
 
+void onConnected(UMockdevIoctlBase *, UMockdevIoctlClient *client, gpointer node)
+{
+    auto *self = static_cast<DeviceNodes::Node *>(node);
+    const std::lock_guard lock(self->mutex);
+    self->clients.push_back(hold(client));
+}
+
 gboolean onIoctl(UMockdevIoctlBase *, UMockdevIoctlClient *client, gpointer node)
 {
     return static_cast<DeviceNodes::Node *>(node)->ioctl(client);
@@ -288,6 +311,12 @@ DeviceNodes::DeviceNodes(QObject *parent)
 
 DeviceNodes::~DeviceNodes()
 {
+    // The program has ended; umockdev notices its files closed on its own thread.
+    QDeadlineTimer deadline(1000);
+    while (!deadline.hasExpired()
+           && std::any_of(d->nodes.begin(), d->nodes.end(),
+                          [](const std::unique_ptr<Node> &node) { return node->anyOpen(); }))
+        QThread::msleep(5);
     for (const std::unique_ptr<Node> &node : d->nodes) {
         g_signal_handlers_disconnect_by_data(node->handler, node.get());
         g_object_unref(node->handler);
@@ -320,6 +349,7 @@ bool DeviceNodes::addI2cBus(int number, I2cBus *bus, QString *error)
     auto node = std::make_unique<Node>();
     node->bus = bus;
     node->handler = umockdev_ioctl_base_new();
+    g_signal_connect(node->handler, "client-connected", G_CALLBACK(onConnected), node.get());
     g_signal_connect(node->handler, "handle-ioctl", G_CALLBACK(onIoctl), node.get());
     g_signal_connect(node->handler, "handle-read", G_CALLBACK(onRead), node.get());
     g_signal_connect(node->handler, "handle-write", G_CALLBACK(onWrite), node.get());
