@@ -141,7 +141,7 @@ def lcdd(app, conf):
         raise Failure(f"umockdev complained:\n{output}")
     if status != 0:
         raise Failure(f"dotrel-lcd ended with {status} once asked to")
-    print("ok: dotrel-lcd ends LCDd when asked to, and LCDd's goodbye reaches the module")
+    print("ok: dotrel-lcd ends LCDd when asked to, and umockdev has nothing to complain of")
 
 
 def busy_flag(app, program):
