@@ -6,10 +6,12 @@
 #include "hd44780module.h"
 #include "lcdmodule.h"
 #include "lines/devicenodes.h"
+#include "lines/gpiopins.h"
 #include "lines/i2cbus.h"
 #include "uPortExpander.h"
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QDir>
 #include <QtCore/QEventLoop>
 #include <QtCore/QProcess>
 #include <QtCore/QTimer>
@@ -17,6 +19,21 @@
 using namespace uDotrel;
 
 namespace DotrelLcd {
+
+namespace {
+
+// The folder holding our RPi package: installed beside the program, or in the source tree for
+// a program that runs where it was built.
+QString gpioPackageFolder()
+{
+    const QString installed = QCoreApplication::applicationDirPath()
+                              + QStringLiteral("/../" DOTREL_LCD_GPIO_INSTALLED);
+    if (QDir(installed + QStringLiteral("/RPi")).exists())
+        return QDir::cleanPath(installed);
+    return QStringLiteral(DOTREL_LCD_GPIO_SOURCE);
+}
+
+} // namespace
 
 GuestCommand::GuestCommand(QObject *parent)
     : QObject(parent)
@@ -64,11 +81,25 @@ bool GuestCommand::start(LcdModule *module, const LcdOptions &options, QString *
     m_nodes = new DeviceNodes;
     if (options.i2cBus >= 0 && !m_nodes->addI2cBus(options.i2cBus, m_bus, error))
         return false;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    if (!options.gpio.isEmpty()) {
+        auto *pins = new GpioPins(module->controller(), options.gpio, this);
+        module->setBacklight(pins->backlight());
+        connect(pins, &GpioPins::backlightChanged, module, &LcdModule::setBacklight);
+        if (!m_nodes->addGpio(pins, error))
+            return false;
+        environment.insert(QStringLiteral("DOTREL_GPIO"),
+                           QStringLiteral("/dev/") + QLatin1String(DeviceNodes::GpioNode));
+        QString path = gpioPackageFolder();
+        if (environment.contains(QStringLiteral("PYTHONPATH")))
+            path += QLatin1Char(':') + environment.value(QStringLiteral("PYTHONPATH"));
+        environment.insert(QStringLiteral("PYTHONPATH"), path);
+    }
 
     m_process = new QProcess;
     m_process->setProcessChannelMode(QProcess::ForwardedChannels);
     m_process->setInputChannelMode(QProcess::ForwardedInputChannel);
-    m_process->setProcessEnvironment(m_nodes->environment(QProcessEnvironment::systemEnvironment()));
+    m_process->setProcessEnvironment(m_nodes->environment(environment));
     m_process->setProgram(options.command.constFirst());
     m_process->setArguments(options.command.mid(1));
     connect(m_process, &QProcess::finished, this, [](int code, QProcess::ExitStatus status) {

@@ -19,7 +19,7 @@ class LcdModule;
 struct LcdOptions;
 
 // The program given after --, run under the module with the bus it drives the module through:
-// /dev/i2c-N with the backpacks on it. The module lives as long as the program, and the
+// /dev/i2c-N with the backpacks on it, or the GPIO pins that our RPi.GPIO sets. The module lives as long as the program, and the
 // application exits with the program's status (128 + the signal that killed it).
 class GuestCommand : public QObject
 {

@@ -53,9 +53,19 @@ bool displayReachable()
 
 // The program after -- and the bus it gets; a mistake, or empty.
 QString parseCommand(const QCommandLineParser &parser, const QCommandLineOption &i2cBusOption,
-                     const QCommandLineOption &backpackOption, LcdOptions &options)
+                     const QCommandLineOption &backpackOption,
+                     const QCommandLineOption &gpioOption, LcdOptions &options)
 {
     options.command = parser.positionalArguments();
+    if (parser.isSet(gpioOption)) {
+        QString error;
+        const std::optional<GpioWiring> wiring = parseGpioWiring(parser.value(gpioOption), &error);
+        if (!wiring)
+            return error;
+        options.gpio = *wiring;
+        if (parser.isSet(i2cBusOption))
+            return QStringLiteral("--gpio and --i2c-bus exclude each other");
+    }
     if (parser.isSet(i2cBusOption)) {
         bool ok = false;
         options.i2cBus = parser.value(i2cBusOption).toInt(&ok);
@@ -74,27 +84,29 @@ QString parseCommand(const QCommandLineParser &parser, const QCommandLineOption 
         }
         options.backpacks.append(*backpack);
     }
-    const bool bus = options.i2cBus >= 0;
-    if (!options.backpacks.isEmpty() && !bus)
+    if (!options.backpacks.isEmpty() && options.i2cBus < 0)
         return QStringLiteral("--backpack applies only to an --i2c-bus");
-    if (bus && options.backpacks.isEmpty())
+    if (options.i2cBus >= 0 && options.backpacks.isEmpty())
         return QStringLiteral("--i2c-bus wants a --backpack to drive the module");
+    const bool bus = options.i2cBus >= 0 || !options.gpio.isEmpty();
+    const QString name = options.gpio.isEmpty() ? QStringLiteral("--i2c-bus")
+                                                : QStringLiteral("--gpio");
     if (bus != !options.command.isEmpty())
-        return bus ? QStringLiteral("--i2c-bus wants the COMMAND to run, after --")
-                   : QStringLiteral("a COMMAND (after --) runs only with --i2c-bus");
+        return bus ? QStringLiteral("%1 wants the COMMAND to run, after --").arg(name)
+                   : QStringLiteral("a COMMAND (after --) runs only with --i2c-bus or --gpio");
     if (!bus)
         return {};
 #ifndef DOTREL_LCD_UMOCKDEV
-    return QStringLiteral("--i2c-bus: this dotrel-lcd was built without umockdev");
+    return QStringLiteral("%1: this dotrel-lcd was built without umockdev").arg(name);
 #endif
     if (parser.isSet(QStringLiteral("serial")) || parser.isSet(QStringLiteral("listen")))
-        return QStringLiteral("--i2c-bus excludes --listen and --serial");
+        return QStringLiteral("%1 excludes --listen and --serial").arg(name);
     if (parser.isSet(QStringLiteral("background")))
         return QStringLiteral("--background does not go with a COMMAND, which the module "
                               "lives as long as");
     // A backpack has one enable line.
     if (options.columns * options.rows > 80)
-        return QStringLiteral("--i2c-bus: a backpack drives one controller, 80 cells at most");
+        return QStringLiteral("%1 reaches one controller: 80 cells at most").arg(name);
     return {};
 }
 
@@ -202,10 +214,17 @@ std::variant<LcdOptions, CommandLineExit> parseLcdOptions(const QStringList &arg
                        "its own.")
             .arg(backpackPinsNames().join(QStringLiteral(", "))),
         QStringLiteral("KIND@ADDRESS[,pins=NAME]"));
+    const QCommandLineOption gpioOption(
+        QStringLiteral("gpio"),
+        QStringLiteral("Run COMMAND (after --) with an RPi.GPIO of dotrel-lcd's own first on its "
+                       "PYTHONPATH, whose pins (BCM numbers) drive the module's lines as WIRING "
+                       "says, such as RS=7,E=8,D4=25,D5=24,D6=23,D7=18; RW and BL (backlight, "
+                       "lit while low) may be wired too."),
+        QStringLiteral("WIRING"));
     parser.addOptions({sizeOption, listenOption, dumpOption, romOption, serialOption, protocolOption,
                        keysOption, headlessOption, strictOption, httpOption, httpHostOption,
                        recordOption, backgroundOption, pidFileOption, i2cBusOption,
-                       backpackOption});
+                       backpackOption, gpioOption});
     parser.addPositionalArgument(QStringLiteral("COMMAND"),
                                  QStringLiteral("After --: the program to run under the module."),
                                  QStringLiteral("[-- COMMAND [ARGUMENTS...]]"));
@@ -297,7 +316,8 @@ std::variant<LcdOptions, CommandLineExit> parseLcdOptions(const QStringList &arg
         if (options.pidFile.isEmpty())
             return refused(QStringLiteral("--pid-file wants a file name"));
     }
-    if (const QString problem = parseCommand(parser, i2cBusOption, backpackOption, options);
+    if (const QString problem =
+            parseCommand(parser, i2cBusOption, backpackOption, gpioOption, options);
         !problem.isEmpty())
         return refused(problem);
     return options;

@@ -2,6 +2,7 @@
 #ifndef LCDOPTIONS_H
 #define LCDOPTIONS_H
 
+#include "lines/gpiopins.h"
 #include "lines/i2cbus.h"
 #include "uHD44780Rom.h"
 
@@ -49,10 +50,11 @@ struct LcdOptions
     std::optional<QString> record;
 
     // A program run under the module (after --), driving it through the I2C bus i2cBus (-1:
-    // none) and the backpacks on it.
+    // none) and the backpacks on it, or through the GPIO pins of gpio.
     QStringList command;
     int i2cBus = -1;
     QList<Backpack> backpacks;
+    GpioWiring gpio;
 
     // Return to the caller only once the module is up, and leave it running.
     bool background = false;

@@ -4,6 +4,7 @@
 
 #include "lines/devicenodes.h"
 
+#include "lines/gpiopins.h"
 #include "lines/i2cbus.h"
 
 #include <QtCore/QDeadlineTimer>
@@ -82,7 +83,8 @@ bool tenBitOf(UMockdevIoctlClient *client)
 // One node and the bus behind it. Its handlers run on umockdev's thread.
 struct DeviceNodes::Node
 {
-    QPointer<I2cBus> bus;
+    QPointer<I2cBus> bus; // or
+    QPointer<GpioPins> gpio;
     UMockdevIoctlBase *handler = nullptr;
     // Every file of the node the program opened, so that the test bed goes only once umockdev
     // has seen each of them closed.
@@ -122,6 +124,8 @@ struct DeviceNodes::Node
 
     gboolean ioctl(UMockdevIoctlClient *client)
     {
+        if (!bus)
+            return answer(client, -1, ENOTTY);
         const gulong request = umockdev_ioctl_client_get_request(client);
         UMockdevIoctlData *arg = umockdev_ioctl_client_get_arg(client);
         gulong value = 0;
@@ -248,9 +252,44 @@ struct DeviceNodes::Node
         return TRUE;
     }
 
+    // The pins' node: a write sets pins (pairs of pin and level), a read gives their levels.
+    gboolean pins(UMockdevIoctlClient *client, bool read)
+    {
+        UMockdevIoctlData *arg = umockdev_ioctl_client_get_arg(client);
+        const int count = std::min(arg->data_len, 4096);
+        const QByteArray written =
+            read ? QByteArray() : QByteArray(reinterpret_cast<const char *>(arg->data), count);
+        const Ref caller = hold(client);
+        const Ref buffer = hold(arg);
+        const bool posted = QMetaObject::invokeMethod(
+            gpio.data(),
+            [gpio = gpio, caller, buffer, written, count, read] {
+                auto *client = static_cast<UMockdevIoctlClient *>(caller.get());
+                if (!gpio) {
+                    umockdev_ioctl_client_complete(client, -1, EIO);
+                    return;
+                }
+                long result = count;
+                if (read) {
+                    const QByteArray levels = gpio->levels().left(count);
+                    std::memcpy(data(buffer)->data, levels.constData(), levels.size());
+                    result = levels.size();
+                } else {
+                    gpio->set(written);
+                }
+                umockdev_ioctl_client_complete(client, result, 0);
+            },
+            Qt::QueuedConnection);
+        if (!posted)
+            umockdev_ioctl_client_complete(client, -1, EIO);
+        return TRUE;
+    }
+
     // read() and write() after I2C_SLAVE: one message each, as much as i2c-dev takes at once.
     gboolean readOrWrite(UMockdevIoctlClient *client, bool read)
     {
+        if (!bus)
+            return pins(client, read);
         UMockdevIoctlData *arg = umockdev_ioctl_client_get_arg(client);
         const int count = std::min(arg->data_len, I2cBus::MaxMessageBytes);
         I2cMessage message;
@@ -328,14 +367,29 @@ DeviceNodes::~DeviceNodes()
 
 bool DeviceNodes::addI2cBus(int number, I2cBus *bus, QString *error)
 {
+    auto node = std::make_unique<Node>();
+    node->bus = bus;
+    // As the kernel shows an adapter's i2c-dev node: character device 89:N.
+    const QByteArray name = "i2c-" + QByteArray::number(number);
+    return addNode(name, "i2c-dev", "89:" + QByteArray::number(number), std::move(node), error);
+}
+
+bool DeviceNodes::addGpio(GpioPins *pins, QString *error)
+{
+    auto node = std::make_unique<Node>();
+    node->gpio = pins;
+    return addNode(GpioNode, "misc", "10:240", std::move(node), error);
+}
+
+bool DeviceNodes::addNode(const QByteArray &name, const QByteArray &subsystem,
+                          const QByteArray &numbers, std::unique_ptr<Node> node, QString *error)
+{
     if (!d->testbed)
         d->testbed = umockdev_testbed_new();
-    const QByteArray name = "i2c-" + QByteArray::number(number);
     const QByteArray path = "/dev/" + name;
-    // As the kernel shows an adapter's i2c-dev node: character device 89:N.
-    const QByteArray description = "P: /devices/platform/dotrel-lcd/i2c-dev/" + name + "\nN: "
-                                   + name + "\nE: SUBSYSTEM=i2c-dev\nE: DEVNAME=" + path
-                                   + "\nA: dev=89:" + QByteArray::number(number)
+    const QByteArray description = "P: /devices/platform/dotrel-lcd/" + subsystem + "/" + name
+                                   + "\nN: " + name + "\nE: SUBSYSTEM=" + subsystem
+                                   + "\nE: DEVNAME=" + path + "\nA: dev=" + numbers
                                    + "\nA: name=dotrel-lcd\n";
     GError *failure = nullptr;
     if (!umockdev_testbed_add_from_string(d->testbed, description.constData(), &failure)) {
@@ -346,8 +400,6 @@ bool DeviceNodes::addI2cBus(int number, I2cBus *bus, QString *error)
             g_error_free(failure);
         return false;
     }
-    auto node = std::make_unique<Node>();
-    node->bus = bus;
     node->handler = umockdev_ioctl_base_new();
     g_signal_connect(node->handler, "client-connected", G_CALLBACK(onConnected), node.get());
     g_signal_connect(node->handler, "handle-ioctl", G_CALLBACK(onIoctl), node.get());

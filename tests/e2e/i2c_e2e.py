@@ -10,6 +10,10 @@ usage: i2c_e2e.py DOTREL_LCD CASE [ARGUMENTS...]
   lcdd LCDD_I2C_CONF           LCDd's hd44780 driver on ConnectionType=i2c shows its server
                                screen, then a client's text
   busy-flag PROGRAM            a C program of our own reads the busy flag with I2C_RDWR
+  luma-i2c PROGRAM             luma.lcd's hd44780 on its PCF8574 backpack interface (smbus2)
+  luma-gpio PROGRAM            luma.lcd's hd44780 on bitbang_6800, with no gpio= given, under
+                               dotrel-lcd --gpio: it imports RPi.GPIO as on a Pi
+  (PROGRAM: luma_lcd.py, which shows text and a custom character)
 """
 import os
 import signal
@@ -149,9 +153,28 @@ def busy_flag(app, program):
     print("ok: " + result.stdout.strip())
 
 
+def luma(app, program, kind):
+    tmp = tempfile.mkdtemp(prefix="i2c-e2e-")
+    path = os.path.join(tmp, "dump")
+    wiring = (["--gpio", "RS=7,E=8,D4=25,D5=24,D6=23,D7=18"] if kind == "gpio"
+              else ["--i2c-bus", "1", "--backpack", "pcf8574@0x27"])
+    run([app, "--headless", "--dump", path, *wiring, "--", PYTHON, program, kind, path])
+    dump = Dump(path)
+    if dump.text(0).rstrip() != f"luma.lcd {kind}":
+        raise Failure(f"row 0 shows {dump.text(0)!r}")
+    code = dump.rows[3][0]
+    diagonal = bytes([0x10, 0x08, 0x04, 0x02, 0x01, 0, 0, 0])
+    if code >= 8 or dump.cgram[code * 8:code * 8 + 8] != diagonal:
+        raise Failure(f"the mark is code {code:#x}, not the custom character luma made")
+    dump.check_drawn_from_cgram(0, 3)
+    print(f"ok: luma.lcd over {kind} shows its text and its custom character, dot for dot")
+
+
 def main():
     app, case, arguments = sys.argv[1], sys.argv[2], sys.argv[3:]
-    cases = {"i2c-tools": i2c_tools, "lcdd": lcdd, "busy-flag": busy_flag}
+    cases = {"i2c-tools": i2c_tools, "lcdd": lcdd, "busy-flag": busy_flag,
+             "luma-i2c": lambda app, program: luma(app, program, "i2c"),
+             "luma-gpio": lambda app, program: luma(app, program, "gpio")}
     try:
         cases[case](app, *arguments)
     except Failure as failure:

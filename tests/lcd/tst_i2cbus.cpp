@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // dotrel-lcd's I2C bus without umockdev: i2c-dev's SMBus calls turned into messages as the
 // kernel's emulation sends them, the messages reaching the backpacks' expanders, and the
-// --backpack option's text.
+// --backpack and --gpio options' text.
+#include "lines/gpiopins.h"
 #include "lines/i2cbus.h"
 
 #include <QtTest/QtTest>
@@ -43,6 +44,8 @@ private Q_SLOTS:
     void transfers();
     void backpackOption_data();
     void backpackOption();
+    void gpioOption_data();
+    void gpioOption();
 };
 
 void TestI2cBus::smbusCalls_data()
@@ -185,6 +188,33 @@ void TestI2cBus::backpackOption()
     QVERIFY2(backpack, qPrintable(error));
     QCOMPARE(int(backpack->address), address);
     QCOMPARE(backpack->pinsName, pinsOrMistake);
+}
+
+void TestI2cBus::gpioOption_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("mistake"); // empty: taken
+
+    QTest::newRow("luma.lcd's wiring") << "RS=7,E=8,D4=25,D5=24,D6=23,D7=18" << "";
+    QTest::newRow("with RW and the backlight")
+        << "RS=7,E=8,D4=25,D5=24,D6=23,D7=18,RW=4,BL=17" << "";
+    QTest::newRow("no D7") << "RS=7,E=8,D4=25,D5=24,D6=23" << "at least";
+    QTest::newRow("a pin the header does not have")
+        << "RS=7,E=8,D4=25,D5=24,D6=23,D7=28" << "0-27";
+    QTest::newRow("one pin on two lines") << "RS=7,E=7,D4=25,D5=24,D6=23,D7=18" << "twice";
+    QTest::newRow("an unknown line") << "RS=7,E=8,D4=25,D5=24,D6=23,D7=18,CS=3" << "LINE=PIN";
+}
+
+void TestI2cBus::gpioOption()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, mistake);
+
+    QString error;
+    const std::optional<GpioWiring> wiring = parseGpioWiring(text, &error);
+    QCOMPARE(bool(wiring), mistake.isEmpty());
+    if (!wiring)
+        QVERIFY2(error.contains(mistake), qPrintable(error));
 }
 
 QTEST_GUILESS_MAIN(TestI2cBus)
