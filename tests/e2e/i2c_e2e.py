@@ -10,6 +10,8 @@ usage: i2c_e2e.py DOTREL_LCD CASE [ARGUMENTS...]
   lcdd LCDD_I2C_CONF           LCDd's hd44780 driver on ConnectionType=i2c shows its server
                                screen, then a client's text
   busy-flag PROGRAM            a C program of our own reads the busy flag with I2C_RDWR
+  lcd4linux LCD4LINUX_CONF     lcd4linux's HD44780 driver on Bus 'i2c' shows its layout: text, a
+                               bar and an icon
   luma-i2c PROGRAM             luma.lcd's hd44780 on its PCF8574 backpack interface (smbus2)
   luma-gpio PROGRAM            luma.lcd's hd44780 on bitbang_6800, with no gpio= given, under
                                dotrel-lcd --gpio: it imports RPi.GPIO as on a Pi
@@ -153,6 +155,38 @@ def busy_flag(app, program):
     print("ok: " + result.stdout.strip())
 
 
+def lcd4linux(app, conf):
+    tmp = tempfile.mkdtemp(prefix="i2c-e2e-")
+    path = os.path.join(tmp, "dump")
+    pid_file = os.path.join(tmp, "pid")
+    argv = module(app, "pcf8574@0x27,pins=lcdd", options=["--dump", path, "--pid-file", pid_file])
+    proc = subprocess.Popen(argv + ["lcd4linux", "-F", "-q", "-f", conf, "-c", "Display='I2C'"],
+                            env=env(), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        deadline = time.monotonic() + 20
+        while not os.path.exists(pid_file) and proc.poll() is None:
+            if time.monotonic() > deadline:
+                raise Failure("dotrel-lcd wrote no pid file")
+            time.sleep(0.05)
+        deadline = time.monotonic() + 30
+        while True:
+            dump = wait_for_text(proc, path, "lcd4linux's layout", ["lcd4linux on Dotrel", "CPU "])
+            # The bar and the heart are characters of its own making.
+            bar = [code for code in dump.rows[1][8:] if code < 8]
+            if bar and dump.rows[0][19] < 8:
+                break
+            if time.monotonic() > deadline:
+                raise Failure("no bar or icon from CGRAM in lcd4linux's layout")
+            time.sleep(0.5)
+        for x in range(8, 20):
+            if dump.rows[1][x] < 8:
+                dump.check_drawn_from_cgram(x, 1)
+        print("ok: lcd4linux's bar and icon are drawn from the CGRAM it wrote")
+    finally:
+        proc.terminate()
+        proc.wait(timeout=30)
+
+
 def luma(app, program, kind):
     tmp = tempfile.mkdtemp(prefix="i2c-e2e-")
     path = os.path.join(tmp, "dump")
@@ -173,6 +207,7 @@ def luma(app, program, kind):
 def main():
     app, case, arguments = sys.argv[1], sys.argv[2], sys.argv[3:]
     cases = {"i2c-tools": i2c_tools, "lcdd": lcdd, "busy-flag": busy_flag,
+             "lcd4linux": lcd4linux,
              "luma-i2c": lambda app, program: luma(app, program, "i2c"),
              "luma-gpio": lambda app, program: luma(app, program, "gpio")}
     try:
