@@ -294,7 +294,9 @@ std::variant<LcdOptions, CommandLineExit> parseLcdOptions(const QStringList &arg
     }
     const QString sizeProblem =
         DotrelLcd::sizeProblem(*options.protocol, options.columns, options.rows);
-    if (!sizeProblem.isEmpty())
+    // A command's bus has its own limit, checked with it.
+    const bool command = parser.isSet(i2cBusOption) || parser.isSet(gpioOption);
+    if (!sizeProblem.isEmpty() && !command)
         return refused(sizeProblem);
 
     options.headless = parser.isSet(headlessOption);

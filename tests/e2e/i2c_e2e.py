@@ -7,6 +7,8 @@ and the module is read back through its SIGUSR1 dump.
 usage: i2c_e2e.py DOTREL_LCD CASE [ARGUMENTS...]
   i2c-tools                    i2cdetect lists both backpacks; i2cset and i2cget reach the ports;
                                an address nobody answers fails as the kernel's bus does
+  refusals                     command lines that cannot be run are refused in one line, the
+                               command not started
   lcdd LCDD_I2C_CONF           LCDd's hd44780 driver on ConnectionType=i2c shows its server
                                screen, then a client's text
   busy-flag PROGRAM            a C program of our own reads the busy flag with I2C_RDWR
@@ -81,6 +83,34 @@ def i2c_tools(app):
     if answer.stderr.strip() != "EREMOTEIO":
         raise Failure(f"a write to an empty address gave {answer.stderr.strip()!r}, not EREMOTEIO")
     print("ok: an address with no device fails with EREMOTEIO; the status is the command's")
+
+
+def refusals(app):
+    tmp = tempfile.mkdtemp(prefix="i2c-e2e-")
+    mark = os.path.join(tmp, "ran")
+    wiring = "RS=7,E=8,D4=25,D5=24,D6=23,D7=18"
+    cases = {
+        "--i2c-bus wants a --backpack": ["--i2c-bus", "1", "--", "touch", mark],
+        "--i2c-bus wants the COMMAND": ["--i2c-bus", "1", "--backpack", "pcf8574@0x27"],
+        "runs only with --i2c-bus or --gpio": ["--", "touch", mark],
+        "answers at 0x38-0x3f only": ["--i2c-bus", "1", "--backpack", "pcf8574a@0x27", "--",
+                                      "touch", mark],
+        "two backpacks at 0x27": ["--i2c-bus", "1", "--backpack", "pcf8574@0x27", "--backpack",
+                                  "pcf8574@39", "--", "touch", mark],
+        "80 cells at most": ["--size", "40x4", "--gpio", wiring, "--", "touch", mark],
+        "exclude each other": ["--gpio", wiring, "--i2c-bus", "1", "--backpack", "pcf8574@0x27",
+                               "--", "touch", mark],
+        "excludes --listen": ["--listen", "127.0.0.1:0", "--gpio", wiring, "--", "touch", mark],
+        "cannot run": ["--i2c-bus", "1", "--backpack", "pcf8574@0x27", "--",
+                       os.path.join(tmp, "missing")],
+    }
+    for words, arguments in cases.items():
+        result = run([app, "--headless", *arguments], status=2)
+        lines = result.stderr.splitlines()
+        if len(lines) != 1 or words not in lines[0] or os.path.exists(mark):
+            raise Failure(f"dotrel-lcd {' '.join(arguments)}: {result.stderr!r}, "
+                          f"not one line with {words!r}")
+    print(f"ok: {len(cases)} command lines refused in one line each, nothing run")
 
 
 def dump_of(proc, path):
@@ -207,7 +237,7 @@ def luma(app, program, kind):
 def main():
     app, case, arguments = sys.argv[1], sys.argv[2], sys.argv[3:]
     cases = {"i2c-tools": i2c_tools, "lcdd": lcdd, "busy-flag": busy_flag,
-             "lcd4linux": lcd4linux,
+             "lcd4linux": lcd4linux, "refusals": refusals,
              "luma-i2c": lambda app, program: luma(app, program, "i2c"),
              "luma-gpio": lambda app, program: luma(app, program, "gpio")}
     try:
