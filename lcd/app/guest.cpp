@@ -22,15 +22,15 @@ namespace DotrelLcd {
 
 namespace {
 
-// The folder holding our RPi package: installed beside the program, or in the source tree for
-// a program that runs where it was built.
+// The folder holding our RPi package: installed beside the program, or in the build tree for a
+// program that runs where it was built.
 QString gpioPackageFolder()
 {
     const QString installed = QCoreApplication::applicationDirPath()
                               + QStringLiteral("/../" DOTREL_LCD_GPIO_INSTALLED);
     if (QDir(installed + QStringLiteral("/RPi")).exists())
         return QDir::cleanPath(installed);
-    return QStringLiteral(DOTREL_LCD_GPIO_SOURCE);
+    return QStringLiteral(DOTREL_LCD_GPIO_BUILT);
 }
 
 } // namespace
