@@ -146,7 +146,8 @@ finish() {
     done
 }
 trap finish EXIT
-windows() { xdotool search --onlyvisible --class . 2>/dev/null | sort; }
+# The windows that show, named or not (a Python program's window may have neither name nor class).
+windows() { xdotool search --onlyvisible --name '^' 2>/dev/null | sort; }
 run_block() {  # NAME WINDOW COMMAND...
     local name=$1 window=$2 status
     shift 2
@@ -160,9 +161,9 @@ run_block() {  # NAME WINDOW COMMAND...
         before=$(windows)
         as_user HOME="$HOME_DIR" DISPLAY="$DISPLAY" PATH="$HOME_DIR/.local/bin:/usr/local/bin:/usr/bin:/bin" \
             "$@" </dev/null >"$LOGS/$name.log" 2>&1 &
-        local pid=$! i
+        local pid=$! deadline=$((SECONDS + BLOCK_TIMEOUT))
         status=124
-        for ((i = 0; i < BLOCK_TIMEOUT * 5; ++i)); do
+        while ((SECONDS < deadline)); do
             if [[ -n $(comm -13 <(echo "$before") <(windows)) ]]; then status=0; break; fi
             if ! kill -0 "$pid" 2>/dev/null; then
                 wait "$pid"; status=$?
