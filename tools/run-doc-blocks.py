@@ -1,8 +1,8 @@
 #!/usr/bin/python3
 # SPDX-License-Identifier: MIT
 """Runs every ```sh, ```bash and ```python block of README.md and docs/*.md as written, the way
-a user with a checkout and its build has them: in a fresh scratch folder that holds the source
-tree's files and the build tree as build/, with a fresh HOME where the build is installed to
+a user with a checkout and its build has them: in a fresh scratch folder that holds a copy of
+the source tree and the build tree as build/, with a fresh HOME where the build is installed to
 $HOME/.local, in the environment of a user's shell, under an X server of the block's own.
 
 Each block (or sequence, below) runs in network, PID and mount namespaces of its own: its own
@@ -189,9 +189,15 @@ def run_sequence(run, build, work, namespace, home, private_tmp):
     scratch, scripts = os.path.join(base, 'checkout'), os.path.join(base, 'blocks')
     for folder in (scratch, scripts):
         os.makedirs(folder)
+    # A copy of the source tree (a few megabytes), so that what a block writes stays in it.
     for entry in os.listdir(SOURCE):
-        if entry not in ('.git', 'build'):
-            os.symlink(os.path.join(SOURCE, entry), os.path.join(scratch, entry))
+        if entry == '.git' or entry.startswith('build'):
+            continue
+        path = os.path.join(SOURCE, entry)
+        if os.path.isdir(path) and not os.path.islink(path):
+            shutil.copytree(path, os.path.join(scratch, entry), symlinks=True)
+        else:
+            shutil.copy2(path, os.path.join(scratch, entry), follow_symlinks=False)
     os.symlink(build, os.path.join(scratch, 'build'))
     lines = [DRIVER]
     for block in run:
