@@ -267,6 +267,9 @@ def main():
         for run in to_run:
             print(' then '.join(b.where() + (' (window)' if b.window else '') for b in run))
         return 0
+    if not to_run:
+        print(f'no blocks to run, {sum(len(r) for r in runs)} skipped')
+        return 0
     namespace = namespace_command()
     if namespace is None:
         print('SKIP: no network, PID and mount namespaces here (unshare, as root or in a user '
