@@ -217,8 +217,11 @@ def run_sequence(run, build, work, namespace, home, private_tmp):
         lines.append(f'run_block {name} {"yes" if block.window else "no"} {command} || exit 0')
     env = dict(os.environ, SOURCE=SOURCE, SCRATCH=scratch, HOME_DIR=home, LOGS=scripts,
                BLOCK_TIMEOUT=str(BLOCK_TIMEOUT), PRIVATE_TMP='yes' if private_tmp else 'no')
-    subprocess.run(namespace + ['bash', '-c', '\n'.join(lines)], env=env,
-                   stdin=subprocess.DEVNULL, timeout=BLOCK_TIMEOUT * len(run) + 60)
+    try:
+        subprocess.run(namespace + ['bash', '-c', '\n'.join(lines)], env=env,
+                       stdin=subprocess.DEVNULL, timeout=BLOCK_TIMEOUT * len(run) + 60)
+    except subprocess.TimeoutExpired:
+        pass  # unshare is killed, and with it everything in its namespaces
     results = {}
     if os.path.exists(os.path.join(scripts, 'results')):
         for line in open(os.path.join(scripts, 'results')):
@@ -234,7 +237,12 @@ def run_sequence(run, build, work, namespace, home, private_tmp):
             continue
         log = os.path.join(scripts, f'{block.line}.log')
         output = open(log, encoding='utf-8', errors='replace').read() if os.path.exists(log) else ''
-        why = 'not run: a block before it failed' if status is None else f'status {status}'
+        if status is not None:
+            why = f'status {status}'
+        elif os.path.exists(log):
+            why = 'did not finish in time'
+        else:
+            why = 'not run: a block before it failed'
         print(f'FAIL {block.where()}: {why}\n' + ''.join(f'    {l}\n' for l in output.splitlines()[-30:]))
         failed.append(block)
     if not failed:
