@@ -127,7 +127,15 @@ DRIVER = r'''set -u
 source "$SOURCE/tests/as_user.sh"
 source "$SOURCE/tests/own_xvfb.sh"
 ip link set lo up
-[[ $PRIVATE_TMP == no ]] || mount -t tmpfs -o mode=1777 tmpfs /tmp
+# A /tmp of the block's own; the trees that lie in the machine's /tmp are bound back in place.
+exec 9</tmp
+mount -t tmpfs -o mode=1777 tmpfs /tmp
+while IFS= read -r tree; do
+    [[ -n $tree ]] || continue
+    mkdir -p "$tree"
+    mount --no-canonicalize --bind "/proc/self/fd/9/${tree#/tmp/}" "$tree"
+done <<<"$TREES_IN_TMP"
+exec 9<&-
 start_own_xvfb doc-blocks
 # At the end, what the blocks left running gets SIGTERM and a moment to clean up (a serial link,
 # a recording's end); the namespace's end kills whatever is left.
@@ -181,7 +189,7 @@ run_block() {  # NAME WINDOW COMMAND...
 '''
 
 
-def run_sequence(run, build, work, namespace, home, private_tmp):
+def run_sequence(run, build, work, namespace, home, trees_in_tmp):
     first = run[0]
     slug = re.sub(r'\W', '-', first.document) + f'-{first.line}'
     base = os.path.join(work, slug)
@@ -216,7 +224,7 @@ def run_sequence(run, build, work, namespace, home, private_tmp):
             command = f'bash -e {shlex.quote(script)}'
         lines.append(f'run_block {name} {"yes" if block.window else "no"} {command} || exit 0')
     env = dict(os.environ, SOURCE=SOURCE, SCRATCH=scratch, HOME_DIR=home, LOGS=scripts,
-               BLOCK_TIMEOUT=str(BLOCK_TIMEOUT), PRIVATE_TMP='yes' if private_tmp else 'no')
+               BLOCK_TIMEOUT=str(BLOCK_TIMEOUT), TREES_IN_TMP='\n'.join(trees_in_tmp))
     try:
         subprocess.run(namespace + ['bash', '-c', '\n'.join(lines)], env=env,
                        stdin=subprocess.DEVNULL, timeout=BLOCK_TIMEOUT * len(run) + 60)
@@ -290,12 +298,11 @@ def main():
     os.makedirs(home)
     subprocess.run(['cmake', '--install', build, '--prefix', os.path.join(home, '.local')],
                    check=True, stdout=subprocess.DEVNULL)
-    # A /tmp of each block's own, unless one of the trees lies in /tmp.
-    private_tmp = not any(os.path.realpath(p).startswith('/tmp/') for p in (SOURCE, build, work))
-    if not private_tmp:
-        print('note: a tree lies in /tmp, so the blocks share the machine\'s /tmp')
+    # Trees in /tmp, to bind into each block's own /tmp.
+    trees = {os.path.realpath(p) for p in (SOURCE, build, work)}
+    trees_in_tmp = sorted(p for p in trees if p.startswith('/tmp/'))
     failed = [b for run in to_run
-              for b in run_sequence(run, build, work, namespace, home, private_tmp)]
+              for b in run_sequence(run, build, work, namespace, home, trees_in_tmp)]
     count = sum(len(r) for r in to_run)
     print(f'{count - len(failed)} of {count} blocks ran, '
           f'{sum(1 for r in runs for b in r if b.skip)} skipped')
