@@ -2,8 +2,9 @@
 # SPDX-License-Identifier: MIT
 """Runs every ```sh, ```bash and ```python block of README.md and docs/*.md as written, the way
 a user with a checkout and its build has them: in a fresh scratch folder that holds a copy of
-the source tree and the build tree as build/, with a fresh HOME where the build is installed to
-$HOME/.local, in the environment of a user's shell, under an X server of the block's own.
+the source tree and the build tree as build/, with a HOME made for the run where the build is
+installed to $HOME/.local (PATH has $HOME/.local/bin, as Debian's ~/.profile gives it, and no
+/usr/sbin), in the environment of a user's shell, under an X server of the block's own.
 
 Each block (or sequence, below) runs in network, PID and mount namespaces of its own: its own
 loopback, so the documented fixed ports are its alone; its own /tmp; and whatever it leaves
@@ -15,10 +16,13 @@ words separated by commas:
   window          it opens a window and stays: it passes once a window of its shows
   continues       it runs on where the block before it in the document left off: same scratch
                   folder, same namespaces, so what that one started is still there
-  saved as NAME   (any language) not run but written to NAME for the blocks that continue
+  saved as NAME   (any language) not run but written to NAME in the scratch folder before its
+                  sequence runs, for the blocks of that sequence
 A shell block runs under `bash -e`; a Python block under `python3` with the PYTHONPATH of the
 install ($HOME/.local/lib/python3.11/dist-packages). A block fails on a non-zero status, and
 the run names its document and line.
+
+With --list, checks the marks and lists what would run, running nothing.
 
 usage: tools/run-doc-blocks.py [--list] BUILD_TREE WORK_DIR [DOCUMENT...]
 """
