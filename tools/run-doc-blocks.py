@@ -142,20 +142,26 @@ done <<<"$TREES_IN_TMP"
 exec 9<&-
 start_own_xvfb doc-blocks
 # At the end, what the blocks left running gets SIGTERM and a moment to clean up (a serial link,
-# a recording's end); the namespace's end kills whatever is left.
+# a recording's end), the X server last, since a program that loses it ends without cleaning up;
+# the namespace's end kills whatever is left.
+others() {
+    local p state
+    for p in /proc/[0-9]*; do
+        [[ $p == /proc/$$ || $p == /proc/$BASHPID || $p == /proc/$own_xvfb ]] && continue
+        read -r _ _ state _ <"$p/stat" 2>/dev/null || continue
+        [[ $state == Z ]] || echo "${p#/proc/}"
+    done
+}
 finish() {
-    kill -TERM -1 2>/dev/null
-    local i p state others
+    local i
     for ((i = 0; i < 50; ++i)); do
-        others=
-        for p in /proc/[0-9]*; do
-            [[ $p == /proc/$$ ]] && continue
-            read -r _ _ state _ <"$p/stat" 2>/dev/null || continue
-            [[ $state == Z ]] || others=yes
-        done
-        [[ -z $others ]] && break
+        local left
+        left=$(others)
+        [[ -z $left ]] && break
+        ((i == 0)) && kill -TERM $left 2>/dev/null
         sleep 0.1
     done
+    kill -TERM "$own_xvfb" 2>/dev/null
 }
 trap finish EXIT
 # The windows that show, named or not (a Python program's window may have neither name nor class).
