@@ -7,7 +7,7 @@
 # so). Configuration fails on a folder with tests that names no layer, so none goes unlabelled.
 
 # No label is a part of another, so that `ctest -L <layer>` matches that layer's alone.
-set(DOTREL_TEST_LAYERS core widgets quick python lcd avr e2e packages)
+set(DOTREL_TEST_LAYERS core widgets quick python lcd avr e2e packages docs)
 
 function(dotrel_test_layer)
     set_property(DIRECTORY PROPERTY DOTREL_TEST_LAYER ${ARGN})

@@ -73,7 +73,7 @@ ConnectionType=ethlcd
 Device=$address
 Size=20x4
 EOF
-LCDd -f -c "$work/LCDd.conf" 2>"$work/LCDd.err" &
+/usr/sbin/LCDd -f -c "$work/LCDd.conf" 2>"$work/LCDd.err" &
 pids+=($!)
 wait_for_text "LCDproc Server"
 

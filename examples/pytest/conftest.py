@@ -15,7 +15,7 @@ def lcdd(tmp_path):
         config = tmp_path / ('LCDd-%s.conf' % lcd.name)
         config.write_text(lcd.lcdd_config())
         with open(tmp_path / ('LCDd-%s.log' % lcd.name), 'wb') as log:
-            started.append(subprocess.Popen(['LCDd', '-f', '-c', str(config)],
+            started.append(subprocess.Popen(['/usr/sbin/LCDd', '-f', '-c', str(config)],
                                             stdout=log, stderr=subprocess.STDOUT))
         lcd.wait_for_text('LCDproc Server')
         return started[-1]
