@@ -85,6 +85,17 @@ void Hd44780Module::setRom(THD44780Rom rom)
         controller->SetRom(rom);
 }
 
+THD44780::TVariant Hd44780Module::variant() const
+{
+    return d->controllers.constFirst()->Variant();
+}
+
+void Hd44780Module::setVariant(THD44780::TVariant variant)
+{
+    for (THD44780 *controller : std::as_const(d->controllers))
+        controller->SetVariant(variant);
+}
+
 int Hd44780Module::lightPercent() const
 {
     return d->lightPercent;

@@ -3,6 +3,7 @@
 
 #include "uDotrelCharMap.h"
 #include "uDotrelGlyphs.h"
+#include "uHD44780.h"
 #include "uHD44780Rom.h"
 
 #include <QtCore/QStringList>
@@ -39,6 +40,12 @@ const QList<TNameEntry> kCharacterSetNames{
     {csA02, "a02", "HD44780 A02", nullptr},
 };
 
+// The chips a module can be driven by, by their makers' part numbers.
+const QList<TNameEntry> kControllerNames{
+    {THD44780::Hd44780, "hd44780", "Hitachi HD44780", nullptr},
+    {THD44780::Ws0010, "ws0010", "Winstar WS0010 (OLED)", nullptr},
+};
+
 const TNameEntry *entryOf(TNameKind kind, int value)
 {
     const QList<TNameEntry> &entries = NameEntries(kind);
@@ -64,6 +71,8 @@ const QList<TNameEntry> &NameEntries(TNameKind kind)
         return kSchemeNames;
     case TNameKind::CursorShape:
         return kCursorNames;
+    case TNameKind::Controller:
+        return kControllerNames;
     case TNameKind::CharacterSet:
         break;
     }

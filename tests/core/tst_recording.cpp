@@ -87,6 +87,7 @@ void tst_Recording::roundTrip()
     header.back = QColorToTColor(QColor(0xAB, 0xCD, 0xEF));
     header.panel = QColorToTColor(QColor(0, 0, 1));
     const QList<Recording::Event> events{
+        {0, Recording::Event::Chip, 1, THD44780::Ws0010},
         {0, Recording::Event::Instruction, 0, 0x38},
         {5, Recording::Event::Data, 1, 0xFF},
         {5, Recording::Event::Light, 0, 75},
@@ -99,7 +100,7 @@ void tst_Recording::roundTrip()
     // The documented form, so that recordings stay readable by other tools.
     QCOMPARE(text, QByteArray("dotrel-recording 1\nsize 40x4\nrom A02\n"
                               "colours 123456 abcdef 000001\n"
-                              "0 i 0 38\n5 d 1 ff\n5 light 75\n1234567 contrast 0\n"
+                              "0 controller 1 ws0010\n0 i 0 38\n5 d 1 ff\n5 light 75\n1234567 contrast 0\n"
                               "999999999999 end\n"));
 
     QBuffer buffer(&text);
@@ -165,6 +166,11 @@ void tst_Recording::malformed_data()
     QTest::newRow("two spaces") << Header + "0  i 0 01\n" + Then << "rec:5: unknown event \"\"";
     QTest::newRow("third controller") << Header + "0 d 2 41\n" + Then
                                       << "rec:5: controller 2 is not 0-1";
+    QTest::newRow("unknown chip") << Header + "0 controller 0 ks0066\n" + Then
+                                  << "rec:5: expected \"TIME controller N CHIP\", N a controller of "
+                                     "the module and CHIP one of hd44780, ws0010";
+    QTest::newRow("chip of a controller the size has not got")
+        << Header + "0 controller 1 ws0010\n" + Then << "rec:5: expected \"TIME controller N CHIP\"";
     QTest::newRow("controller the size has not got")
         << Header + "0 d 1 41\n" + Then
         << "rec:5: controller 1: a 16x2 module has controller 0 alone";
