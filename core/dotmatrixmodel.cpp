@@ -608,7 +608,7 @@ void DotMatrixModel::setPadding(const QMargins &padding)
 
 void DotMatrixModel::setColorScheme(TLCDColor scheme)
 {
-    if (scheme == d->m_scheme || scheme < lcdcCustom || scheme > lcdcBlackOnWhite)
+    if (scheme == d->m_scheme || scheme < lcdcCustom || scheme >= ColorSchemeCount())
         return;
     d->m_scheme = scheme;
     if (scheme != lcdcCustom) {

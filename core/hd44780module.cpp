@@ -90,10 +90,21 @@ THD44780::TVariant Hd44780Module::variant() const
     return d->controllers.constFirst()->Variant();
 }
 
+// An OLED's glass is its own: black, its dots lit in Winstar's yellow unless the model has
+// colours of its own (a recording's, say).
 void Hd44780Module::setVariant(THD44780::TVariant variant)
 {
+    if (variant == this->variant())
+        return;
     for (THD44780 *controller : std::as_const(d->controllers))
         controller->SetVariant(variant);
+    if (variant != THD44780::Ws0010 || d->model->colorScheme() == lcdcCustom)
+        return;
+    d->model->setColorScheme(lcdcOledYellow);
+    d->litFore = d->model->foreColor();
+    d->litBack = d->model->backColor();
+    d->litPanel = d->model->panelColor();
+    setLook(d->lightPercent, d->contrast);
 }
 
 int Hd44780Module::lightPercent() const
@@ -115,7 +126,9 @@ void Hd44780Module::setLook(int lightPercent, int contrast)
     TColor fore = 0;
     TColor back = 0;
     TColor panel = 0;
-    Recording::glassColours(litGlass(), lightPercent, contrast, &fore, &back, &panel);
+    // An OLED has no backlight to dim.
+    const int light = variant() == THD44780::Ws0010 ? 100 : lightPercent;
+    Recording::glassColours(litGlass(), light, contrast, &fore, &back, &panel);
     d->model->setColors(fore, back, panel);
     Q_EMIT lookChanged(lightPercent, contrast);
 }

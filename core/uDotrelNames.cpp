@@ -22,6 +22,11 @@ const QList<TNameEntry> kSchemeNames{
     {3, "white-on-black", nullptr, nullptr},
     {4, "black-on-orange", nullptr, nullptr},
     {5, "black-on-white", nullptr, nullptr},
+    {6, "oled-yellow", nullptr, nullptr},
+    {7, "oled-green", nullptr, nullptr},
+    {8, "oled-white", nullptr, nullptr},
+    {9, "oled-blue", nullptr, nullptr},
+    {10, "oled-red", nullptr, nullptr},
 };
 
 const QList<TNameEntry> kCursorNames{

@@ -472,7 +472,8 @@ void tst_Demo::valuesAfterFirstShowing()
     for (int i = 0; i < colors->count(); ++i)
         names << colors->itemText(i);
     QCOMPARE(names, (QStringList{"lcdcCustom", "lcdcStandard", "lcdcWhiteOnBlue", "lcdcWhiteOnBlack",
-                                 "lcdcBlackOnOrange", "lcdcBlackOnWhite"}));
+                                 "lcdcBlackOnOrange", "lcdcBlackOnWhite", "lcdcOledYellow",
+                                 "lcdcOledGreen", "lcdcOledWhite", "lcdcOledBlue", "lcdcOledRed"}));
     QCOMPARE(colors->currentIndex(), 1);
 
     auto *cursors = control<QComboBox>("cbCursorType");

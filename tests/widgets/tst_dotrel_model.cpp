@@ -422,10 +422,10 @@ private:
                 .arg(which == 0 ? "Fore" : which == 1 ? "Back" : "Panel").arg(v, 0, 16);
         }
         case 19: {
-            // 6 and 7 are no schemes.
-            const auto v = TLCDColor(below(8));
+            // The two past the last are no schemes.
+            const auto v = TLCDColor(below(ColorSchemeCount() + 2));
             d->SetLCDColor(v);
-            if (v != m.scheme && v <= lcdcBlackOnWhite) {
+            if (v != m.scheme && v < ColorSchemeCount()) {
                 m.scheme = v;
                 if (v != lcdcCustom) {
                     m.fore = kSchemes[v].fore;
