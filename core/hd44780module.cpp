@@ -90,15 +90,19 @@ THD44780::TVariant Hd44780Module::variant() const
     return d->controllers.constFirst()->Variant();
 }
 
-// An OLED's glass is its own: black, its dots lit in Winstar's yellow unless the model has
-// colours of its own (a recording's, say).
+// An OLED's glass is its own: black, its dots lit in Winstar's yellow, unless the model's colours
+// are not its scheme's (a recording's, say).
 void Hd44780Module::setVariant(THD44780::TVariant variant)
 {
     if (variant == this->variant())
         return;
     for (THD44780 *controller : std::as_const(d->controllers))
         controller->SetVariant(variant);
-    if (variant != THD44780::Ws0010 || d->model->colorScheme() == lcdcCustom)
+    const TColorScheme scheme = ColorSchemeColors(d->model->colorScheme());
+    const bool ownColours = d->model->colorScheme() == lcdcCustom || d->model->foreColor() != scheme.fore
+                            || d->model->backColor() != scheme.back
+                            || d->model->panelColor() != scheme.panel;
+    if (variant != THD44780::Ws0010 || ownColours)
         return;
     d->model->setColorScheme(lcdcOledYellow);
     d->litFore = d->model->foreColor();

@@ -51,7 +51,7 @@ public:
     /*! The chip every controller is (default THD44780::Hd44780). */
     THD44780::TVariant variant() const;
     /*! Makes every controller the chip \a variant, just powered on. A WS0010's glass takes the
-        oled-yellow scheme unless the model's scheme is lcdcCustom, and no backlight dims it. */
+        oled-yellow scheme unless the model's colours are not its scheme's, and no backlight dims it. */
     void setVariant(THD44780::TVariant variant);
 
     /*! How the glass looks: the backlight in percent of full (50 is as dark as it gets) and the

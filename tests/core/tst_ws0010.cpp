@@ -3,6 +3,7 @@
 // graphic RAM as the glass shows it, and its reads and busy times; and that the HD44780 keeps
 // reading the same bytes as it always did.
 #include "dotmatrixmodel.h"
+#include "hd44780module.h"
 #include "uHD44780.h"
 
 #include <QtTest/QtTest>
@@ -97,6 +98,7 @@ private Q_SLOTS:
     void busyTime_data();
     void busyTime();
     void lumaFourBitStartAndPicture();
+    void moduleHasTheOledGlass();
 };
 
 // What cursor/display shift does with its two low bits set, on each chip. "Hi" is in DDRAM.
@@ -303,6 +305,28 @@ void tst_Ws0010::lumaFourBitStartAndPicture()
     QCOMPARE(oled.chip.FontTable(), 1);
     QVERIFY(oled.chip.GraphicMode() && oled.chip.PowerOn() && oled.chip.DisplayOn());
     QCOMPARE(oled.chip.GraphicRAM().mid(103, 2), QByteArray("\x80\xC0"));
+}
+
+// The module's glass: black with yellow dots, the same at any backlight; dark when off.
+void tst_Ws0010::moduleHasTheOledGlass()
+{
+    Hd44780Module module(16, 2);
+    module.setVariant(THD44780::Ws0010);
+    QCOMPARE(module.controller()->Variant(), THD44780::Ws0010);
+    const DotMatrixModel &model = *module.model();
+    QCOMPARE(model.colorScheme(), lcdcOledYellow);
+    const QImage dark = module.picture();
+    module.setLook(50, 128);
+    QCOMPARE(model.foreColor(), ColorSchemeColors(lcdcOledYellow).fore);
+    QCOMPARE(model.panelColor(), ColorSchemeColors(lcdcOledYellow).panel);
+    QCOMPARE(module.picture(), dark);
+    THD44780 &chip = *module.controller();
+    for (int step : {0x38, 0x0C, 0x06, 0x01})
+        chip.WriteInstruction(quint8(step));
+    chip.WriteData('W');
+    QVERIFY(module.picture() != dark);
+    chip.WriteInstruction(0x13);
+    QCOMPARE(module.picture(), dark);
 }
 
 QTEST_MAIN(tst_Ws0010)

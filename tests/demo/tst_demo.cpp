@@ -505,7 +505,7 @@ void tst_Demo::formShowRunsOnce()
     QVERIFY(QTest::qWaitForWindowExposed(FForm.get()));
     waitForIdle();
     // A second showing neither refills the lists nor reads the display back.
-    QCOMPARE(control<QComboBox>("cbPanelType")->count(), 6);
+    QCOMPARE(control<QComboBox>("cbPanelType")->count(), 11);
     QCOMPARE(control<QComboBox>("cbCursorType")->count(), 5);
     QCOMPARE(control<QSpinBox>("udCellSize")->value(), 5);
     QCOMPARE(display()->CellSize(), 5);

@@ -501,6 +501,16 @@ def main():
         run.wait_for("LCDd's server screen on A02", 20, server_screen)
         check_text_and_bar(run, port, "ÀÉÑ Øß", b"\xc0\xc9\xd1 \xd8\xdf", A02_GLYPHS,
                            "accented text and a bar through hd44780_euro on A02", "A02", "ÀÉÑ ")
+
+        # A WS0010 OLED takes LCDd's HD44780 instructions as they are (once, headless).
+        if headless:
+            run.stop("LCDd")
+            run.stop("dotrel-lcd")
+            run.start_app(display, "--controller", "ws0010")
+            run.start_lcdd(conf, port)
+            run.wait_for("LCDd's server screen on a WS0010", 20, server_screen)
+            check_text_and_bar(run, port, "Müller 21°C µ", b"M\xf5ller 21\xdfC \xe4", A00_GLYPHS,
+                               "accented text and a bar on a WS0010", "A00", "Müller 21")
         ok = True
     except Failure as failure:
         print(f"FAIL: {failure}")

@@ -43,6 +43,11 @@ const SchemeColours kSchemes[] = {
     {0xFFFFF0, 0x603030, 0x302020},
     {0x303020, 0x2080E0, 0x3090FF},
     {0x202020, 0xE8E8E8, 0xF8F8F8},
+    {0x00C8FF, 0x161A1C, 0x0A0A0A},
+    {0x78FF3C, 0x181C16, 0x0A0A0A},
+    {0xFFF8F0, 0x1A1A1A, 0x0A0A0A},
+    {0xFFA030, 0x1E1A16, 0x0A0A0A},
+    {0x2828FF, 0x16161C, 0x0A0A0A},
 };
 
 // What the display should hold, built from the rules alone.
@@ -423,9 +428,9 @@ private:
         }
         case 19: {
             // The two past the last are no schemes.
-            const auto v = TLCDColor(below(ColorSchemeCount() + 2));
+            const auto v = TLCDColor(below(int(std::size(kSchemes)) + 2));
             d->SetLCDColor(v);
-            if (v != m.scheme && v < ColorSchemeCount()) {
+            if (v != m.scheme && v < int(std::size(kSchemes))) {
                 m.scheme = v;
                 if (v != lcdcCustom) {
                     m.fore = kSchemes[v].fore;
