@@ -338,7 +338,7 @@ void tst_Recording::anOledReplaysAsDrawn()
     const QByteArray drawing = "0 i 0 1f\n0 i 0 83\n0 i 0 41\n0 d 0 ff\n0 d 0 81\n0 d 0 3c\n";
     // The colours dotrel-lcd records for a WS0010: the yellow OLED's.
     const QByteArray oledHeader =
-        QByteArray(Header).replace("203030 80a070 90b080", "ffc800 1c1a16 0a0a0a");
+        QByteArray(Header).replace("203030 80a070 90b080", "ffc800 1c1a16 080808");
     const QList<Frame> frames = replayed(oledHeader + "0 controller 0 ws0010\n" + PowerOn + drawing
                                          + "500 light 50\n1000 end\n");
     QCOMPARE(frames.size(), 1);
