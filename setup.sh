@@ -25,6 +25,7 @@ test_packages=(
     python3-luma.lcd python3-pytest python3-pytest-xdist python3-pil
     qt6-httpserver-dev qt6-websockets-dev chromium curl
     libgif-dev libwebp-dev
+    umockdev libumockdev-dev i2c-tools python3-smbus2
 )
 
 command=${1:-run}

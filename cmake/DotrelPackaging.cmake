@@ -86,6 +86,8 @@ editable.")
 set(CPACK_DEBIAN_PROGRAMS_PACKAGE_NAME dotrel-tools)
 set(CPACK_DEBIAN_PROGRAMS_PACKAGE_SECTION misc)
 set(CPACK_COMPONENT_PROGRAMS_DEPENDS Runtime)
+# dotrel-lcd --i2c-bus and --gpio run their command with umockdev's preload library.
+set(CPACK_DEBIAN_PROGRAMS_PACKAGE_RECOMMENDS "umockdev")
 set(CPACK_DEBIAN_PROGRAMS_DESCRIPTION "character dot-matrix LCD widget for Qt 6 - programs
 dotrel-lcd: a character LCD module with an HD44780 controller on screen,
 driven over the ethlcd network protocol, as LCDd's hd44780 driver speaks

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <climits>
 #include <cmath>
+#include <utility>
 
 namespace uDotrel {
 
@@ -64,11 +65,36 @@ public:
     mutable DotMatrixState m_state;
     mutable bool m_stateDirty = true;
     mutable quint64 m_stateBuilds = 0;
+    bool m_codesMoved = false; // by the row operation under way
+
+    explicit DotMatrixModelPrivate(DotMatrixModel *model)
+        : q(model)
+    {
+    }
+
+    void record(DotMatrixModel::Changes what);
+    void recordCells(const QRect &cells);
+    void announce(DotMatrixModel::Changes what);
+    void resizeGrid(int columns, int rows);
+    void clearRow(int y);
+    void moveRow(int to, int from);
+    void announceRows();
+    void updateNaturalSize();
+    void geometryWasChanged();
+    bool storeColor(TColor &field, TColor color);
+    void tellColors(TColor fore, TColor back, TColor panel, TLCDColor scheme);
+    void tellCursor(QPoint was);
+    TGlyphRendering renderingOf(const TTallGlyphImage &image) const;
+    void restartBlinkPhases();
+    bool cursorRendering(QPoint cell, const TGlyphRendering &shape, bool blinks,
+                         TGlyphRendering &rendering) const;
+
+    DotMatrixModel *const q;
 };
 
 DotMatrixModel::DotMatrixModel(QObject *parent)
     : QObject(parent)
-    , d(std::make_unique<DotMatrixModelPrivate>())
+    , d(std::make_unique<DotMatrixModelPrivate>(this))
 {
     d->m_cells.assign(size_t(d->m_columns) * d->m_rows, 0);
     const TColorScheme scheme = ColorSchemeColors(d->m_scheme);
@@ -81,10 +107,10 @@ DotMatrixModel::DotMatrixModel(QObject *parent)
     const std::array<TGlyphImage, 5> &cursors = BuiltInCursorImages();
     std::transform(cursors.begin(), cursors.end(), d->m_cursorImages.begin(), TallGlyphImage);
     for (int code = 0; code < 256; ++code)
-        d->m_glyphs[code] = renderingOf(d->m_glyphImages[code]);
+        d->m_glyphs[code] = d->renderingOf(d->m_glyphImages[code]);
     for (int cursor = 0; cursor < 5; ++cursor)
-        d->m_cursors[cursor] = renderingOf(d->m_cursorImages[cursor]);
-    updateNaturalSize();
+        d->m_cursors[cursor] = d->renderingOf(d->m_cursorImages[cursor]);
+    d->updateNaturalSize();
 
     d->m_blinkTimer = new QTimer(this);
     d->m_blinkTimer->setTimerType(Qt::PreciseTimer);
@@ -238,24 +264,24 @@ quint64 DotMatrixModel::stateBuilds() const
 // ---------------------------------------------------------------------------------------------
 // Change record
 
-void DotMatrixModel::record(Changes what)
+void DotMatrixModelPrivate::record(DotMatrixModel::Changes what)
 {
-    d->m_changes |= what;
-    d->m_stateDirty = true;
+    m_changes |= what;
+    m_stateDirty = true;
 }
 
-void DotMatrixModel::recordCells(const QRect &cells)
+void DotMatrixModelPrivate::recordCells(const QRect &cells)
 {
     if (cells.isEmpty())
         return;
-    d->m_changedCells += cells;
-    record(CellsChanged);
+    m_changedCells += cells;
+    record(DotMatrixModel::CellsChanged);
 }
 
-void DotMatrixModel::announce(Changes what)
+void DotMatrixModelPrivate::announce(DotMatrixModel::Changes what)
 {
     record(what);
-    Q_EMIT changed();
+    Q_EMIT q->changed();
 }
 
 void DotMatrixModel::endFrame()
@@ -287,30 +313,30 @@ const DotMatrixState &DotMatrixModel::state() const
     state.glyphs = d->m_glyphs.data();
     if (d->m_cursorVisible) {
         state.cursorCell = d->m_cursor;
-        state.cursorShown = cursorRendering(d->m_cursor, d->m_cursors[d->m_cursorType], d->m_cursorBlinks,
-                                            state.cursor);
+        state.cursorShown = d->cursorRendering(d->m_cursor, d->m_cursors[d->m_cursorType],
+                                               d->m_cursorBlinks, state.cursor);
     }
     if (d->m_second.visible) {
         state.secondCursorCell = d->m_second.cell;
-        state.secondCursorShown = cursorRendering(d->m_second.cell, renderingOf(d->m_second.image),
-                                                  d->m_second.blinks, state.secondCursor);
+        state.secondCursorShown = d->cursorRendering(d->m_second.cell, d->renderingOf(d->m_second.image),
+                                                     d->m_second.blinks, state.secondCursor);
     }
     return state;
 }
 
 // What a cursor of \a shape at \a cell shows in this blink phase; false when it shows nothing.
-bool DotMatrixModel::cursorRendering(QPoint cell, const TGlyphRendering &shape, bool blinks,
-                                     TGlyphRendering &rendering) const
+bool DotMatrixModelPrivate::cursorRendering(QPoint cell, const TGlyphRendering &shape, bool blinks,
+                                            TGlyphRendering &rendering) const
 {
     rendering = shape;
-    if (!d->m_cursorOverlay)
-        return d->m_blinkOn || !blinks;
+    if (!m_cursorOverlay)
+        return m_blinkOn || !blinks;
     // Overlaid, a blinking cursor alternates the whole cell lit with its dots over the character.
-    if (blinks && d->m_blinkOn) {
-        rendering.image.fill(quint16((1u << d->m_dotRows) - 1));
+    if (blinks && m_blinkOn) {
+        rendering.image.fill(quint16((1u << m_dotRows) - 1));
         return true;
     }
-    const TGlyphRendering &character = d->m_glyphs[codeAt(cell.x(), cell.y())];
+    const TGlyphRendering &character = m_glyphs[q->codeAt(cell.x(), cell.y())];
     for (int c = 0; c < 5; ++c)
         rendering.image[c] |= character.image[c];
     return true;
@@ -335,26 +361,40 @@ void DotMatrixModel::setSize(int columns, int rows)
     rows = std::max(clampToByte(rows), 1);
     if (columns == d->m_columns && rows == d->m_rows)
         return;
-    resizeGrid(columns, rows);
+    const int oldColumns = d->m_columns;
+    const int oldRows = d->m_rows;
+    const QPoint oldCursor = d->m_cursor;
+    // A smaller grid may cut codes; a larger one only adds blanks.
+    bool codesCut = false;
+    for (qsizetype i = 0; i < qsizetype(d->m_cells.size()) && !codesCut; ++i)
+        codesCut = d->m_cells[size_t(i)] != 0 && (i % oldColumns >= columns || i / oldColumns >= rows);
+    d->resizeGrid(columns, rows);
     d->m_cursor.setX(std::min(d->m_cursor.x(), columns - 1));
     d->m_cursor.setY(std::min(d->m_cursor.y(), rows - 1));
     d->m_second.cell = QPoint(std::min(d->m_second.cell.x(), columns - 1),
                            std::min(d->m_second.cell.y(), rows - 1));
-    geometryWasChanged();
+    d->geometryWasChanged();
+    if (columns != oldColumns)
+        Q_EMIT columnsChanged(columns);
+    if (rows != oldRows)
+        Q_EMIT rowsChanged(rows);
+    if (codesCut)
+        Q_EMIT codesChanged();
+    d->tellCursor(oldCursor);
 }
 
 // Text keeps its cell (x, y) when the grid changes size.
-void DotMatrixModel::resizeGrid(int columns, int rows)
+void DotMatrixModelPrivate::resizeGrid(int columns, int rows)
 {
     std::vector<quint8> cells(size_t(columns) * rows, 0);
-    const int keptColumns = std::min(columns, d->m_columns);
-    const int keptRows = std::min(rows, d->m_rows);
+    const int keptColumns = std::min(columns, m_columns);
+    const int keptRows = std::min(rows, m_rows);
     for (int y = 0; y < keptRows; ++y)
-        std::copy_n(d->m_cells.begin() + qsizetype(y) * d->m_columns, keptColumns,
+        std::copy_n(m_cells.begin() + qsizetype(y) * m_columns, keptColumns,
                     cells.begin() + qsizetype(y) * columns);
-    d->m_cells = std::move(cells);
-    d->m_columns = columns;
-    d->m_rows = rows;
+    m_cells = std::move(cells);
+    m_columns = columns;
+    m_rows = rows;
 }
 
 quint8 DotMatrixModel::codeAt(int x, int y) const
@@ -372,7 +412,9 @@ bool DotMatrixModel::writeAt(int address, const QByteArray &text)
     const qsizetype count = std::min<qsizetype>(text.size(), cells - address);
     if (count <= 0)
         return false;
-    std::copy_n(text.constData(), count, d->m_cells.begin() + address);
+    const auto *source = reinterpret_cast<const quint8 *>(text.constData());
+    const bool same = std::equal(source, source + count, d->m_cells.begin() + address);
+    std::copy_n(source, count, d->m_cells.begin() + address);
     // The run's cells, row by row.
     const qsizetype last = address + count - 1;
     const int firstRow = int(address / d->m_columns);
@@ -380,9 +422,11 @@ bool DotMatrixModel::writeAt(int address, const QByteArray &text)
     for (int y = firstRow; y <= lastRow; ++y) {
         const int from = y == firstRow ? int(address % d->m_columns) : 0;
         const int to = y == lastRow ? int(last % d->m_columns) : d->m_columns - 1;
-        recordCells(QRect(from, y, to - from + 1, 1));
+        d->recordCells(QRect(from, y, to - from + 1, 1));
     }
-    announce(CellsChanged);
+    d->announce(CellsChanged);
+    if (!same)
+        Q_EMIT codesChanged();
     return true;
 }
 
@@ -393,40 +437,53 @@ bool DotMatrixModel::writeLine(int x, int y, const QByteArray &text)
     return writeAt(y * d->m_columns + x, text.left(d->m_columns - x));
 }
 
-void DotMatrixModel::clearRow(int y)
+void DotMatrixModelPrivate::clearRow(int y)
 {
-    if (y < 0 || y >= d->m_rows)
+    if (y < 0 || y >= m_rows)
         return;
-    std::fill_n(d->m_cells.begin() + qsizetype(y) * d->m_columns, d->m_columns, 0);
-    recordCells(QRect(0, y, d->m_columns, 1));
+    const auto row = m_cells.begin() + qsizetype(y) * m_columns;
+    m_codesMoved |= std::any_of(row, row + m_columns, [](quint8 code) { return code != 0; });
+    std::fill_n(row, m_columns, 0);
+    recordCells(QRect(0, y, m_columns, 1));
 }
 
 // Rows outside the grid read as blank.
-void DotMatrixModel::moveRow(int to, int from)
+void DotMatrixModelPrivate::moveRow(int to, int from)
 {
-    if (from < 0 || from >= d->m_rows) {
+    if (from < 0 || from >= m_rows) {
         clearRow(to);
         return;
     }
-    std::copy_n(d->m_cells.begin() + qsizetype(from) * d->m_columns, d->m_columns,
-                d->m_cells.begin() + qsizetype(to) * d->m_columns);
-    recordCells(QRect(0, to, d->m_columns, 1));
+    const auto source = m_cells.begin() + qsizetype(from) * m_columns;
+    const auto target = m_cells.begin() + qsizetype(to) * m_columns;
+    m_codesMoved |= !std::equal(source, source + m_columns, target);
+    std::copy_n(source, m_columns, target);
+    recordCells(QRect(0, to, m_columns, 1));
+}
+
+// After a row operation: one frame, and codesChanged() if any row took other codes.
+void DotMatrixModelPrivate::announceRows()
+{
+    announce(DotMatrixModel::CellsChanged);
+    if (std::exchange(m_codesMoved, false))
+        Q_EMIT q->codesChanged();
 }
 
 bool DotMatrixModel::clearLine(int y)
 {
     if (y < 0 || y >= d->m_rows)
         return false;
-    clearRow(y);
-    announce(CellsChanged);
+    d->clearRow(y);
+    d->announceRows();
     return true;
 }
 
 void DotMatrixModel::clear()
 {
+    d->m_codesMoved = std::any_of(d->m_cells.begin(), d->m_cells.end(), [](quint8 code) { return code != 0; });
     std::fill(d->m_cells.begin(), d->m_cells.end(), 0);
-    recordCells(QRect(0, 0, d->m_columns, d->m_rows));
-    announce(CellsChanged);
+    d->recordCells(QRect(0, 0, d->m_columns, d->m_rows));
+    d->announceRows();
 }
 
 void DotMatrixModel::scrollUp(int n)
@@ -434,8 +491,8 @@ void DotMatrixModel::scrollUp(int n)
     if (n <= 0 || n > d->m_rows)
         return;
     for (int y = 0; y < d->m_rows; ++y)
-        moveRow(y, y + n);
-    announce(CellsChanged);
+        d->moveRow(y, y + n);
+    d->announceRows();
 }
 
 void DotMatrixModel::scrollDown(int n)
@@ -443,8 +500,8 @@ void DotMatrixModel::scrollDown(int n)
     if (n <= 0 || n > d->m_rows)
         return;
     for (int y = d->m_rows - 1; y >= 0; --y)
-        moveRow(y, y - n);
-    announce(CellsChanged);
+        d->moveRow(y, y - n);
+    d->announceRows();
 }
 
 void DotMatrixModel::deleteLines(int y, int n)
@@ -452,8 +509,8 @@ void DotMatrixModel::deleteLines(int y, int n)
     if (n <= 0 || n > d->m_rows || y < 0 || y > d->m_rows - 1)
         return;
     for (int row = y; row < d->m_rows; ++row)
-        moveRow(row, row + n);
-    announce(CellsChanged);
+        d->moveRow(row, row + n);
+    d->announceRows();
 }
 
 void DotMatrixModel::insertLines(int y, int n)
@@ -461,28 +518,28 @@ void DotMatrixModel::insertLines(int y, int n)
     if (n <= 0 || n > d->m_rows || y < 0 || y > d->m_rows - 1)
         return;
     for (int row = d->m_rows - 1; row >= y + n; --row)
-        moveRow(row, row - n);
+        d->moveRow(row, row - n);
     for (int row = y; row < std::min(y + n, d->m_rows); ++row)
-        clearRow(row);
-    announce(CellsChanged);
+        d->clearRow(row);
+    d->announceRows();
 }
 
 // ---------------------------------------------------------------------------------------------
 // Character generator
 
-TGlyphRendering DotMatrixModel::renderingOf(const TTallGlyphImage &image) const
+TGlyphRendering DotMatrixModelPrivate::renderingOf(const TTallGlyphImage &image) const
 {
     TGlyphRendering rendering;
-    const quint16 rows = quint16((1u << d->m_dotRows) - 1); // bits below the last row are no dots
+    const quint16 rows = quint16((1u << m_dotRows) - 1); // bits below the last row are no dots
     for (int c = 0; c < 5; ++c)
         rendering.image[c] = image[c] & rows;
     // Only 24 bits are a colour; the top byte must not tell equal renderings apart.
-    rendering.fore = d->m_fore & 0xFFFFFF;
-    rendering.back = d->m_back & 0xFFFFFF;
-    rendering.panel = d->m_panel & 0xFFFFFF;
-    rendering.cellSize = quint8(d->m_cellSize);
-    rendering.cellGap = quint8(d->m_cellGap);
-    rendering.dotRows = quint8(d->m_dotRows);
+    rendering.fore = m_fore & 0xFFFFFF;
+    rendering.back = m_back & 0xFFFFFF;
+    rendering.panel = m_panel & 0xFFFFFF;
+    rendering.cellSize = quint8(m_cellSize);
+    rendering.cellGap = quint8(m_cellGap);
+    rendering.dotRows = quint8(m_dotRows);
     return rendering;
 }
 
@@ -491,8 +548,8 @@ void DotMatrixModel::setGlyphImage(int code, const TTallGlyphImage &image, bool 
     d->m_glyphImages[quint8(code)] = image;
     if (!render)
         return;
-    d->m_glyphs[quint8(code)] = renderingOf(image);
-    announce(GlyphsChanged);
+    d->m_glyphs[quint8(code)] = d->renderingOf(image);
+    d->announce(GlyphsChanged);
 }
 
 void DotMatrixModel::setGlyphImages(int first, const TTallGlyphImage *images, int count)
@@ -503,9 +560,9 @@ void DotMatrixModel::setGlyphImages(int first, const TTallGlyphImage *images, in
         return;
     for (int i = 0; i < count; ++i) {
         d->m_glyphImages[first + i] = images[i];
-        d->m_glyphs[first + i] = renderingOf(images[i]);
+        d->m_glyphs[first + i] = d->renderingOf(images[i]);
     }
-    announce(GlyphsChanged);
+    d->announce(GlyphsChanged);
 }
 
 TTallGlyphImage DotMatrixModel::cursorImage(TLCDCursorType type) const
@@ -522,47 +579,47 @@ void DotMatrixModel::setCursorImage(TLCDCursorType type, const TTallGlyphImage &
     d->m_cursorImages[type] = image;
     if (!render)
         return;
-    d->m_cursors[type] = renderingOf(image);
-    announce(GlyphsChanged);
+    d->m_cursors[type] = d->renderingOf(image);
+    d->announce(GlyphsChanged);
 }
 
 void DotMatrixModel::renderGlyphs()
 {
     for (int code = 0; code < 256; ++code)
-        d->m_glyphs[code] = renderingOf(d->m_glyphImages[code]);
+        d->m_glyphs[code] = d->renderingOf(d->m_glyphImages[code]);
     for (int cursor = 0; cursor < 5; ++cursor)
-        d->m_cursors[cursor] = renderingOf(d->m_cursorImages[cursor]);
-    record(GlyphsChanged);
+        d->m_cursors[cursor] = d->renderingOf(d->m_cursorImages[cursor]);
+    d->record(GlyphsChanged);
 }
 
 void DotMatrixModel::renderGlyph(int code)
 {
-    d->m_glyphs[quint8(code)] = renderingOf(d->m_glyphImages[quint8(code)]);
-    record(GlyphsChanged);
+    d->m_glyphs[quint8(code)] = d->renderingOf(d->m_glyphImages[quint8(code)]);
+    d->record(GlyphsChanged);
 }
 
 // ---------------------------------------------------------------------------------------------
 // Dot geometry
 
-void DotMatrixModel::updateNaturalSize()
+void DotMatrixModelPrivate::updateNaturalSize()
 {
     DotMatrixState geometry;
-    geometry.columns = d->m_columns;
-    geometry.rows = d->m_rows;
-    geometry.cellSize = d->m_cellSize;
-    geometry.cellGap = d->m_cellGap;
-    geometry.dotRows = d->m_dotRows;
-    geometry.padding = d->m_padding;
-    d->m_naturalSize = geometry.naturalSize();
+    geometry.columns = m_columns;
+    geometry.rows = m_rows;
+    geometry.cellSize = m_cellSize;
+    geometry.cellGap = m_cellGap;
+    geometry.dotRows = m_dotRows;
+    geometry.padding = m_padding;
+    m_naturalSize = geometry.naturalSize();
 }
 
 // Views resize first, then repaint what the new geometry shows.
-void DotMatrixModel::geometryWasChanged()
+void DotMatrixModelPrivate::geometryWasChanged()
 {
     updateNaturalSize();
-    record(GeometryChanged);
-    Q_EMIT geometryChanged();
-    announce(GeometryChanged);
+    record(DotMatrixModel::GeometryChanged);
+    Q_EMIT q->geometryChanged();
+    announce(DotMatrixModel::GeometryChanged);
 }
 
 void DotMatrixModel::setDotRows(int rows)
@@ -571,7 +628,8 @@ void DotMatrixModel::setDotRows(int rows)
         return;
     d->m_dotRows = rows;
     renderGlyphs();
-    geometryWasChanged();
+    d->geometryWasChanged();
+    Q_EMIT dotRowsChanged(rows);
 }
 
 void DotMatrixModel::setCellSize(int size)
@@ -581,7 +639,8 @@ void DotMatrixModel::setCellSize(int size)
         return;
     d->m_cellSize = size;
     renderGlyphs();
-    geometryWasChanged();
+    d->geometryWasChanged();
+    Q_EMIT cellSizeChanged(size);
 }
 
 void DotMatrixModel::setCellGap(int gap)
@@ -591,7 +650,8 @@ void DotMatrixModel::setCellGap(int gap)
         return;
     d->m_cellGap = gap;
     renderGlyphs();
-    geometryWasChanged();
+    d->geometryWasChanged();
+    Q_EMIT cellGapChanged(gap);
 }
 
 void DotMatrixModel::setPadding(const QMargins &padding)
@@ -600,17 +660,34 @@ void DotMatrixModel::setPadding(const QMargins &padding)
         || padding.bottom() < 0)
         return;
     d->m_padding = padding;
-    geometryWasChanged();
+    d->geometryWasChanged();
+    Q_EMIT paddingChanged(padding);
 }
 
 // ---------------------------------------------------------------------------------------------
 // Colours
 
+// Tells each colour that differs from the one given, once all are stored.
+void DotMatrixModelPrivate::tellColors(TColor fore, TColor back, TColor panel, TLCDColor scheme)
+{
+    if (m_scheme != scheme)
+        Q_EMIT q->colorSchemeChanged(m_scheme);
+    if (m_fore != fore)
+        Q_EMIT q->foreColorChanged(m_fore);
+    if (m_back != back)
+        Q_EMIT q->backColorChanged(m_back);
+    if (m_panel != panel)
+        Q_EMIT q->panelColorChanged(m_panel);
+}
+
 void DotMatrixModel::setColorScheme(TLCDColor scheme)
 {
     if (scheme == d->m_scheme || scheme < lcdcCustom || scheme >= ColorSchemeCount())
         return;
-    d->m_scheme = scheme;
+    const TColor fore = d->m_fore;
+    const TColor back = d->m_back;
+    const TColor panel = d->m_panel;
+    const TLCDColor oldScheme = std::exchange(d->m_scheme, scheme);
     if (scheme != lcdcCustom) {
         const TColorScheme colors = ColorSchemeColors(scheme);
         d->m_fore = colors.fore;
@@ -618,64 +695,93 @@ void DotMatrixModel::setColorScheme(TLCDColor scheme)
         d->m_panel = colors.panel;
     }
     renderGlyphs();
-    announce(ColorsChanged);
+    d->announce(ColorsChanged);
+    d->tellColors(fore, back, panel, oldScheme);
+}
+
+// A stored colour switches to lcdcCustom; true when it differs.
+bool DotMatrixModelPrivate::storeColor(TColor &field, TColor color)
+{
+    if (color == field)
+        return false;
+    field = color;
+    m_scheme = lcdcCustom;
+    record(DotMatrixModel::ColorsChanged);
+    return true;
 }
 
 // A stored colour waits for the next rendering: callers set several before they render once.
 void DotMatrixModel::setForeColor(TColor color)
 {
-    if (color == d->m_fore)
-        return;
-    d->m_fore = color;
-    d->m_scheme = lcdcCustom;
-    record(ColorsChanged);
+    const TLCDColor scheme = d->m_scheme;
+    const TColor was = d->m_fore;
+    if (d->storeColor(d->m_fore, color))
+        d->tellColors(was, d->m_back, d->m_panel, scheme);
 }
 
 void DotMatrixModel::setBackColor(TColor color)
 {
-    if (color == d->m_back)
-        return;
-    d->m_back = color;
-    d->m_scheme = lcdcCustom;
-    record(ColorsChanged);
+    const TLCDColor scheme = d->m_scheme;
+    const TColor was = d->m_back;
+    if (d->storeColor(d->m_back, color))
+        d->tellColors(d->m_fore, was, d->m_panel, scheme);
 }
 
 void DotMatrixModel::setPanelColor(TColor color)
 {
-    if (color == d->m_panel)
-        return;
-    d->m_panel = color;
-    d->m_scheme = lcdcCustom;
-    record(ColorsChanged);
+    const TLCDColor scheme = d->m_scheme;
+    const TColor was = d->m_panel;
+    if (d->storeColor(d->m_panel, color))
+        d->tellColors(d->m_fore, d->m_back, was, scheme);
 }
 
 void DotMatrixModel::setColors(TColor fore, TColor back, TColor panel)
 {
-    setForeColor(fore);
-    setBackColor(back);
-    setPanelColor(panel);
+    const TLCDColor scheme = d->m_scheme;
+    const TColor oldFore = d->m_fore;
+    const TColor oldBack = d->m_back;
+    const TColor oldPanel = d->m_panel;
+    d->storeColor(d->m_fore, fore);
+    d->storeColor(d->m_back, back);
+    d->storeColor(d->m_panel, panel);
     renderGlyphs();
-    announce(ColorsChanged);
+    d->announce(ColorsChanged);
+    d->tellColors(oldFore, oldBack, oldPanel, scheme);
 }
 
 // ---------------------------------------------------------------------------------------------
 // Cursor
+
+// Tells each coordinate that moved from \a was, then the move once.
+void DotMatrixModelPrivate::tellCursor(QPoint was)
+{
+    if (m_cursor.x() != was.x())
+        Q_EMIT q->cursorXChanged(m_cursor.x());
+    if (m_cursor.y() != was.y())
+        Q_EMIT q->cursorYChanged(m_cursor.y());
+    if (m_cursor != was)
+        Q_EMIT q->cursorPositionChanged(m_cursor);
+}
 
 // A single coordinate moves quietly: callers move both, then ask for a frame.
 void DotMatrixModel::setCursorX(int x)
 {
     if (x == d->m_cursor.x() || x < 0 || x >= d->m_columns)
         return;
+    const QPoint was = d->m_cursor;
     d->m_cursor.setX(x);
-    record(CursorChanged);
+    d->record(CursorChanged);
+    d->tellCursor(was);
 }
 
 void DotMatrixModel::setCursorY(int y)
 {
     if (y == d->m_cursor.y() || y < 0 || y >= d->m_rows)
         return;
+    const QPoint was = d->m_cursor;
     d->m_cursor.setY(y);
-    record(CursorChanged);
+    d->record(CursorChanged);
+    d->tellCursor(was);
 }
 
 void DotMatrixModel::setCursorPosition(int x, int y)
@@ -683,9 +789,10 @@ void DotMatrixModel::setCursorPosition(int x, int y)
     const QPoint position(std::clamp(x, 0, d->m_columns - 1), std::clamp(y, 0, d->m_rows - 1));
     if (position == d->m_cursor)
         return;
-    d->m_cursor = position;
+    const QPoint was = std::exchange(d->m_cursor, position);
     if (d->m_cursorVisible)
-        announce(CursorChanged);
+        d->announce(CursorChanged);
+    d->tellCursor(was);
 }
 
 void DotMatrixModel::setCursorType(TLCDCursorType type)
@@ -693,7 +800,8 @@ void DotMatrixModel::setCursorType(TLCDCursorType type)
     if (type == d->m_cursorType || type < lcduUnderline || type > lcduInsert)
         return;
     d->m_cursorType = type;
-    announce(CursorChanged);
+    d->announce(CursorChanged);
+    Q_EMIT cursorTypeChanged(type);
 }
 
 void DotMatrixModel::setCursorVisible(bool visible)
@@ -701,7 +809,8 @@ void DotMatrixModel::setCursorVisible(bool visible)
     if (visible == d->m_cursorVisible)
         return;
     d->m_cursorVisible = visible;
-    announce(CursorChanged);
+    d->announce(CursorChanged);
+    Q_EMIT cursorVisibleChanged(visible);
 }
 
 void DotMatrixModel::setCursorBlinks(bool blinks)
@@ -709,7 +818,8 @@ void DotMatrixModel::setCursorBlinks(bool blinks)
     if (blinks == d->m_cursorBlinks)
         return;
     d->m_cursorBlinks = blinks;
-    announce(CursorChanged);
+    d->announce(CursorChanged);
+    Q_EMIT cursorBlinksChanged(blinks);
 }
 
 void DotMatrixModel::setCursorOverlay(bool overlay)
@@ -717,7 +827,8 @@ void DotMatrixModel::setCursorOverlay(bool overlay)
     if (overlay == d->m_cursorOverlay)
         return;
     d->m_cursorOverlay = overlay;
-    announce(CursorChanged);
+    d->announce(CursorChanged);
+    Q_EMIT cursorOverlayChanged(overlay);
 }
 
 void DotMatrixModel::setBlinkInterval(double milliseconds)
@@ -725,14 +836,15 @@ void DotMatrixModel::setBlinkInterval(double milliseconds)
     if (milliseconds == d->m_blinkInterval || !(milliseconds >= 1) || milliseconds > INT_MAX)
         return;
     d->m_blinkInterval = milliseconds;
-    restartBlinkPhases();
+    d->restartBlinkPhases();
+    Q_EMIT blinkIntervalChanged(milliseconds);
 }
 
-void DotMatrixModel::restartBlinkPhases()
+void DotMatrixModelPrivate::restartBlinkPhases()
 {
-    d->m_blinkPhases = 0;
-    d->m_blinkElapsed = 0;
-    d->m_blinkTimer->setInterval(int(std::clamp<qint64>(std::llround(d->m_blinkInterval), 1, INT_MAX)));
+    m_blinkPhases = 0;
+    m_blinkElapsed = 0;
+    m_blinkTimer->setInterval(int(std::clamp<qint64>(std::llround(m_blinkInterval), 1, INT_MAX)));
 }
 
 void DotMatrixModel::advanceBlink()
@@ -748,7 +860,7 @@ void DotMatrixModel::advanceBlink()
         d->m_blinkTimer->setInterval(int(std::min<qint64>(next, INT_MAX)));
     // Only a shown cursor changes the picture.
     if (d->m_cursorVisible || d->m_second.visible)
-        announce(CursorChanged);
+        d->announce(CursorChanged);
 }
 
 void DotMatrixModel::setSecondCursor(bool visible, int x, int y, const TTallGlyphImage &image,
@@ -763,7 +875,7 @@ void DotMatrixModel::setSecondCursor(bool visible, int x, int y, const TTallGlyp
     d->m_second.cell = cell;
     d->m_second.blinks = blinks;
     d->m_second.image = image;
-    announce(CursorChanged);
+    d->announce(CursorChanged);
 }
 
 } // namespace uDotrel

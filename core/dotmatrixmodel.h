@@ -190,20 +190,32 @@ Q_SIGNALS:
     /*! The grid size, dot geometry or padding changed, so the natural size may have. */
     void geometryChanged();
 
-private:
-    Q_DECL_HIDDEN void record(Changes what);
-    Q_DECL_HIDDEN void recordCells(const QRect &cells);
-    Q_DECL_HIDDEN void announce(Changes what);
-    Q_DECL_HIDDEN void resizeGrid(int columns, int rows);
-    Q_DECL_HIDDEN void clearRow(int y);
-    Q_DECL_HIDDEN void moveRow(int to, int from);
-    Q_DECL_HIDDEN void updateNaturalSize();
-    Q_DECL_HIDDEN void geometryWasChanged();
-    Q_DECL_HIDDEN TGlyphRendering renderingOf(const TTallGlyphImage &image) const;
-    Q_DECL_HIDDEN void restartBlinkPhases();
-    Q_DECL_HIDDEN bool cursorRendering(QPoint cell, const TGlyphRendering &shape, bool blinks,
-                         TGlyphRendering &rendering) const;
+    // One signal per property, emitted once its value really changed and the model is
+    // consistent again, whichever setter or rule changed it (a resize pulls the cursor in, a
+    // scheme brings its colours). Quiet setters emit them too: only changed() waits.
+    void columnsChanged(int columns);
+    void rowsChanged(int rows);
+    /*! Some cell holds another code than before. */
+    void codesChanged();
+    void dotRowsChanged(int dotRows);
+    void cellSizeChanged(int cellSize);
+    void cellGapChanged(int cellGap);
+    void paddingChanged(const QMargins &padding);
+    void colorSchemeChanged(uDotrel::TLCDColor scheme);
+    void foreColorChanged(uDotrel::TColor color);
+    void backColorChanged(uDotrel::TColor color);
+    void panelColorChanged(uDotrel::TColor color);
+    void cursorXChanged(int x);
+    void cursorYChanged(int y);
+    /*! Once per move, after cursorXChanged() and cursorYChanged(). */
+    void cursorPositionChanged(const QPoint &position);
+    void cursorTypeChanged(uDotrel::TLCDCursorType type);
+    void cursorVisibleChanged(bool visible);
+    void cursorBlinksChanged(bool blinks);
+    void cursorOverlayChanged(bool overlay);
+    void blinkIntervalChanged(double milliseconds);
 
+private:
     std::unique_ptr<DotMatrixModelPrivate> d;
 };
 

@@ -22,6 +22,8 @@ public:
     std::function<void()> m_notifier;
     QTimer *m_repeatTimer = nullptr;
     int m_repeatKey = -1;
+
+    bool push(Keypad::Key key, bool pressed);
 };
 
 Keypad::Keypad(QObject *parent)
@@ -29,7 +31,11 @@ Keypad::Keypad(QObject *parent)
     , d(std::make_unique<KeypadPrivate>())
 {
     d->m_repeatTimer = new QTimer(this);
-    connect(d->m_repeatTimer, &QTimer::timeout, this, &Keypad::repeat);
+    connect(d->m_repeatTimer, &QTimer::timeout, this, [this] {
+        d->m_repeatTimer->setInterval(RepeatInterval);
+        if (d->m_repeatKey >= 0 && isRepeating())
+            d->push(Key(d->m_repeatKey), true);
+    });
 }
 
 Keypad::~Keypad() = default;
@@ -120,7 +126,7 @@ bool Keypad::press(Key key)
 {
     const quint8 bit = quint8(1u << key);
     const bool wasDown = downKeys() & bit;
-    if (!push(key, true))
+    if (!d->push(key, true))
         return false;
     d->m_down.fetch_or(bit, std::memory_order_acq_rel);
     if (!wasDown) {
@@ -144,25 +150,18 @@ bool Keypad::release(Key key)
         d->m_repeatKey = -1;
     }
     Q_EMIT keyChanged(key, false);
-    return push(key, false);
+    return d->push(key, false);
 }
 
-void Keypad::repeat()
+bool KeypadPrivate::push(Keypad::Key key, bool pressed)
 {
-    d->m_repeatTimer->setInterval(RepeatInterval);
-    if (d->m_repeatKey >= 0 && isRepeating())
-        push(Key(d->m_repeatKey), true);
-}
-
-bool Keypad::push(Key key, bool pressed)
-{
-    const quint32 tail = d->m_tail.load(std::memory_order_relaxed);
-    if (tail - d->m_head.load(std::memory_order_acquire) >= Capacity)
+    const quint32 tail = m_tail.load(std::memory_order_relaxed);
+    if (tail - m_head.load(std::memory_order_acquire) >= Keypad::Capacity)
         return false;
-    d->m_ring[tail % Capacity] = quint8(key | (pressed ? 0x80 : 0));
-    d->m_tail.store(tail + 1, std::memory_order_release);
-    if (d->m_notifier)
-        d->m_notifier();
+    m_ring[tail % Keypad::Capacity] = quint8(key | (pressed ? 0x80 : 0));
+    m_tail.store(tail + 1, std::memory_order_release);
+    if (m_notifier)
+        m_notifier();
     return true;
 }
 

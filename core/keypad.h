@@ -86,9 +86,6 @@ Q_SIGNALS:
     void keyChanged(uDotrel::Keypad::Key key, bool down);
 
 private:
-    Q_DECL_HIDDEN bool push(Key key, bool pressed);
-    Q_DECL_HIDDEN void repeat();
-
     std::unique_ptr<KeypadPrivate> d;
 };
 

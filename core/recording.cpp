@@ -126,6 +126,14 @@ public:
     QString m_problem; // m_error's message without its place
     QString m_warning;
     bool m_cut = false;
+
+    enum class Line { Read, AtEnd, Failed };
+    Line readLine(QByteArray *line);
+    bool fail(const QString &message);
+    bool atTheEnd();
+    void endAtCut(const QString &why);
+    bool parseEvent(const QByteArray &line, Event *event);
+    bool nextContentLine(QByteArray *line, const char *expected);
 };
 
 Reader::Reader(QIODevice *device, const QString &name)
@@ -149,49 +157,49 @@ QString Reader::warningString() const
     return d->m_warning;
 }
 
-bool Reader::fail(const QString &message)
+bool ReaderPrivate::fail(const QString &message)
 {
-    d->m_error = QStringLiteral("%1:%2: %3").arg(d->m_name).arg(d->m_lineNumber).arg(message);
-    d->m_problem = message;
+    m_error = QStringLiteral("%1:%2: %3").arg(m_name).arg(m_lineNumber).arg(message);
+    m_problem = message;
     return false;
 }
 
 // Nothing follows what was read; peeked, so that a pipe is waited for, not taken for ended.
-bool Reader::atTheEnd()
+bool ReaderPrivate::atTheEnd()
 {
     char next = 0;
-    return d->m_device->peek(&next, 1) <= 0;
+    return m_device->peek(&next, 1) <= 0;
 }
 
 // A recorder cut off (killed, a full disk) leaves at most its last line unfinished.
-void Reader::endAtCut(const QString &why)
+void ReaderPrivate::endAtCut(const QString &why)
 {
-    d->m_error.clear();
-    d->m_cut = true;
-    d->m_warning = QStringLiteral("%1:%2: the last line is cut short (%3); the recording ends "
+    m_error.clear();
+    m_cut = true;
+    m_warning = QStringLiteral("%1:%2: the last line is cut short (%3); the recording ends "
                                "before it")
-                    .arg(d->m_name)
-                    .arg(d->m_lineNumber)
+                    .arg(m_name)
+                    .arg(m_lineNumber)
                     .arg(why);
 }
 
 // One line, its end taken off; never more than MaxLineLength bytes are held.
-Reader::Line Reader::readLine(QByteArray *line)
+ReaderPrivate::Line ReaderPrivate::readLine(QByteArray *line)
 {
-    if (!d->m_error.isEmpty())
+    if (!m_error.isEmpty())
         return Line::Failed;
-    if (d->m_cut)
+    if (m_cut)
         return Line::AtEnd;
     char buffer[MaxLineLength + 1];
-    const qint64 length = d->m_device->readLine(buffer, sizeof buffer);
+    const qint64 length = m_device->readLine(buffer, sizeof buffer);
     if (length <= 0) {
-        if (!d->m_device->atEnd() && length < 0) {
-            fail(QStringLiteral("cannot read: %1").arg(d->m_device->errorString()));
+        if (!m_device->atEnd() && length < 0) {
+            fail(QStringLiteral("cannot read: %1").arg(m_device->errorString()));
             return Line::Failed;
         }
         return Line::AtEnd;
     }
-    ++d->m_lineNumber;
+    ++m_lineNumber;
     // A header cut short is no recording; an event line cut short is its end.
     if (buffer[length - 1] != '\n') {
         if (length >= MaxLineLength) {
@@ -205,21 +213,21 @@ Reader::Line Reader::readLine(QByteArray *line)
         *line = QByteArray(buffer, int(length - 1));
         return Line::Read;
     }
-    if (!d->m_headerRead || !atTheEnd())
+    if (!m_headerRead || !atTheEnd())
         return Line::Failed;
-    endAtCut(d->m_problem);
+    endAtCut(m_problem);
     return Line::AtEnd;
 }
 
 // The next line that is neither blank nor a comment; a message naming \a expected at the end.
-bool Reader::nextContentLine(QByteArray *line, const char *expected)
+bool ReaderPrivate::nextContentLine(QByteArray *line, const char *expected)
 {
     for (;;) {
         const Line got = readLine(line);
         if (got == Line::Failed)
             return false;
         if (got == Line::AtEnd) {
-            ++d->m_lineNumber;
+            ++m_lineNumber;
             return fail(QStringLiteral("the file ends before its %1 line")
                             .arg(QLatin1String(expected)));
         }
@@ -231,38 +239,38 @@ bool Reader::nextContentLine(QByteArray *line, const char *expected)
 bool Reader::readHeader(Header *header)
 {
     QByteArray line;
-    const Line got = readLine(&line);
-    if (got == Line::Failed)
+    const ReaderPrivate::Line got = d->readLine(&line);
+    if (got == ReaderPrivate::Line::Failed)
         return false;
-    if (got == Line::AtEnd || line != Magic) {
-        if (got == Line::AtEnd)
+    if (got == ReaderPrivate::Line::AtEnd || line != Magic) {
+        if (got == ReaderPrivate::Line::AtEnd)
             ++d->m_lineNumber;
-        return fail(QStringLiteral("not a dotrel recording: the first line must be \"%1\"")
+        return d->fail(QStringLiteral("not a dotrel recording: the first line must be \"%1\"")
                         .arg(QLatin1String(Magic)));
     }
 
     Header read;
-    if (!nextContentLine(&line, "size"))
+    if (!d->nextContentLine(&line, "size"))
         return false;
     const QList<QByteArray> size = line.startsWith("size ") ? line.mid(5).split('x')
                                                            : QList<QByteArray>();
     const qint64 columns = size.size() == 2 ? number(size.at(0), 3, 1, 255) : -1;
     const qint64 rows = size.size() == 2 ? number(size.at(1), 3, 1, 255) : -1;
     if (columns < 0 || rows < 0)
-        return fail(QStringLiteral("expected \"size COLUMNSxROWS\", each 1-255"));
+        return d->fail(QStringLiteral("expected \"size COLUMNSxROWS\", each 1-255"));
     read.columns = int(columns);
     read.rows = int(rows);
 
-    if (!nextContentLine(&line, "rom"))
+    if (!d->nextContentLine(&line, "rom"))
         return false;
     if (line == "rom A00")
         read.rom = romA00;
     else if (line == "rom A02")
         read.rom = romA02;
     else
-        return fail(QStringLiteral("expected \"rom A00\" or \"rom A02\""));
+        return d->fail(QStringLiteral("expected \"rom A00\" or \"rom A02\""));
 
-    if (!nextContentLine(&line, "colours"))
+    if (!d->nextContentLine(&line, "colours"))
         return false;
     const QList<QByteArray> colours = line.split(' ');
     qint64 rgb[3] = {-1, -1, -1};
@@ -271,7 +279,7 @@ bool Reader::readHeader(Header *header)
             rgb[i] = colours.at(i + 1).size() == 6 ? number(colours.at(i + 1), 6, 0, 0xFFFFFF, 16)
                                                    : -1;
     if (rgb[0] < 0 || rgb[1] < 0 || rgb[2] < 0)
-        return fail(QStringLiteral("expected \"colours RRGGBB RRGGBB RRGGBB\" (lit dots, unlit "
+        return d->fail(QStringLiteral("expected \"colours RRGGBB RRGGBB RRGGBB\" (lit dots, unlit "
                                    "dots, panel)"));
     read.fore = QColorToTColor(QColor(QRgb(rgb[0])));
     read.back = QColorToTColor(QColor(QRgb(rgb[1])));
@@ -283,14 +291,14 @@ bool Reader::readHeader(Header *header)
     return true;
 }
 
-bool Reader::parseEvent(const QByteArray &line, Event *event)
+bool ReaderPrivate::parseEvent(const QByteArray &line, Event *event)
 {
     const QList<QByteArray> fields = line.split(' ');
     const qint64 time = number(fields.at(0), 12, 0, MaxTime);
     if (time < 0)
         return fail(QStringLiteral("expected a time in milliseconds (up to 12 digits) first"));
-    if (time < d->m_lastTime)
-        return fail(QStringLiteral("time %1 ms goes back before %2 ms").arg(time).arg(d->m_lastTime));
+    if (time < m_lastTime)
+        return fail(QStringLiteral("time %1 ms goes back before %2 ms").arg(time).arg(m_lastTime));
     Event read;
     read.time = time;
     const QByteArray kind = fields.value(1);
@@ -307,11 +315,11 @@ bool Reader::parseEvent(const QByteArray &line, Event *event)
         const qint64 value = fields.at(3).size() == 2 ? number(fields.at(3), 2, 0, 255, 16) : -1;
         if (value < 0)
             return fail(QStringLiteral("expected a byte as two hex digits"));
-        if (controller >= d->m_header.controllers())
+        if (controller >= m_header.controllers())
             return fail(QStringLiteral("controller %1: a %2x%3 module has controller 0 alone")
                             .arg(controller)
-                            .arg(d->m_header.columns)
-                            .arg(d->m_header.rows));
+                            .arg(m_header.columns)
+                            .arg(m_header.rows));
         read.controller = int(controller);
         read.value = int(value);
     } else if (kind == "light" || kind == "contrast") {
@@ -344,7 +352,7 @@ bool Reader::parseEvent(const QByteArray &line, Event *event)
         return fail(QStringLiteral("unknown event \"%1\"; expected i, d, light, contrast, controller or end")
                         .arg(QString::fromLatin1(kind.left(16))));
     }
-    d->m_lastTime = time;
+    m_lastTime = time;
     *event = read;
     return true;
 }
@@ -355,16 +363,16 @@ bool Reader::next(Event *event)
         return false;
     QByteArray line;
     for (;;) {
-        const Line got = readLine(&line);
-        if (got != Line::Read)
+        const ReaderPrivate::Line got = d->readLine(&line);
+        if (got != ReaderPrivate::Line::Read)
             return false;
         if (line.isEmpty() || line.startsWith('#'))
             continue;
         if (d->m_ended)
-            return fail(QStringLiteral("an event after \"end\""));
-        if (!parseEvent(line, event)) {
-            if (atTheEnd())
-                endAtCut(d->m_problem);
+            return d->fail(QStringLiteral("an event after \"end\""));
+        if (!d->parseEvent(line, event)) {
+            if (d->atTheEnd())
+                d->endAtCut(d->m_problem);
             return false;
         }
         d->m_ended = event->type == Event::End;

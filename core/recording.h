@@ -98,14 +98,6 @@ public:
     QString warningString() const;
 
 private:
-    enum class Line { Read, AtEnd, Failed };
-    Q_DECL_HIDDEN Line readLine(QByteArray *line);
-    Q_DECL_HIDDEN bool fail(const QString &message);
-    Q_DECL_HIDDEN bool atTheEnd();
-    Q_DECL_HIDDEN void endAtCut(const QString &why);
-    Q_DECL_HIDDEN bool parseEvent(const QByteArray &line, Event *event);
-    Q_DECL_HIDDEN bool nextContentLine(QByteArray *line, const char *expected);
-
     std::unique_ptr<ReaderPrivate> d;
 };
 

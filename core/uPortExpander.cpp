@@ -6,6 +6,15 @@
 
 namespace uDotrel {
 
+namespace {
+
+bool bit(quint8 levels, int pin)
+{
+    return pin >= 0 && pin < 8 && (levels >> pin) & 1;
+}
+
+} // namespace
+
 TBackpackPins TBackpackPins::Standard()
 {
     return TBackpackPins{};
@@ -57,11 +66,25 @@ public:
     quint8 FModuleDrives = 0;             // D7-D0 as the module drives them, while it does
     bool FModuleDriving = false;
     bool FBacklight = false;
+
+    explicit TPortExpanderPrivate(TPortExpander *expander)
+        : q(expander)
+    {
+    }
+
+    qint64 startTransfer(int bytes);
+    qint64 bitTime() const;
+    quint8 outputs() const;
+    void writeRegister(quint8 reg, quint8 value);
+    quint8 readRegister(quint8 reg) const;
+    void drive(qint64 time);
+
+    TPortExpander *const q;
 };
 
 TPortExpander::TPortExpander(THD44780 *chip, TKind kind, const TBackpackPins &pins, QObject *parent)
     : QObject(parent)
-    , d(std::make_unique<TPortExpanderPrivate>())
+    , d(std::make_unique<TPortExpanderPrivate>(this))
 {
     d->FChip = chip;
     d->FKind = kind;
@@ -110,37 +133,37 @@ void TPortExpander::SetClock(THD44780::TClock clock)
     d->FCallerLag = 0;
 }
 
-qint64 TPortExpander::bitTime() const
+qint64 TPortExpanderPrivate::bitTime() const
 {
-    return 1000000000LL / d->FBusClock;
+    return 1000000000LL / FBusClock;
 }
 
 // Start bit, address byte with its acknowledge, then nine bits a byte and the stop bit. A real
 // transfer blocks its caller until the stop bit: the caller's clock runs behind the bus by what
 // its transfers took, so that a sleep after one counts from the transfer's end.
-qint64 TPortExpander::startTransfer(int bytes)
+qint64 TPortExpanderPrivate::startTransfer(int bytes)
 {
-    const qint64 now = d->FClock ? d->FClock()
+    const qint64 now = FClock ? FClock()
                               : std::chrono::duration_cast<std::chrono::nanoseconds>(
                                     std::chrono::steady_clock::now().time_since_epoch())
                                     .count();
-    const qint64 start = std::max(now + d->FCallerLag, d->FBusFree);
-    d->FBusFree = start + (1 + 9 + 9 * qint64(bytes) + 1) * bitTime();
-    d->FCallerLag = d->FBusFree - now;
+    const qint64 start = std::max(now + FCallerLag, FBusFree);
+    FBusFree = start + (1 + 9 + 9 * qint64(bytes) + 1) * bitTime();
+    FCallerLag = FBusFree - now;
     return start;
 }
 
-quint8 TPortExpander::outputs() const
+quint8 TPortExpanderPrivate::outputs() const
 {
-    if (d->FKind != pxMCP23008)
-        return d->FPort;
-    const quint8 inputs = d->FRegisters[regIODIR];
-    return quint8((d->FRegisters[regOLAT] & ~inputs) | (d->FRegisters[regGPPU] & inputs));
+    if (FKind != TPortExpander::pxMCP23008)
+        return FPort;
+    const quint8 inputs = FRegisters[TPortExpander::regIODIR];
+    return quint8((FRegisters[TPortExpander::regOLAT] & ~inputs) | (FRegisters[TPortExpander::regGPPU] & inputs));
 }
 
 quint8 TPortExpander::PinLevels() const
 {
-    quint8 levels = outputs();
+    quint8 levels = d->outputs();
     if (!d->FModuleDriving)
         return levels;
     // A PCF8574 pin written low holds the line low; one written high is only pulled up, so the
@@ -163,59 +186,59 @@ bool TPortExpander::Backlight() const
 {
     if (d->FPins.Backlight < 0 || d->FPins.Backlight > 7)
         return true;
-    return bit(outputs(), d->FPins.Backlight) == d->FPins.BacklightActiveHigh;
+    return bit(d->outputs(), d->FPins.Backlight) == d->FPins.BacklightActiveHigh;
 }
 
-void TPortExpander::drive(qint64 time)
+void TPortExpanderPrivate::drive(qint64 time)
 {
     const quint8 levels = outputs();
-    const quint8 data = quint8((bit(levels, d->FPins.D4) << 4) | (bit(levels, d->FPins.D5) << 5)
-                               | (bit(levels, d->FPins.D6) << 6) | (bit(levels, d->FPins.D7) << 7));
-    const bool rs = bit(levels, d->FPins.RS);
-    const bool rw = bit(levels, d->FPins.RW);
-    const bool e = bit(levels, d->FPins.E);
-    if (d->FChip)
-        d->FModuleDrives = d->FChip->SetPinsAt(time, rs, rw, e, data);
-    d->FModuleDriving = d->FChip && rw && e;
+    const quint8 data = quint8((bit(levels, FPins.D4) << 4) | (bit(levels, FPins.D5) << 5)
+                               | (bit(levels, FPins.D6) << 6) | (bit(levels, FPins.D7) << 7));
+    const bool rs = bit(levels, FPins.RS);
+    const bool rw = bit(levels, FPins.RW);
+    const bool e = bit(levels, FPins.E);
+    if (FChip)
+        FModuleDrives = FChip->SetPinsAt(time, rs, rw, e, data);
+    FModuleDriving = FChip && rw && e;
 
-    const bool lit = Backlight();
-    if (lit != d->FBacklight) {
-        d->FBacklight = lit;
-        Q_EMIT BacklightChanged(lit);
+    const bool lit = q->Backlight();
+    if (lit != FBacklight) {
+        FBacklight = lit;
+        Q_EMIT q->BacklightChanged(lit);
     }
 }
 
-void TPortExpander::writeRegister(quint8 reg, quint8 value)
+void TPortExpanderPrivate::writeRegister(quint8 reg, quint8 value)
 {
-    if (reg >= d->FRegisters.size())
+    if (reg >= FRegisters.size())
         return;
-    if (reg == regGPIO)
-        reg = regOLAT; // writing the port writes its latch
-    d->FRegisters[reg] = value;
+    if (reg == TPortExpander::regGPIO)
+        reg = TPortExpander::regOLAT; // writing the port writes its latch
+    FRegisters[reg] = value;
 }
 
-quint8 TPortExpander::readRegister(quint8 reg) const
+quint8 TPortExpanderPrivate::readRegister(quint8 reg) const
 {
-    if (reg == regGPIO)
-        return PinLevels();
-    return reg < d->FRegisters.size() ? d->FRegisters[reg] : 0;
+    if (reg == TPortExpander::regGPIO)
+        return q->PinLevels();
+    return reg < FRegisters.size() ? FRegisters[reg] : 0;
 }
 
 void TPortExpander::Write(const QByteArray &bytes)
 {
-    const qint64 start = startTransfer(int(bytes.size()));
-    const qint64 bit = bitTime();
+    const qint64 start = d->startTransfer(int(bytes.size()));
+    const qint64 bit = d->bitTime();
     for (int i = 0; i < bytes.size(); ++i) {
         const qint64 time = start + (10 + 9 * qint64(i + 1)) * bit;
         const quint8 value = quint8(bytes[i]);
         if (d->FKind != pxMCP23008) {
             d->FPort = value;
-            drive(time);
+            d->drive(time);
         } else if (i == 0) {
             d->FPointer = value;
         } else {
-            writeRegister(d->FPointer, value);
-            drive(time);
+            d->writeRegister(d->FPointer, value);
+            d->drive(time);
             if (!(d->FRegisters[regIOCON] & 0x20)) // sequential unless SEQOP
                 d->FPointer = quint8((d->FPointer + 1) % d->FRegisters.size());
         }
@@ -225,13 +248,13 @@ void TPortExpander::Write(const QByteArray &bytes)
 QByteArray TPortExpander::Read(int count)
 {
     count = std::clamp(count, 0, 4096);
-    startTransfer(count);
+    d->startTransfer(count);
     QByteArray result(count, Qt::Uninitialized);
     for (int i = 0; i < count; ++i) {
         if (d->FKind != pxMCP23008) {
             result[i] = char(PinLevels());
         } else {
-            result[i] = char(readRegister(d->FPointer));
+            result[i] = char(d->readRegister(d->FPointer));
             if (!(d->FRegisters[regIOCON] & 0x20))
                 d->FPointer = quint8((d->FPointer + 1) % d->FRegisters.size());
         }

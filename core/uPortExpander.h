@@ -97,14 +97,6 @@ Q_SIGNALS:
     void BacklightChanged(bool lit);
 
 private:
-    Q_DECL_HIDDEN qint64 startTransfer(int bytes);
-    Q_DECL_HIDDEN qint64 bitTime() const;
-    Q_DECL_HIDDEN quint8 outputs() const;
-    Q_DECL_HIDDEN void writeRegister(quint8 reg, quint8 value);
-    Q_DECL_HIDDEN quint8 readRegister(quint8 reg) const;
-    Q_DECL_HIDDEN void drive(qint64 time);
-    static bool bit(quint8 levels, int pin) { return pin >= 0 && pin < 8 && (levels >> pin) & 1; }
-
     std::unique_ptr<TPortExpanderPrivate> d;
 };
 

@@ -176,6 +176,13 @@ void LcdModule::showLook()
     m_hardware->setLook(look.lightPercent, look.contrast);
 }
 
+void LcdModule::setBacklight(bool lit)
+{
+    m_backlight = lit ? Look::On : Look::Off;
+    // As ethlcd's switch: the glass unlit shows half as bright.
+    m_hardware->setLook(lit ? 100 : 50, contrast());
+}
+
 QImage LcdModule::picture() const
 {
     return m_hardware->picture();

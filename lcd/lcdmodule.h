@@ -85,6 +85,8 @@ public:
     int contrast() const;
     // The module as a recording's header gives it: size, ROM and the glass's lit colours.
     uDotrel::Recording::Header litGlass() const;
+    // The backlight as a pin lights it, where no protocol tells the module how it looks.
+    void setBacklight(bool lit);
 
     // One line about who drives the module, for a status bar.
     QString status() const { return m_status; }

@@ -87,60 +87,27 @@ DotMatrixDisplay::~DotMatrixDisplay() = default;
 // ---------------------------------------------------------------------------------------------
 // The model shown
 
-DotMatrixDisplay::Shown DotMatrixDisplay::shown() const
+// Tells each property that reads otherwise from the model shown now than from the one before.
+void DotMatrixDisplay::tellDifferences(const DotMatrixModel &was, const DotMatrixModel &now)
 {
-    Shown now;
-    now.columns = m_model->columns();
-    now.rows = m_model->rows();
-    now.cellSize = m_model->cellSize();
-    now.cellGap = m_model->cellGap();
-    now.dotRows = m_model->dotRows();
-    now.scheme = m_model->colorScheme();
-    now.fore = m_model->foreColor();
-    now.back = m_model->backColor();
-    now.panel = m_model->panelColor();
-    now.cursorVisible = m_model->cursorVisible();
-    now.cursorBlinks = m_model->cursorBlinks();
-    now.cursorShape = m_model->cursorType();
-    now.cursorX = m_model->cursorX();
-    now.cursorY = m_model->cursorY();
-    return now;
-}
-
-// Tells what differs from what was last told: a setter, a resize that moved the cursor or a
-// controller that drove the model all end here.
-void DotMatrixDisplay::publish()
-{
-    const Shown before = std::exchange(m_shown, shown());
-    const Shown &now = m_shown;
-    if (now.columns != before.columns)
-        Q_EMIT columnsChanged();
-    if (now.rows != before.rows)
-        Q_EMIT rowsChanged();
-    if (now.cellSize != before.cellSize)
-        Q_EMIT cellSizeChanged();
-    if (now.cellGap != before.cellGap)
-        Q_EMIT cellGapChanged();
-    if (now.dotRows != before.dotRows)
-        Q_EMIT dotRowsChanged();
-    if (now.fore != before.fore)
-        Q_EMIT foregroundColorChanged();
-    if (now.back != before.back)
-        Q_EMIT backgroundColorChanged();
-    if (now.panel != before.panel)
-        Q_EMIT panelColorChanged();
-    if (now.scheme != before.scheme)
-        Q_EMIT colorSchemeChanged();
-    if (now.cursorVisible != before.cursorVisible)
-        Q_EMIT cursorVisibleChanged();
-    if (now.cursorBlinks != before.cursorBlinks)
-        Q_EMIT cursorBlinkingChanged();
-    if (now.cursorShape != before.cursorShape)
-        Q_EMIT cursorShapeChanged();
-    if (now.cursorX != before.cursorX)
-        Q_EMIT cursorXChanged();
-    if (now.cursorY != before.cursorY)
-        Q_EMIT cursorYChanged();
+    const auto tell = [this](bool differs, void (DotMatrixDisplay::*changed)()) {
+        if (differs)
+            Q_EMIT (this->*changed)();
+    };
+    tell(was.columns() != now.columns(), &DotMatrixDisplay::columnsChanged);
+    tell(was.rows() != now.rows(), &DotMatrixDisplay::rowsChanged);
+    tell(was.cellSize() != now.cellSize(), &DotMatrixDisplay::cellSizeChanged);
+    tell(was.cellGap() != now.cellGap(), &DotMatrixDisplay::cellGapChanged);
+    tell(was.dotRows() != now.dotRows(), &DotMatrixDisplay::dotRowsChanged);
+    tell(was.foreColor() != now.foreColor(), &DotMatrixDisplay::foregroundColorChanged);
+    tell(was.backColor() != now.backColor(), &DotMatrixDisplay::backgroundColorChanged);
+    tell(was.panelColor() != now.panelColor(), &DotMatrixDisplay::panelColorChanged);
+    tell(was.colorScheme() != now.colorScheme(), &DotMatrixDisplay::colorSchemeChanged);
+    tell(was.cursorVisible() != now.cursorVisible(), &DotMatrixDisplay::cursorVisibleChanged);
+    tell(was.cursorBlinks() != now.cursorBlinks(), &DotMatrixDisplay::cursorBlinkingChanged);
+    tell(was.cursorType() != now.cursorType(), &DotMatrixDisplay::cursorShapeChanged);
+    tell(was.cursorX() != now.cursorX(), &DotMatrixDisplay::cursorXChanged);
+    tell(was.cursorY() != now.cursorY(), &DotMatrixDisplay::cursorYChanged);
 }
 
 // The record is gathered here rather than read at the next frame: another view of the same
@@ -149,15 +116,12 @@ void DotMatrixDisplay::modelChanged()
 {
     m_frameChanges |= m_model->changes();
     m_frameCells += m_model->changedCells();
-    // The display tells its own writes; a chip's it can only guess from the record.
-    if (m_controller && !m_writing && m_model->changes().testFlag(DotMatrixModel::CellsChanged))
-        Q_EMIT textChanged();
-    publish();
     update();
 }
 
 void DotMatrixDisplay::showModel(DotMatrixModel *model)
 {
+    DotMatrixModel *const was = m_model;
     if (m_model) {
         disconnect(m_model, nullptr, this, nullptr);
         // The look set on the display goes along, whichever was written first.
@@ -177,10 +141,31 @@ void DotMatrixDisplay::showModel(DotMatrixModel *model)
     connect(m_model, &DotMatrixModel::geometryChanged, this, [this] {
         setImplicitSize(m_model->naturalSize().width(), m_model->naturalSize().height());
     });
+    // The model's properties are the display's, one signal each.
+    connect(m_model, &DotMatrixModel::columnsChanged, this, &DotMatrixDisplay::columnsChanged);
+    connect(m_model, &DotMatrixModel::rowsChanged, this, &DotMatrixDisplay::rowsChanged);
+    connect(m_model, &DotMatrixModel::cellSizeChanged, this, &DotMatrixDisplay::cellSizeChanged);
+    connect(m_model, &DotMatrixModel::cellGapChanged, this, &DotMatrixDisplay::cellGapChanged);
+    connect(m_model, &DotMatrixModel::dotRowsChanged, this, &DotMatrixDisplay::dotRowsChanged);
+    connect(m_model, &DotMatrixModel::colorSchemeChanged, this, &DotMatrixDisplay::colorSchemeChanged);
+    connect(m_model, &DotMatrixModel::foreColorChanged, this, &DotMatrixDisplay::foregroundColorChanged);
+    connect(m_model, &DotMatrixModel::backColorChanged, this, &DotMatrixDisplay::backgroundColorChanged);
+    connect(m_model, &DotMatrixModel::panelColorChanged, this, &DotMatrixDisplay::panelColorChanged);
+    connect(m_model, &DotMatrixModel::cursorVisibleChanged, this, &DotMatrixDisplay::cursorVisibleChanged);
+    connect(m_model, &DotMatrixModel::cursorBlinksChanged, this, &DotMatrixDisplay::cursorBlinkingChanged);
+    connect(m_model, &DotMatrixModel::cursorTypeChanged, this, &DotMatrixDisplay::cursorShapeChanged);
+    connect(m_model, &DotMatrixModel::cursorXChanged, this, &DotMatrixDisplay::cursorXChanged);
+    connect(m_model, &DotMatrixModel::cursorYChanged, this, &DotMatrixDisplay::cursorYChanged);
+    // The display tells the text of its own writes; a chip's, when its codes change.
+    connect(m_model, &DotMatrixModel::codesChanged, this, [this] {
+        if (m_controller && !m_writing)
+            Q_EMIT textChanged();
+    });
     setImplicitSize(m_model->naturalSize().width(), m_model->naturalSize().height());
     m_frameChanges = kEverything;
     m_frameCells = QRegion();
-    publish();
+    if (was)
+        tellDifferences(*was, *m_model);
     update();
 }
 
@@ -252,7 +237,6 @@ void DotMatrixDisplay::componentComplete()
     const std::optional<int> y = std::exchange(m_pendingCursorY, std::nullopt);
     if (x || y) {
         m_model->setCursorPosition(x.value_or(m_model->cursorX()), y.value_or(m_model->cursorY()));
-        publish();
     }
 }
 
@@ -504,7 +488,6 @@ void DotMatrixDisplay::resize(int columns, int rows)
     }
     const QString before = isComponentComplete() ? text() : QString();
     m_model->setSize(columns, rows);
-    publish();
     if (isComponentComplete() && text() != before)
         Q_EMIT textChanged();
 }
@@ -522,19 +505,16 @@ void DotMatrixDisplay::setRows(int value)
 void DotMatrixDisplay::setCellSize(int value)
 {
     m_model->setCellSize(std::clamp(value, 0, 255));
-    publish();
 }
 
 void DotMatrixDisplay::setCellGap(int value)
 {
     m_model->setCellGap(std::clamp(value, 0, 255));
-    publish();
 }
 
 void DotMatrixDisplay::setDotRows(int value)
 {
     m_model->setDotRows(std::clamp(value, kMinDotRows, kMaxDotRows));
-    publish();
 }
 
 void DotMatrixDisplay::applyPadding()
@@ -640,7 +620,6 @@ QColor DotMatrixDisplay::panelColor() const
 void DotMatrixDisplay::setColorScheme(ColorScheme value)
 {
     m_model->setColorScheme(TLCDColor(value));
-    publish();
 }
 
 // \a which: 0 lit dots, 1 unlit dots, 2 the panel.
@@ -654,7 +633,6 @@ void DotMatrixDisplay::setColor(int which, const QColor &value)
         return;
     colors[size_t(which)] = color;
     m_model->setColors(colors[0], colors[1], colors[2]);
-    publish();
 }
 
 void DotMatrixDisplay::setForegroundColor(const QColor &value)
@@ -725,19 +703,16 @@ int DotMatrixDisplay::cursorY() const
 void DotMatrixDisplay::setCursorVisible(bool value)
 {
     m_model->setCursorVisible(value);
-    publish();
 }
 
 void DotMatrixDisplay::setCursorBlinking(bool value)
 {
     m_model->setCursorBlinks(value);
-    publish();
 }
 
 void DotMatrixDisplay::setCursorShape(CursorShape value)
 {
     m_model->setCursorType(TLCDCursorType(value));
-    publish();
 }
 
 void DotMatrixDisplay::setCursorX(int value)
@@ -747,7 +722,6 @@ void DotMatrixDisplay::setCursorX(int value)
         return;
     }
     m_model->setCursorPosition(value, m_model->cursorY());
-    publish();
 }
 
 void DotMatrixDisplay::setCursorY(int value)
@@ -757,7 +731,6 @@ void DotMatrixDisplay::setCursorY(int value)
         return;
     }
     m_model->setCursorPosition(m_model->cursorX(), value);
-    publish();
 }
 
 } // namespace uDotrel

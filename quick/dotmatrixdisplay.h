@@ -247,28 +247,8 @@ protected:
     void componentComplete() override;
 
 private:
-    // What the display's signals last told, to tell what the model changed since.
-    struct Shown
-    {
-        int columns = 0;
-        int rows = 0;
-        int cellSize = 0;
-        int cellGap = 0;
-        int dotRows = 0;
-        TLCDColor scheme = lcdcCustom;
-        TColor fore = 0;
-        TColor back = 0;
-        TColor panel = 0;
-        bool cursorVisible = false;
-        bool cursorBlinks = false;
-        TLCDCursorType cursorShape = lcduUnderline;
-        int cursorX = 0;
-        int cursorY = 0;
-    };
-
-    Shown shown() const;
-    void publish();
     void showModel(DotMatrixModel *model);
+    void tellDifferences(const DotMatrixModel &was, const DotMatrixModel &now);
     void modelChanged();
     void controllerDestroyed();
     void loadCharacterSet();
@@ -288,7 +268,6 @@ private:
     QmlKeypad *m_keypad = nullptr; // dropped by m_keypadGone when it is deleted
     QMetaObject::Connection m_keypadGone;
     bool m_focusOnTabWithoutKeypad = false;
-    Shown m_shown;
     bool m_writing = false; // the display itself changes the cells and tells their text
 
     int m_padding = 0;

@@ -8,6 +8,7 @@ build/bench/bench_ethlcd --benchmark_repetitions=3
 build/bench/bench_serial --benchmark_repetitions=3
 QT_QPA_PLATFORM=offscreen build/bench/bench_oled --benchmark_repetitions=3
 /usr/bin/python3 bench/bench_pytest_start.py
+/usr/bin/python3 bench/bench_i2c_redraw.py build
 if [[ -x build/bench/bench_quick ]]; then
     # Under Xvfb for OpenGL (Mesa's llvmpipe): the software renderer would upload nothing.
     xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" \

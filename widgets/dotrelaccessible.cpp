@@ -2,6 +2,7 @@
 #include "dotrelaccessible.h"
 #include "dotrelaccessiblehooks.h"
 
+#include "dotmatrixmodel.h"
 #include "dotmatrixrenderer.h"
 #include "uDotrel.h"
 
@@ -165,14 +166,14 @@ QRect DotrelAccessible::characterRect(int offset) const
     auto cell = std::lower_bound(offsets.cbegin(), cells, offset);
     if (cell == cells || (*cell > offset && cell != offsets.cbegin()))
         cell = std::max(offsets.cbegin(), cell - 1);
-    const CellLayout layout = display()->State().layout();
+    const CellLayout layout = display()->Model()->state().layout();
     const QPoint origin = layout.cellOrigin(cell - offsets.cbegin(), qint64(y));
     return QRect(display()->mapToGlobal(origin), layout.glyph);
 }
 
 int DotrelAccessible::offsetAtPoint(const QPoint &point) const
 {
-    const CellLayout layout = display()->State().layout();
+    const CellLayout layout = display()->Model()->state().layout();
     const QPoint local = display()->mapFromGlobal(point);
     if (layout.stepX <= 0 || layout.stepY <= 0 || local.x() < layout.left || local.y() < layout.top)
         return -1;

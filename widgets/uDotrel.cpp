@@ -14,6 +14,7 @@
 #include <QtWidgets/QMenu>
 
 #include <algorithm>
+#include <optional>
 #include <climits>
 #include <cmath>
 #include <utility>
@@ -39,7 +40,27 @@ public:
     int FTop = 0;
     int FRight = 0;
     int FBottom = 0;
+    // A display's own padding is its model's: a change goes there, and the display stores and
+    // tells what the model took.
+    DotMatrixModel *FModel = nullptr;
+
+    QMargins margins() const { return QMargins(FLeft, FTop, FRight, FBottom); }
+    void set(TPadding *padding, int &field, int value);
 };
+
+void TPaddingPrivate::set(TPadding *padding, int &field, int value)
+{
+    if (value < 0 || value == field)
+        return;
+    const int was = std::exchange(field, value);
+    if (FModel) {
+        const QMargins wanted = margins();
+        field = was;
+        FModel->setPadding(wanted);
+        return;
+    }
+    Q_EMIT padding->OnChange(padding);
+}
 
 TPadding::TPadding(QObject *parent)
     : QObject(parent)
@@ -69,46 +90,40 @@ int TPadding::Bottom() const
     return d->FBottom;
 }
 
-bool TPadding::store(int &field, int value)
-{
-    if (value < 0 || value == field)
-        return false;
-    field = value;
-    return true;
-}
-
 void TPadding::SetLeft(int value)
 {
-    if (store(d->FLeft, value))
-        Q_EMIT OnChange(this);
+    d->set(this, d->FLeft, value);
 }
 
 void TPadding::SetTop(int value)
 {
-    if (store(d->FTop, value))
-        Q_EMIT OnChange(this);
+    d->set(this, d->FTop, value);
 }
 
 void TPadding::SetRight(int value)
 {
-    if (store(d->FRight, value))
-        Q_EMIT OnChange(this);
+    d->set(this, d->FRight, value);
 }
 
 void TPadding::SetBottom(int value)
 {
-    if (store(d->FBottom, value))
-        Q_EMIT OnChange(this);
+    d->set(this, d->FBottom, value);
 }
 
 void TPadding::Assign(const TPadding &source)
 {
-    bool changed = store(d->FLeft, source.d->FLeft);
-    changed |= store(d->FTop, source.d->FTop);
-    changed |= store(d->FRight, source.d->FRight);
-    changed |= store(d->FBottom, source.d->FBottom);
-    if (changed)
-        Q_EMIT OnChange(this);
+    const QMargins wanted = source.d->margins();
+    if (wanted == d->margins())
+        return;
+    if (d->FModel) {
+        d->FModel->setPadding(wanted);
+        return;
+    }
+    d->FLeft = wanted.left();
+    d->FTop = wanted.top();
+    d->FRight = wanted.right();
+    d->FBottom = wanted.bottom();
+    Q_EMIT OnChange(this);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -118,7 +133,6 @@ class TLCDCursorPosPrivate
 {
 public:
     DotMatrixModel *FModel = nullptr; // the display's: position and limits are the model's
-    TDotrel *FDisplay = nullptr;      // the display whose cursor this is, told of each move
     quint8 FX = 0;
     quint8 FY = 0;
     quint8 FMaxX = 0;
@@ -159,8 +173,6 @@ void TLCDCursorPos::SetX(quint8 value)
         d->FModel->setCursorX(value);
     else if (value != d->FX && value <= d->FMaxX)
         d->FX = value;
-    if (d->FDisplay)
-        d->FDisplay->AnnounceChanges();
 }
 
 void TLCDCursorPos::SetY(quint8 value)
@@ -169,8 +181,6 @@ void TLCDCursorPos::SetY(quint8 value)
         d->FModel->setCursorY(value);
     else if (value != d->FY && value <= d->FMaxY)
         d->FY = value;
-    if (d->FDisplay)
-        d->FDisplay->AnnounceChanges();
 }
 
 // A display's cursor takes its limits from the grid.
@@ -205,51 +215,42 @@ void TLCDCursorPos::setYProperty(int value)
 }
 
 // ---------------------------------------------------------------------------------------------
-// TDotrel: what the NOTIFY signals last told
-
-struct AnnouncedValues
-{
-    int cellGap = 0;
-    int cellSize = 0;
-    TLCDCursorType cursorType = lcduFullMark;
-    bool cursorBlink = false;
-    TColor back = 0;
-    TColor fore = 0;
-    TColor panel = 0;
-    TLCDColor scheme = lcdcStandard;
-    int columns = 0;
-    int rows = 0;
-    bool showCursor = false;
-    TAlign align = alNone;
-    bool autoSize = false;
-    int dotRows = 0;
-    bool cursorOverlay = false;
-    double blinkInterval = 0;
-    QPoint cursor;
-    QMargins padding;
-    // The text is kept as the codes and map it is read from, and read only to tell a change of
-    // codes to whoever listens to textChanged.
-    std::vector<quint8> codes;
-    TCharacterMap map;
-};
+// TDotrel: construction
 
 // The widget's own state; all it shows is in the model.
 class TDotrelPrivate
 {
 public:
+    explicit TDotrelPrivate(TDotrel *display)
+        : q(display)
+    {
+    }
+
+    void updateSize();
+    void applyBounds(const QRect &from);
+    void applyBounds() { applyBounds(q->geometry()); }
+    void canAutoSize(int &newWidth, int &newHeight) const;
+    void attachToParent();
+    void showNewColors();
+    void tellPadding(const QMargins &now);
+    void tellText(bool listened);
+
+    TDotrel *const q;
     DotMatrixModel *FModel = nullptr;
     QImage FBitmap;
     TLCDCursorPos *FLCDCursorPos = nullptr;
     TPadding *FPadding = nullptr;
+    TPaddingPrivate *FPaddingData = nullptr; // FPadding's, which the display stores into
     TAlign FAlign = alNone;
     bool FAutoSize = true;
     QPointer<QMenu> FPopupMenu;
-    // What the NOTIFY signals last announced; each change is told against it, once.
-    std::unique_ptr<AnnouncedValues> m_announced;
     QPointer<QWidget> FWatchedParent;
     QList<Qt::GestureType> FGestures;
     std::unique_ptr<DotMatrixRenderer> FRenderer;
     TCharacterMap FCharacterMap;
+    // The text last told, kept only while textChanged has a listener: reading it is a pass over
+    // every cell. Other codes may read as the same text (code 0 and a space).
+    std::optional<QString> m_text;
     // Colours stored before the first show (form loaders, set-up code) are rendered by it.
     bool m_shownOnce = false;
     bool m_colorsUnrendered = false;
@@ -258,147 +259,97 @@ public:
     Qt::FocusPolicy m_focusPolicyWithoutKeypad = Qt::NoFocus;
 };
 
-namespace {
-
-AnnouncedValues currentValues(const TDotrel &display)
+// The model stores the padding; the padding object keeps what the display last told, so each
+// side is told on its own.
+void TDotrelPrivate::tellPadding(const QMargins &now)
 {
-    AnnouncedValues v;
-    v.cellGap = display.CellGap();
-    v.cellSize = display.CellSize();
-    v.cursorType = display.CursorType();
-    v.cursorBlink = display.CursorBlink();
-    v.back = display.LCDBackColor();
-    v.fore = display.LCDForeColor();
-    v.panel = display.LCDPanelColor();
-    v.scheme = display.LCDColor();
-    v.columns = display.LCDColumns();
-    v.rows = display.LCDRows();
-    v.showCursor = display.ShowCursor();
-    v.align = display.Align();
-    v.autoSize = display.AutoSize();
-    v.dotRows = display.DotRows();
-    v.cursorOverlay = display.CursorOverlay();
-    v.blinkInterval = display.CursorBlinkInterval();
-    v.cursor = QPoint(display.cursorPosX(), display.cursorPosY());
-    v.padding = QMargins(display.paddingLeft(), display.paddingTop(), display.paddingRight(), display.paddingBottom());
-    v.map = display.CharacterMap();
-    return v;
+    TPaddingPrivate &padding = *FPaddingData;
+    const QMargins was = padding.margins();
+    padding.FLeft = now.left();
+    padding.FTop = now.top();
+    padding.FRight = now.right();
+    padding.FBottom = now.bottom();
+    if (now.left() != was.left())
+        Q_EMIT q->paddingLeftChanged(now.left());
+    if (now.top() != was.top())
+        Q_EMIT q->paddingTopChanged(now.top());
+    if (now.right() != was.right())
+        Q_EMIT q->paddingRightChanged(now.right());
+    if (now.bottom() != was.bottom())
+        Q_EMIT q->paddingBottomChanged(now.bottom());
+    Q_EMIT q->paddingChanged();
+    Q_EMIT FPadding->OnChange(FPadding);
 }
 
-} // namespace
-
-// Compares with what was last announced, so that a property reached several ways (a setter, the
-// model's own signals, the cursor object) is told once per change and never for an equal value.
-void TDotrel::AnnounceChanges()
+void TDotrelPrivate::tellText(bool listened)
 {
-    if (!d->m_announced)
-        return; // still constructing
-    AnnouncedValues now = currentValues(*this);
-    const quint8 *codes = d->FModel->codes();
-    const size_t cellCount = size_t(now.columns) * size_t(now.rows);
-    const bool sameCodes = d->m_announced->codes.size() == cellCount
-        && std::equal(d->m_announced->codes.begin(), d->m_announced->codes.end(), codes);
-    const bool sameText = sameCodes && now.columns == d->m_announced->columns
-        && now.map == d->m_announced->map;
-    if (sameText)
-        now.codes.swap(d->m_announced->codes); // unchanged; the old record's are not read again
-    else
-        now.codes.assign(codes, codes + cellCount);
-    const AnnouncedValues was = std::exchange(*d->m_announced, std::move(now));
-    const AnnouncedValues &is = *d->m_announced;
-
-    if (is.cellGap != was.cellGap)
-        Q_EMIT cellGapChanged(is.cellGap);
-    if (is.cellSize != was.cellSize)
-        Q_EMIT cellSizeChanged(is.cellSize);
-    if (is.cursorType != was.cursorType)
-        Q_EMIT cursorTypeChanged(is.cursorType);
-    if (is.cursorBlink != was.cursorBlink)
-        Q_EMIT cursorBlinkChanged(is.cursorBlink);
-    if (is.back != was.back) {
-        Q_EMIT lcdBackColorChanged(is.back);
-        Q_EMIT backgroundColorChanged(TColorToQColor(is.back));
+    if (!listened) {
+        m_text.reset();
+        return;
     }
-    if (is.scheme != was.scheme)
-        Q_EMIT lcdColorChanged(is.scheme);
-    if (is.columns != was.columns)
-        Q_EMIT lcdColumnsChanged(is.columns);
-    if (is.fore != was.fore) {
-        Q_EMIT lcdForeColorChanged(is.fore);
-        Q_EMIT foregroundColorChanged(TColorToQColor(is.fore));
-    }
-    if (is.panel != was.panel) {
-        Q_EMIT lcdPanelColorChanged(is.panel);
-        Q_EMIT panelColorChanged(TColorToQColor(is.panel));
-    }
-    if (is.rows != was.rows)
-        Q_EMIT lcdRowsChanged(is.rows);
-    if (is.showCursor != was.showCursor)
-        Q_EMIT showCursorChanged(is.showCursor);
-    if (is.align != was.align)
-        Q_EMIT alignChanged(is.align);
-    if (is.autoSize != was.autoSize)
-        Q_EMIT autoSizeChanged(is.autoSize);
-    if (is.dotRows != was.dotRows)
-        Q_EMIT dotRowsChanged(is.dotRows);
-    if (is.cursorOverlay != was.cursorOverlay)
-        Q_EMIT cursorOverlayChanged(is.cursorOverlay);
-    if (is.blinkInterval != was.blinkInterval)
-        Q_EMIT cursorBlinkIntervalChanged(is.blinkInterval);
-    if (is.cursor.x() != was.cursor.x())
-        Q_EMIT cursorPosXChanged(is.cursor.x());
-    if (is.cursor.y() != was.cursor.y())
-        Q_EMIT cursorPosYChanged(is.cursor.y());
-    if (is.cursor != was.cursor)
-        Q_EMIT cursorPosChanged();
-    if (is.padding.left() != was.padding.left())
-        Q_EMIT paddingLeftChanged(is.padding.left());
-    if (is.padding.top() != was.padding.top())
-        Q_EMIT paddingTopChanged(is.padding.top());
-    if (is.padding.right() != was.padding.right())
-        Q_EMIT paddingRightChanged(is.padding.right());
-    if (is.padding.bottom() != was.padding.bottom())
-        Q_EMIT paddingBottomChanged(is.padding.bottom());
-    if (is.padding != was.padding)
-        Q_EMIT paddingChanged();
-    // Other codes may read as the same text (code 0 and a space): only a listener pays to know.
-    if (!sameText && isSignalConnected(QMetaMethod::fromSignal(&TDotrel::textChanged))) {
-        const QString text = GridText(is.codes.data(), is.columns, is.rows, is.map);
-        if (text != GridText(was.codes.data(), was.columns, was.rows, was.map))
-            Q_EMIT textChanged(text);
-    }
+    QString now = q->text();
+    if (now == m_text)
+        return;
+    m_text = now;
+    Q_EMIT q->textChanged(now);
 }
-
-// ---------------------------------------------------------------------------------------------
-// TDotrel: construction
 
 TDotrel::TDotrel(QWidget *AOwner)
     : QWidget(AOwner)
-    , d(std::make_unique<TDotrelPrivate>())
+    , d(std::make_unique<TDotrelPrivate>(this))
 {
     d->FRenderer = std::make_unique<DotMatrixRenderer>();
     d->FModel = new DotMatrixModel(this);
     d->FPadding = new TPadding(this);
-    connect(d->FPadding, &TPadding::OnChange, this, &TDotrel::PaddingChanged);
+    d->FPaddingData = d->FPadding->d.get();
+    d->FPaddingData->FModel = d->FModel;
     d->FLCDCursorPos = new TLCDCursorPos(this);
     d->FLCDCursorPos->d->FModel = d->FModel;
-    d->FLCDCursorPos->d->FDisplay = this;
 
     d->FAutoSize = true;
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    UpdateSize();
+    d->updateSize();
 
     // Every change of the model reaches Invalidate(), the one place a repaint is asked for.
-    connect(d->FModel, &DotMatrixModel::geometryChanged, this, &TDotrel::UpdateSize);
-    connect(d->FModel, &DotMatrixModel::changed, this, [this] { Invalidate(); });
-    // Whatever drives the model, a change of a property reaches its NOTIFY signal.
-    connect(d->FModel, &DotMatrixModel::changed, this, &TDotrel::AnnounceChanges);
-    connect(d->FModel, &DotMatrixModel::geometryChanged, this, &TDotrel::AnnounceChanges);
-    d->m_announced = std::make_unique<AnnouncedValues>(currentValues(*this));
-    const quint8 *codes = d->FModel->codes();
-    d->m_announced->codes.assign(codes, codes + size_t(LCDColumns()) * LCDRows());
+    DotMatrixModel *model = d->FModel;
+    connect(model, &DotMatrixModel::geometryChanged, this, [this] { d->updateSize(); });
+    connect(model, &DotMatrixModel::changed, this, [this] { Invalidate(); });
 
-    AttachToParent();
+    // Each property is the model's, under its pinned name: the model tells each change once.
+    connect(model, &DotMatrixModel::cellGapChanged, this, &TDotrel::cellGapChanged);
+    connect(model, &DotMatrixModel::cellSizeChanged, this, &TDotrel::cellSizeChanged);
+    connect(model, &DotMatrixModel::cursorTypeChanged, this, &TDotrel::cursorTypeChanged);
+    connect(model, &DotMatrixModel::cursorBlinksChanged, this, &TDotrel::cursorBlinkChanged);
+    connect(model, &DotMatrixModel::colorSchemeChanged, this, &TDotrel::lcdColorChanged);
+    connect(model, &DotMatrixModel::foreColorChanged, this, &TDotrel::lcdForeColorChanged);
+    connect(model, &DotMatrixModel::backColorChanged, this, &TDotrel::lcdBackColorChanged);
+    connect(model, &DotMatrixModel::panelColorChanged, this, &TDotrel::lcdPanelColorChanged);
+    connect(model, &DotMatrixModel::foreColorChanged, this,
+            [this](TColor color) { Q_EMIT foregroundColorChanged(TColorToQColor(color)); });
+    connect(model, &DotMatrixModel::backColorChanged, this,
+            [this](TColor color) { Q_EMIT backgroundColorChanged(TColorToQColor(color)); });
+    connect(model, &DotMatrixModel::panelColorChanged, this,
+            [this](TColor color) { Q_EMIT panelColorChanged(TColorToQColor(color)); });
+    connect(model, &DotMatrixModel::columnsChanged, this, &TDotrel::lcdColumnsChanged);
+    connect(model, &DotMatrixModel::rowsChanged, this, &TDotrel::lcdRowsChanged);
+    connect(model, &DotMatrixModel::cursorVisibleChanged, this, &TDotrel::showCursorChanged);
+    connect(model, &DotMatrixModel::dotRowsChanged, this, &TDotrel::dotRowsChanged);
+    connect(model, &DotMatrixModel::cursorOverlayChanged, this, &TDotrel::cursorOverlayChanged);
+    connect(model, &DotMatrixModel::blinkIntervalChanged, this, &TDotrel::cursorBlinkIntervalChanged);
+    connect(model, &DotMatrixModel::cursorXChanged, this, &TDotrel::cursorPosXChanged);
+    connect(model, &DotMatrixModel::cursorYChanged, this, &TDotrel::cursorPosYChanged);
+    connect(model, &DotMatrixModel::cursorPositionChanged, this, &TDotrel::cursorPosChanged);
+    connect(model, &DotMatrixModel::paddingChanged, this,
+            [this](const QMargins &padding) { d->tellPadding(padding); });
+    const auto tellText = [this] {
+        d->tellText(isSignalConnected(QMetaMethod::fromSignal(&TDotrel::textChanged)));
+    };
+    connect(model, &DotMatrixModel::codesChanged, this, tellText);
+    connect(model, &DotMatrixModel::columnsChanged, this, tellText);
+    connect(model, &DotMatrixModel::rowsChanged, this, tellText);
+    d->m_text = text();
+
+    d->attachToParent();
     InstallAccessibleFactory();
 }
 
@@ -559,36 +510,32 @@ void TDotrel::GenerateFont(quint8 aIndex)
 // ---------------------------------------------------------------------------------------------
 // Layout and painting
 
-void TDotrel::UpdateSize()
+void TDotrelPrivate::updateSize()
 {
-    updateGeometry();
+    q->updateGeometry();
     // Start from the natural size: under alCustom, or without a parent, the auto-size rule alone
     // would keep the old size.
-    if (d->FAutoSize)
-        ApplyBounds(QRect(geometry().topLeft(), NaturalSize()));
+    if (FAutoSize)
+        applyBounds(QRect(q->geometry().topLeft(), q->NaturalSize()));
 }
 
-void TDotrel::CanAutoSize(int &NewWidth, int &NewHeight) const
+void TDotrelPrivate::canAutoSize(int &newWidth, int &newHeight) const
 {
-    const QSize natural = NaturalSize();
-    if (d->FAlign == alNone || d->FAlign == alLeft || d->FAlign == alRight)
-        NewWidth = natural.width();
-    if (d->FAlign == alNone || d->FAlign == alTop || d->FAlign == alBottom)
-        NewHeight = natural.height();
-}
-void TDotrel::ApplyBounds()
-{
-    ApplyBounds(geometry());
+    const QSize natural = q->NaturalSize();
+    if (FAlign == alNone || FAlign == alLeft || FAlign == alRight)
+        newWidth = natural.width();
+    if (FAlign == alNone || FAlign == alTop || FAlign == alBottom)
+        newHeight = natural.height();
 }
 
-void TDotrel::ApplyBounds(const QRect &from)
+void TDotrelPrivate::applyBounds(const QRect &from)
 {
     QRect bounds = from;
-    const QWidget *parent = parentWidget();
+    const QWidget *parent = q->parentWidget();
     const QRect area = parent ? parent->contentsRect() : QRect();
-    const bool aligned = parent && d->FAlign != alNone && d->FAlign != alCustom;
+    const bool aligned = parent && FAlign != alNone && FAlign != alCustom;
     if (aligned) {
-        switch (d->FAlign) {
+        switch (FAlign) {
         case alTop:
         case alBottom:
             bounds.setLeft(area.left());
@@ -608,41 +555,41 @@ void TDotrel::ApplyBounds(const QRect &from)
     }
     int w = bounds.width();
     int h = bounds.height();
-    if (d->FAutoSize)
-        CanAutoSize(w, h);
+    if (FAutoSize)
+        canAutoSize(w, h);
     bounds.setSize(QSize(w, h));
     if (aligned) {
-        if (d->FAlign == alTop || d->FAlign == alLeft)
+        if (FAlign == alTop || FAlign == alLeft)
             bounds.moveTopLeft(area.topLeft());
-        else if (d->FAlign == alBottom)
+        else if (FAlign == alBottom)
             bounds.moveBottom(area.bottom());
-        else if (d->FAlign == alRight)
+        else if (FAlign == alRight)
             bounds.moveRight(area.right());
-        if (d->FAlign == alBottom)
+        if (FAlign == alBottom)
             bounds.moveLeft(area.left());
-        else if (d->FAlign == alRight)
+        else if (FAlign == alRight)
             bounds.moveTop(area.top());
     }
-    if (bounds != geometry())
-        setGeometry(bounds);
+    if (bounds != q->geometry())
+        q->setGeometry(bounds);
 }
 
-void TDotrel::AttachToParent()
+void TDotrelPrivate::attachToParent()
 {
-    if (d->FWatchedParent == parentWidget())
+    if (FWatchedParent == q->parentWidget())
         return;
-    if (d->FWatchedParent)
-        d->FWatchedParent->removeEventFilter(this);
-    d->FWatchedParent = parentWidget();
-    if (d->FWatchedParent)
-        d->FWatchedParent->installEventFilter(this);
+    if (FWatchedParent)
+        FWatchedParent->removeEventFilter(q);
+    FWatchedParent = q->parentWidget();
+    if (FWatchedParent)
+        FWatchedParent->installEventFilter(q);
 }
 
 bool TDotrel::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == d->FWatchedParent && event->type() == QEvent::Resize && d->FAlign != alNone
         && d->FAlign != alCustom)
-        ApplyBounds();
+        d->applyBounds();
     return QWidget::eventFilter(watched, event);
 }
 
@@ -679,14 +626,14 @@ bool TDotrel::event(QEvent *event)
         }
     }
     if (event->type() == QEvent::ParentChange) {
-        AttachToParent();
-        ApplyBounds();
+        d->attachToParent();
+        d->applyBounds();
     }
     // Form loaders and set-up code store colours before the display is ever shown.
     if (event->type() == QEvent::Show && !d->m_shownOnce) {
         d->m_shownOnce = true;
         if (d->m_colorsUnrendered)
-            ShowNewColors();
+            d->showNewColors();
     }
     return QWidget::event(event);
 }
@@ -696,18 +643,6 @@ QSize TDotrel::sizeHint() const
     return NaturalSize();
 }
 
-void TDotrel::PaddingChanged()
-{
-    d->FModel->setPadding(QMargins(d->FPadding->Left(), d->FPadding->Top(), d->FPadding->Right(),
-                                d->FPadding->Bottom()));
-    AnnounceChanges();
-}
-
-const DotMatrixState &TDotrel::State() const
-{
-    return d->FModel->state();
-}
-
 void TDotrel::paintEvent(QPaintEvent *event)
 {
     QPainter painter(this);
@@ -715,7 +650,7 @@ void TDotrel::paintEvent(QPaintEvent *event)
     const QRect visible = d->FRenderer->needsVisibleArea(size(), devicePixelRatio())
                               ? visibleRegion().boundingRect()
                               : rect();
-    const DotMatrixState &state = State();
+    const DotMatrixState &state = d->FModel->state();
     for (const QRect &exposed : event->region())
         d->FRenderer->paint(painter, exposed, visible, size(), state);
     painter.end();
@@ -733,7 +668,7 @@ const QImage &TDotrel::Bitmap()
     }
     if (d->FBitmap.size() != size())
         d->FBitmap = QImage(size(), QImage::Format_RGB32);
-    d->FRenderer->render(d->FBitmap, State());
+    d->FRenderer->render(d->FBitmap, d->FModel->state());
     return d->FBitmap;
 }
 
@@ -743,17 +678,11 @@ void TDotrel::Invalidate()
     if (!isVisible()) {
         update();
     } else {
-        const QRegion changed = d->FRenderer->changedRegion(State(), size());
+        const QRegion changed = d->FRenderer->changedRegion(d->FModel->state(), size());
         if (!changed.isEmpty())
             update(changed);
     }
     AnnounceAccessibleChanges(this);
-}
-
-// The model's blink clock, moved on by hand.
-void TDotrel::BlinkTimerTick()
-{
-    d->FModel->advanceBlink();
 }
 
 // With AutoSize on, every change of bounds passes the auto-size rule, a direct resize() included:
@@ -762,7 +691,7 @@ void TDotrel::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     if (d->FAutoSize)
-        ApplyBounds();
+        d->applyBounds();
 }
 
 void TDotrel::contextMenuEvent(QContextMenuEvent *event)
@@ -822,7 +751,6 @@ void TDotrel::SetLCDBackColor(TColor value)
         return;
     d->FModel->setBackColor(value);
     d->m_colorsUnrendered = true;
-    AnnounceChanges();
 }
 
 void TDotrel::SetLCDColor(TLCDColor value)
@@ -847,7 +775,6 @@ void TDotrel::SetLCDForeColor(TColor value)
         return;
     d->FModel->setForeColor(value);
     d->m_colorsUnrendered = true;
-    AnnounceChanges();
 }
 
 void TDotrel::SetLCDPanelColor(TColor value)
@@ -856,7 +783,6 @@ void TDotrel::SetLCDPanelColor(TColor value)
         return;
     d->FModel->setPanelColor(value);
     d->m_colorsUnrendered = true;
-    AnnounceChanges();
 }
 
 void TDotrel::SetLCDRows(quint8 value)
@@ -886,8 +812,8 @@ void TDotrel::SetAlign(TAlign value)
     if (value == d->FAlign || value < alNone || value > alCustom)
         return;
     d->FAlign = value;
-    ApplyBounds();
-    AnnounceChanges();
+    d->applyBounds();
+    Q_EMIT alignChanged(value);
 }
 
 void TDotrel::SetAutoSize(bool value)
@@ -898,8 +824,8 @@ void TDotrel::SetAutoSize(bool value)
     setSizePolicy(value ? QSizePolicy::Fixed : QSizePolicy::Preferred,
                   value ? QSizePolicy::Fixed : QSizePolicy::Preferred);
     if (d->FAutoSize)
-        ApplyBounds();
-    AnnounceChanges();
+        d->applyBounds();
+    Q_EMIT autoSizeChanged(value);
 }
 
 void TDotrel::SetDotRows(quint8 value)
@@ -915,7 +841,6 @@ void TDotrel::SetCursorOverlay(bool value)
 void TDotrel::SetCursorBlinkInterval(double value)
 {
     d->FModel->setBlinkInterval(value);
-    AnnounceChanges();
 }
 
 QMenu *TDotrel::PopupMenu() const
@@ -934,14 +859,14 @@ void TDotrel::SetCharacterMap(const TCharacterMap &value)
         return;
     d->FCharacterMap = value;
     AnnounceAccessibleChanges(this);
-    AnnounceChanges();
+    d->tellText(isSignalConnected(QMetaMethod::fromSignal(&TDotrel::textChanged)));
 }
 
-void TDotrel::ShowNewColors()
+void TDotrelPrivate::showNewColors()
 {
-    d->m_colorsUnrendered = false;
-    d->FModel->renderGlyphs();
-    Invalidate();
+    m_colorsUnrendered = false;
+    FModel->renderGlyphs();
+    q->Invalidate();
 }
 
 // Designer's property editor and QObject::setProperty come here: an edited colour shows at once.
@@ -950,7 +875,7 @@ void TDotrel::setLCDBackColor(TColor value)
     if (value == LCDBackColor())
         return;
     SetLCDBackColor(value);
-    ShowNewColors();
+    d->showNewColors();
 }
 
 void TDotrel::setLCDForeColor(TColor value)
@@ -958,7 +883,7 @@ void TDotrel::setLCDForeColor(TColor value)
     if (value == LCDForeColor())
         return;
     SetLCDForeColor(value);
-    ShowNewColors();
+    d->showNewColors();
 }
 
 void TDotrel::setLCDPanelColor(TColor value)
@@ -966,7 +891,7 @@ void TDotrel::setLCDPanelColor(TColor value)
     if (value == LCDPanelColor())
         return;
     SetLCDPanelColor(value);
-    ShowNewColors();
+    d->showNewColors();
 }
 
 QColor TDotrel::foregroundColor() const { return TColorToQColor(LCDForeColor()); }

@@ -72,7 +72,7 @@ Q_SIGNALS:
     void OnChange(QObject *Sender);
 
 private:
-    Q_DECL_HIDDEN bool store(int &field, int value);
+    friend class TDotrel; // binds its own padding to its model
 
     std::unique_ptr<TPaddingPrivate> d;
 };
@@ -116,9 +116,6 @@ private:
     std::unique_ptr<TLCDCursorPosPrivate> d;
 };
 
-class DotMatrixRenderer;
-struct DotMatrixState;
-
 /*! A character dot-matrix LCD: LCDColumns x LCDRows cells of 5 x DotRows dots (5 x 7 unless
     told otherwise), a 256-glyph character generator and a cursor in five shapes, steady or
     blinking. */
@@ -129,9 +126,8 @@ class DOTREL_EXPORT TDotrel : public QWidget
     // Every property has a NOTIFY signal in Qt's style: the property's name with its leading
     // capitals lowered, then "Changed" (LCDColumns: lcdColumnsChanged, CursorPosX:
     // cursorPosXChanged, text: textChanged). Each is emitted once per real change, whichever way
-    // it came (a setter, a form, a change the model announces, as a controller drives it), never
-    // for a set that changes nothing. What the model changes quietly (a hidden cursor moved on
-    // the model itself) is told with its next announced change.
+    // it came (a setter, a form, the model's own signal, as a controller drives it), never for a
+    // set that changes nothing.
     Q_PROPERTY(int CellGap READ CellGap WRITE setCellGap RESET resetCellGap NOTIFY cellGapChanged)
     Q_PROPERTY(int CellSize READ CellSize WRITE setCellSize RESET resetCellSize NOTIFY cellSizeChanged)
     Q_PROPERTY(uDotrel::TLCDCursorPos *CursorPos READ CursorPos WRITE SetCursorPos NOTIFY cursorPosChanged DESIGNABLE false)
@@ -457,24 +453,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     bool event(QEvent *event) override;
 
-private Q_SLOTS:
-    void BlinkTimerTick();
-    void PaddingChanged();
-
 private:
-    friend class DotrelAccessible; // reads the cell layout for character rectangles
-    friend class TLCDCursorPos;    // moves the model's cursor quietly, then has it announced
-
-    Q_DECL_HIDDEN void AnnounceChanges();
-
-    Q_DECL_HIDDEN void UpdateSize();
-    Q_DECL_HIDDEN void ApplyBounds();
-    Q_DECL_HIDDEN void ApplyBounds(const QRect &from);
-    Q_DECL_HIDDEN void ShowNewColors();
-    Q_DECL_HIDDEN void CanAutoSize(int &NewWidth, int &NewHeight) const;
-    Q_DECL_HIDDEN void AttachToParent();
-    Q_DECL_HIDDEN const DotMatrixState &State() const;
-
     void resetCellGap() { SetCellGap(1); }
     void resetCellSize() { SetCellSize(3); }
     void resetCursorType() { SetCursorType(lcduFullMark); }

@@ -3,6 +3,9 @@
 // that LCDd and lcd4linux drive on a serial line through a pseudo-terminal. With --headless the
 // module runs with no window and no display server, for CI and machines without a screen.
 
+#ifdef DOTREL_LCD_UMOCKDEV
+#include "app/guest.h"
+#endif
 #include "app/keyscript.h"
 #include "app/lcdrecorder.h"
 #include "app/lcdwindow.h"
@@ -212,7 +215,8 @@ int run(int argc, char *argv[])
     if (!signalNotifier)
         return failedStart(QStringLiteral("cannot create the signal pipe"));
     QString lineTold;
-    if (!openLine(module, options, &error, &lineTold))
+    const bool guestRuns = !options.command.isEmpty();
+    if (!guestRuns && !openLine(module, options, &error, &lineTold))
         return failedStart(error);
     QString webViewTold;
     const std::unique_ptr<QObject> webView = startWebView(module, options, &error, &webViewTold);
@@ -223,7 +227,13 @@ int run(int argc, char *argv[])
     if (options.record && !recorder.keep(&error))
         return failedStart(QStringLiteral("--record: %1").arg(error));
 
-    std::fputs(qPrintable(lineTold + webViewTold), stdout);
+#ifdef DOTREL_LCD_UMOCKDEV
+    // Last, once everything it may look at is in place; its output is its own.
+    GuestCommand guest;
+    if (guestRuns && !guest.start(module, options, &error))
+        return failedStart(error);
+#endif
+    std::fputs(qPrintable(lineTold + webViewTold), guestRuns ? stderr : stdout);
     std::fflush(stdout);
     readiness.ready();
     if (window)

@@ -58,6 +58,65 @@ bool displayReachable()
         || !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
 }
 
+// The program after -- and the bus it gets; a mistake, or empty.
+QString parseCommand(const QCommandLineParser &parser, const QCommandLineOption &i2cBusOption,
+                     const QCommandLineOption &backpackOption,
+                     const QCommandLineOption &gpioOption, LcdOptions &options)
+{
+    options.command = parser.positionalArguments();
+    if (parser.isSet(gpioOption)) {
+        QString error;
+        const std::optional<GpioWiring> wiring = parseGpioWiring(parser.value(gpioOption), &error);
+        if (!wiring)
+            return error;
+        options.gpio = *wiring;
+        if (parser.isSet(i2cBusOption))
+            return QStringLiteral("--gpio and --i2c-bus exclude each other");
+    }
+    if (parser.isSet(i2cBusOption)) {
+        bool ok = false;
+        options.i2cBus = parser.value(i2cBusOption).toInt(&ok);
+        if (!ok || options.i2cBus < 0 || options.i2cBus > 1023)
+            return QStringLiteral("--i2c-bus wants a bus number, 0-1023");
+    }
+    for (const QString &text : parser.values(backpackOption)) {
+        QString error;
+        const std::optional<Backpack> backpack = parseBackpack(text, &error);
+        if (!backpack)
+            return error;
+        for (const Backpack &other : std::as_const(options.backpacks)) {
+            if (other.address == backpack->address)
+                return QStringLiteral("--backpack: two backpacks at 0x%1")
+                    .arg(other.address, 2, 16, QLatin1Char('0'));
+        }
+        options.backpacks.append(*backpack);
+    }
+    if (!options.backpacks.isEmpty() && options.i2cBus < 0)
+        return QStringLiteral("--backpack applies only to an --i2c-bus");
+    if (options.i2cBus >= 0 && options.backpacks.isEmpty())
+        return QStringLiteral("--i2c-bus wants a --backpack to drive the module");
+    const bool bus = options.i2cBus >= 0 || !options.gpio.isEmpty();
+    const QString name = options.gpio.isEmpty() ? QStringLiteral("--i2c-bus")
+                                                : QStringLiteral("--gpio");
+    if (bus != !options.command.isEmpty())
+        return bus ? QStringLiteral("%1 wants the COMMAND to run, after --").arg(name)
+                   : QStringLiteral("a COMMAND (after --) runs only with --i2c-bus or --gpio");
+    if (!bus)
+        return {};
+#ifndef DOTREL_LCD_UMOCKDEV
+    return QStringLiteral("%1: this dotrel-lcd was built without umockdev").arg(name);
+#endif
+    if (parser.isSet(QStringLiteral("serial")) || parser.isSet(QStringLiteral("listen")))
+        return QStringLiteral("%1 excludes --listen and --serial").arg(name);
+    if (parser.isSet(QStringLiteral("background")))
+        return QStringLiteral("--background does not go with a COMMAND, which the module "
+                              "lives as long as");
+    // A backpack has one enable line.
+    if (options.columns * options.rows > 80)
+        return QStringLiteral("%1 reaches one controller: 80 cells at most").arg(name);
+    return {};
+}
+
 } // namespace
 
 std::variant<LcdOptions, CommandLineExit> parseLcdOptions(const QStringList &arguments)
@@ -152,9 +211,34 @@ std::variant<LcdOptions, CommandLineExit> parseLcdOptions(const QStringList &arg
         QStringLiteral("Write the module's process id to FILE once it is up; removed on exit. A "
                        "FILE that exists already is refused."),
         QStringLiteral("FILE"));
+    const QCommandLineOption i2cBusOption(
+        QStringLiteral("i2c-bus"),
+        QStringLiteral("Run COMMAND (after --) with /dev/i2c-N, seen by it alone (umockdev), "
+                       "and the --backpack expanders on that bus; the module lives as long as "
+                       "COMMAND and exits with its status."),
+        QStringLiteral("N"));
+    const QCommandLineOption backpackOption(
+        QStringLiteral("backpack"),
+        QStringLiteral("A backpack on the --i2c-bus: pcf8574, pcf8574a or mcp23008 at its "
+                       "address, wired as pins= says: %1 (default standard; adafruit for "
+                       "mcp23008). The first drives this module; each further one a module of "
+                       "its own.")
+            .arg(backpackPinsNames().join(QStringLiteral(", "))),
+        QStringLiteral("KIND@ADDRESS[,pins=NAME]"));
+    const QCommandLineOption gpioOption(
+        QStringLiteral("gpio"),
+        QStringLiteral("Run COMMAND (after --) with an RPi.GPIO of dotrel-lcd's own first on its "
+                       "PYTHONPATH, whose pins (BCM numbers) drive the module's lines as WIRING "
+                       "says, such as RS=7,E=8,D4=25,D5=24,D6=23,D7=18; RW and BL (backlight, "
+                       "lit while low) may be wired too."),
+        QStringLiteral("WIRING"));
     parser.addOptions({sizeOption, listenOption, dumpOption, romOption, controllerOption, serialOption, protocolOption,
                        keysOption, headlessOption, strictOption, httpOption, httpHostOption,
-                       recordOption, backgroundOption, pidFileOption});
+                       recordOption, backgroundOption, pidFileOption, i2cBusOption,
+                       backpackOption, gpioOption});
+    parser.addPositionalArgument(QStringLiteral("COMMAND"),
+                                 QStringLiteral("After --: the program to run under the module."),
+                                 QStringLiteral("[-- COMMAND [ARGUMENTS...]]"));
 
     // The version before the help, as QCommandLineParser::process() answers them.
     if (!parser.parse(arguments))
@@ -225,7 +309,9 @@ std::variant<LcdOptions, CommandLineExit> parseLcdOptions(const QStringList &arg
     }
     const QString sizeProblem =
         DotrelLcd::sizeProblem(*options.protocol, options.columns, options.rows);
-    if (!sizeProblem.isEmpty())
+    // A command's bus has its own limit, checked with it.
+    const bool command = parser.isSet(i2cBusOption) || parser.isSet(gpioOption);
+    if (!sizeProblem.isEmpty() && !command)
         return refused(sizeProblem);
 
     options.headless = parser.isSet(headlessOption);
@@ -247,6 +333,10 @@ std::variant<LcdOptions, CommandLineExit> parseLcdOptions(const QStringList &arg
         if (options.pidFile.isEmpty())
             return refused(QStringLiteral("--pid-file wants a file name"));
     }
+    if (const QString problem =
+            parseCommand(parser, i2cBusOption, backpackOption, gpioOption, options);
+        !problem.isEmpty())
+        return refused(problem);
     return options;
 }
 

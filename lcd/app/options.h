@@ -2,6 +2,8 @@
 #ifndef LCDOPTIONS_H
 #define LCDOPTIONS_H
 
+#include "lines/gpiopins.h"
+#include "lines/i2cbus.h"
 #include "uHD44780.h"
 #include "uHD44780Rom.h"
 
@@ -48,6 +50,13 @@ struct LcdOptions
     // Given but empty, these are refused when opened, not taken for absent.
     std::optional<QString> keys;
     std::optional<QString> record;
+
+    // A program run under the module (after --), driving it through the I2C bus i2cBus (-1:
+    // none) and the backpacks on it, or through the GPIO pins of gpio.
+    QStringList command;
+    int i2cBus = -1;
+    QList<Backpack> backpacks;
+    GpioWiring gpio;
 
     // Return to the caller only once the module is up, and leave it running.
     bool background = false;

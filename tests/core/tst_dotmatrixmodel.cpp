@@ -14,6 +14,7 @@ using namespace uDotrel;
 namespace {
 
 using Operation = std::function<void(DotMatrixModel &)>;
+using Reading = std::function<QVariant(const DotMatrixModel &)>;
 
 QRegion cells(std::initializer_list<QRect> rects)
 {
@@ -62,6 +63,8 @@ private Q_SLOTS:
     void stateIsBuiltOncePerChange();
     void everyChangeReachesAPaintedPicture_data();
     void everyChangeReachesAPaintedPicture();
+    void propertySignalTellsRealChanges_data();
+    void propertySignalTellsRealChanges();
 };
 
 // Text, a CGRAM glyph and the cursor reach the model through the registers alone.
@@ -275,6 +278,89 @@ void tst_DotMatrixModel::everyChangeReachesAPaintedPicture()
     operation(unseen);
     DotMatrixRenderer fresh;
     QCOMPARE(paintedBy(renderer, shown), paintedBy(fresh, unseen));
+}
+
+// Each property's signal comes once per real change, with the new value, whichever setter or rule
+// changed it; the same change again tells nothing.
+void tst_DotMatrixModel::propertySignalTellsRealChanges_data()
+{
+    QTest::addColumn<QByteArray>("signal");
+    QTest::addColumn<Operation>("setUp");
+    QTest::addColumn<Operation>("change");
+    QTest::addColumn<Reading>("read");
+
+    const Operation nothing = [](DotMatrixModel &) {};
+    const auto row = [&](const char *name, const char *signal, Operation change, Reading read,
+                         Operation setUp = {}) {
+        QTest::newRow(name) << QByteArray(signal) << (setUp ? setUp : nothing) << change << read;
+    };
+    const Reading columns = [](const DotMatrixModel &m) { return m.columns(); };
+    const Reading cursorX = [](const DotMatrixModel &m) { return m.cursorX(); };
+    const Reading cursorY = [](const DotMatrixModel &m) { return m.cursorY(); };
+    const Reading fore = [](const DotMatrixModel &m) { return QVariant::fromValue(m.foreColor()); };
+    const Reading panel = [](const DotMatrixModel &m) { return QVariant::fromValue(m.panelColor()); };
+    const Reading scheme = [](const DotMatrixModel &m) { return QVariant::fromValue(m.colorScheme()); };
+    const Reading text = [](const DotMatrixModel &m) { return rowOf(m, 0) + rowOf(m, 1); };
+
+    row("columns by a resize", "columnsChanged", [](DotMatrixModel &m) { m.setSize(20, 2); }, columns);
+    row("dot rows", "dotRowsChanged", [](DotMatrixModel &m) { m.setDotRows(8); },
+        [](const DotMatrixModel &m) { return m.dotRows(); });
+    row("padding", "paddingChanged", [](DotMatrixModel &m) { m.setPadding(QMargins(1, 2, 3, 4)); },
+        [](const DotMatrixModel &m) { return QVariant::fromValue(m.padding()); });
+    row("fore colour by a scheme", "foreColorChanged",
+        [](DotMatrixModel &m) { m.setColorScheme(lcdcWhiteOnBlue); }, fore);
+    row("panel colour by all three", "panelColorChanged",
+        [](DotMatrixModel &m) { m.setColors(1, 2, 3); }, panel);
+    row("scheme by a colour stored quietly", "colorSchemeChanged",
+        [](DotMatrixModel &m) { m.setBackColor(0x123456); }, scheme);
+    row("cursor column stored quietly", "cursorXChanged", [](DotMatrixModel &m) { m.setCursorX(9); },
+        cursorX);
+    row("cursor row of a hidden cursor", "cursorYChanged",
+        [](DotMatrixModel &m) { m.setCursorPosition(0, 1); }, cursorY);
+    row("cursor column pulled in by a resize", "cursorXChanged",
+        [](DotMatrixModel &m) { m.setColumns(4); }, cursorX,
+        [](DotMatrixModel &m) { m.setCursorPosition(12, 0); });
+    row("cursor moved once for both coordinates", "cursorPositionChanged",
+        [](DotMatrixModel &m) { m.setCursorPosition(3, 1); },
+        [](const DotMatrixModel &m) { return QPoint(m.cursorX(), m.cursorY()); });
+    row("cursor shape", "cursorTypeChanged", [](DotMatrixModel &m) { m.setCursorType(lcduInsert); },
+        [](const DotMatrixModel &m) { return QVariant::fromValue(m.cursorType()); });
+    row("blink interval", "blinkIntervalChanged", [](DotMatrixModel &m) { m.setBlinkInterval(250.5); },
+        [](const DotMatrixModel &m) { return m.blinkInterval(); });
+    row("codes by a write", "codesChanged", [](DotMatrixModel &m) { m.writeAt(3, "Hi"); }, text);
+    row("codes by clearing a row", "codesChanged", [](DotMatrixModel &m) { m.clearLine(1); }, text,
+        [](DotMatrixModel &m) { m.writeLine(0, 1, "Hi"); });
+    row("codes cut by a resize", "codesChanged", [](DotMatrixModel &m) { m.setRows(1); }, text,
+        [](DotMatrixModel &m) { m.writeLine(0, 1, "Hi"); });
+}
+
+void tst_DotMatrixModel::propertySignalTellsRealChanges()
+{
+    QFETCH(QByteArray, signal);
+    QFETCH(Operation, setUp);
+    QFETCH(Operation, change);
+    QFETCH(Reading, read);
+
+    DotMatrixModel model;
+    setUp(model);
+    const QMetaObject &meta = DotMatrixModel::staticMetaObject;
+    QMetaMethod method;
+    for (int i = meta.methodOffset(); i < meta.methodCount() && !method.isValid(); ++i)
+        if (meta.method(i).name() == signal)
+            method = meta.method(i);
+    QVERIFY2(method.methodType() == QMetaMethod::Signal, signal.constData());
+    QSignalSpy spy(&model, method);
+    const QVariant before = read(model);
+
+    change(model);
+    QCOMPARE(spy.count(), 1);
+    const QVariant after = read(model);
+    QVERIFY(after != before);
+    if (!spy.first().isEmpty())
+        QCOMPARE(spy.first().first(), after);
+
+    change(model);
+    QCOMPARE(spy.count(), 1);
 }
 
 QTEST_GUILESS_MAIN(tst_DotMatrixModel)

@@ -626,7 +626,7 @@ void tst_HD44780::chipCursorDrawnUnderTheCharacter()
     m.lcd->SetFullCells(true);
     run(*m.lcd, {0x80, D('A'), 0x80, 0x0F});
     TDotrel &d = *m.display;
-    const auto blinkTick = [&d] { QMetaObject::invokeMethod(&d, "BlinkTimerTick"); };
+    const auto blinkTick = [&d] { d.Model()->advanceBlink(); };
     const auto cellLit = [&d](int row) {
         int lit = 0;
         for (int column = 0; column < 5; ++column)

@@ -111,6 +111,35 @@ TestCase {
         compare(spy.count, 1, "after writing the same value")
     }
 
+    // A property the display's model changes by a rule of another property's setter.
+    function test_changeSignalsByOtherRoutes_data() {
+        return [
+            {tag: "foregroundColor by a scheme", property: "foregroundColor",
+             change: d => { d.colorScheme = DotMatrixDisplay.BlackOnWhite }},
+            {tag: "panelColor by a scheme", property: "panelColor",
+             change: d => { d.colorScheme = DotMatrixDisplay.WhiteOnBlack }},
+            {tag: "colorScheme by a colour", property: "colorScheme",
+             change: d => { d.backgroundColor = "#123456" }},
+            {tag: "cursorX pulled in by fewer columns", property: "cursorX",
+             setup: d => { d.cursorX = 12 }, change: d => { d.columns = 4 }},
+            {tag: "cursorY pulled in by fewer rows", property: "cursorY",
+             setup: d => { d.cursorY = 1 }, change: d => { d.rows = 1 }},
+        ]
+    }
+
+    function test_changeSignalsByOtherRoutes(data) {
+        const display = makeDisplay()
+        if (data.setup)
+            data.setup(display)
+        const spy = spyOn(display, data.property + "Changed")
+        const before = String(display[data.property]) // a colour reads live: keep its name
+        data.change(display)
+        compare(spy.count, 1, "after the change")
+        verify(String(display[data.property]) !== before, "the value changed")
+        data.change(display)
+        compare(spy.count, 1, "after the same change again")
+    }
+
     function test_clamping_data() {
         return [
             {tag: "no columns counts as one", property: "columns", value: 0, expected: 1},

@@ -113,6 +113,43 @@ TestCase {
         verify(!display.cursorVisible)
     }
 
+    // What the chip changes in its model reaches the display's signals once; the same change
+    // again tells nothing.
+    function test_displayTellsWhatTheChipChanges_data() {
+        const home = chip => chip.writeInstruction(0x80)
+        const cursorOn = chip => chip.writeInstruction(0x0E) // the model holds the cursor shown
+        return [
+            {tag: "columns", property: "columns", change: chip => { chip.columns = 20 }},
+            {tag: "rows", property: "rows", change: chip => { chip.rows = 1 }},
+            {tag: "cursorX", property: "cursorX", setup: cursorOn, change: chip => chip.writeInstruction(0x80 + 7)},
+            {tag: "cursorY", property: "cursorY", setup: cursorOn, change: chip => chip.writeInstruction(0xC0)},
+            {tag: "cursorX pulled in by fewer columns", property: "cursorX",
+             setup: chip => { cursorOn(chip); chip.writeInstruction(0x80 + 12) }, change: chip => { chip.columns = 8 }},
+            {tag: "cursorVisible", property: "cursorVisible", change: chip => chip.writeInstruction(0x0E)},
+            {tag: "text", property: "text", change: chip => { home(chip); chip.writeData(0x41) }},
+            {tag: "columns by taking the chip", property: "columns", setup: chip => { chip.columns = 20 },
+             change: (chip, display) => { display.controller = chip }, detached: true},
+            {tag: "text by taking the chip", property: "text", setup: chip => chip.print("chip"),
+             change: (chip, display) => { display.controller = chip }, detached: true},
+        ]
+    }
+
+    function test_displayTellsWhatTheChipChanges(data) {
+        const chip = makeChip()
+        const display = makeDisplay(data.detached ? {} : {controller: chip})
+        startUp(chip)
+        if (data.setup)
+            data.setup(chip, display)
+        const spy = createTemporaryObject(spyComponent, testCase,
+                                          {target: display, signalName: data.property + "Changed"})
+        const before = String(display[data.property]) // a colour reads live: keep its name
+        data.change(chip, display)
+        compare(spy.count, 1, "after the change")
+        verify(String(display[data.property]) !== before, "the value changed")
+        data.change(chip, display)
+        compare(spy.count, 1, "after the same change again")
+    }
+
     function test_lookGoesAlong_data() {
         return [
             {tag: "look first", component: lookFirst},

@@ -4,6 +4,8 @@
 // are compared with the reference rasteriser of dotreltestutil.h.
 #include "dotreltestutil.h"
 
+#include "dotmatrixmodel.h"
+
 #include <QtTest/QtTest>
 
 #include <cmath>
@@ -24,7 +26,7 @@ const TTallGlyphImage kTallCursor{0x0F0F, 0xF0F0, 0x3333, 0xCCCC, 0x8421};
 
 void tick(TDotrel &d)
 {
-    QVERIFY(QMetaObject::invokeMethod(&d, "BlinkTimerTick"));
+    d.Model()->advanceBlink();
 }
 
 QString differenceFrom(TDotrel &d, const Reference &ref)

@@ -9,6 +9,8 @@
 
 #include "dotreltestutil.h"
 
+#include "dotmatrixmodel.h"
+
 using namespace uDotrel;
 using namespace dotreltest;
 
@@ -32,7 +34,7 @@ const Reference::Colours kStandard{kStandardFore, kStandardBack, kStandardPanel}
 
 void tick(CountingDotrel &d)
 {
-    QMetaObject::invokeMethod(&d, "BlinkTimerTick");
+    d.Model()->advanceBlink();
 }
 
 Expectation cursorAt(int x, int y, const Dots &image)

@@ -7,6 +7,8 @@
 // DOTREL_MODEL_STEPS=<n> runs n steps per sequence (long runs); DOTREL_MODEL_SEED=<s> runs one
 // sequence of each kind with seed s. A failure names the seed, the step and the last operations.
 #include "dotreltestutil.h"
+
+#include "dotmatrixmodel.h"
 #include "uDotrelGlyphs.h"
 
 #include <QtCore/QRandomGenerator>
@@ -537,7 +539,7 @@ private:
             return QStringLiteral("SetCursorType(%1)").arg(int(v));
         }
         case 29:
-            QMetaObject::invokeMethod(d.get(), "BlinkTimerTick");
+            d->Model()->advanceBlink();
             m.blink = !m.blink;
             expectedRepaints = m.showCursor;
             return QStringLiteral("blink tick");

@@ -476,27 +476,27 @@ void tst_DotrelPaint::cursorBlink()
     ref.cursorCell = QPoint(3, 1);
     ref.cursor = pattern("7F7F7F7F7F");
     const QImage withCursor = ref.image();
-    const auto tick = [&] { return QMetaObject::invokeMethod(d.get(), "BlinkTimerTick"); };
+    const auto tick = [&] { d->Model()->advanceBlink(); };
 
     // Hidden: the phase turns, but nothing asks for a repaint.
-    QVERIFY(tick());
-    QVERIFY(tick());
+    tick();
+    tick();
     QCOMPARE(d->invalidations, 0);
 
     d->SetShowCursor(true);
     d->invalidations = 0;
     QVERIFY(firstDifference(bitmapOf(*d), plain).isEmpty());
-    QVERIFY(tick());
+    tick();
     QCOMPARE(d->invalidations, 1);
     QVERIFY(firstDifference(bitmapOf(*d), withCursor).isEmpty());
-    QVERIFY(tick());
+    tick();
     QCOMPARE(d->invalidations, 2);
     QVERIFY(firstDifference(bitmapOf(*d), plain).isEmpty());
 
     // Without blinking the cursor stays in either phase.
     d->SetCursorBlink(false);
     QVERIFY(firstDifference(bitmapOf(*d), withCursor).isEmpty());
-    QVERIFY(tick());
+    tick();
     QVERIFY(firstDifference(bitmapOf(*d), withCursor).isEmpty());
 
     // A new cursor image shows once rendered.

@@ -5,6 +5,7 @@
 #include "dotreltestutil.h"
 
 #include "dotmatrixmodel.h"
+#include "uHD44780.h"
 
 #include <QtGui/QContextMenuEvent>
 #include <QtTest/QtTest>
@@ -20,6 +21,18 @@ Q_DECLARE_METATYPE(dotreltest::Operation)
 namespace {
 
 const Operation kNothing = [](CountingDotrel &) {};
+
+// A chip driving the display, switched on with two lines and the cursor shown.
+const Operation kChip = [](CountingDotrel &d) {
+    auto *chip = new THD44780(&d, &d);
+    for (quint8 instruction : {0x38, 0x0E, 0x06, 0x01})
+        chip->WriteInstruction(instruction);
+};
+
+THD44780 &chipOf(CountingDotrel &d)
+{
+    return *d.findChild<THD44780 *>();
+}
 
 } // namespace
 
@@ -471,6 +484,40 @@ void tst_DotrelProps::notifiesOncePerChange_data()
         [](CountingDotrel &d) { d.LPrint(0, 0, "\x5C"); });
     row("text by fewer rows", "text", [](CountingDotrel &d) { d.SetLCDRows(1); },
         [](CountingDotrel &d) { d.LPrint(0, 1, "Hi"); });
+    row("text by the model clearing", "text", [](CountingDotrel &d) { d.Model()->clear(); },
+        [](CountingDotrel &d) { d.LPrint(0, 1, "Hi"); });
+    // Routes that pass no setter of the display: the model's own setters and rules, and a chip.
+    row("LCDBackColor by the model's colours", "LCDBackColor",
+        [](CountingDotrel &d) { d.Model()->setColors(0x010203, 0x040506, 0x070809); });
+    row("LCDColor by the model's colours", "LCDColor",
+        [](CountingDotrel &d) { d.Model()->setColors(0x010203, 0x040506, 0x070809); });
+    row("panelColor by a scheme on the model", "panelColor",
+        [](CountingDotrel &d) { d.Model()->setColorScheme(lcdcWhiteOnBlack); });
+    row("CursorBlink by the model", "CursorBlink",
+        [](CountingDotrel &d) { d.Model()->setCursorBlinks(false); });
+    row("CursorBlinkInterval by the model", "CursorBlinkInterval",
+        [](CountingDotrel &d) { d.Model()->setBlinkInterval(250.5); });
+    row("PaddingLeft by the model", "PaddingLeft",
+        [](CountingDotrel &d) { d.Model()->setPadding(QMargins(2, 0, 0, 0)); });
+    row("Padding by the model", "Padding",
+        [](CountingDotrel &d) { d.Model()->setPadding(QMargins(0, 0, 3, 1)); });
+    row("CursorPos by a hidden cursor on the model", "CursorPos",
+        [](CountingDotrel &d) { d.Model()->setCursorPosition(5, 1); });
+    row("LCDColumns by the chip", "LCDColumns", [](CountingDotrel &d) { chipOf(d).SetSize(20, 4); },
+        kChip);
+    row("CursorPosY pulled in by the chip's fewer rows", "CursorPosY",
+        [](CountingDotrel &d) { chipOf(d).SetSize(16, 1); },
+        [](CountingDotrel &d) { kChip(d); chipOf(d).WriteInstruction(0xC0); });
+    row("CursorPosX by the chip", "CursorPosX",
+        [](CountingDotrel &d) { chipOf(d).WriteInstruction(0x80 + 7); }, kChip);
+    row("ShowCursor by the chip", "ShowCursor",
+        [](CountingDotrel &d) { chipOf(d).WriteInstruction(0x0C); }, kChip);
+    row("text by the chip", "text",
+        [](CountingDotrel &d) {
+            chipOf(d).WriteInstruction(0x80);
+            chipOf(d).WriteData('A');
+        },
+        kChip);
 }
 
 void tst_DotrelProps::notifiesOncePerChange()

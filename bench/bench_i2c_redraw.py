@@ -1,0 +1,110 @@
+#!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
+"""LCDd's full redraw of a 20 x 4 module over dotrel-lcd's emulated I2C bus (hd44780 driver,
+ConnectionType=i2c, LCDd run under the module) against the same redraw over ethlcd, side by
+side. A client of our own fills all 80 cells with a new letter, again and again; the module's
+recording gives each redraw's span, from the first of its 80 characters to the last, in whole
+milliseconds. Reports the medians and their ratio (the goal: 3 at most); asserts nothing. It
+takes LCDd's fixed ports (13666, and 2425 for ethlcd): nothing else may hold them meanwhile.
+
+usage: bench_i2c_redraw.py [BUILD [REDRAWS]]   (defaults: build, 12)
+"""
+import os
+import socket
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+here = os.path.dirname(os.path.abspath(__file__))
+build = sys.argv[1] if len(sys.argv) > 1 else os.path.join(here, '..', 'build')
+redraws = int(sys.argv[2]) if len(sys.argv) > 2 else 12
+program = os.path.join(build, 'lcd', 'dotrel-lcd')
+LCDD = '/usr/sbin/LCDd'
+
+
+def connect(deadline):
+    while True:
+        try:
+            return socket.create_connection(('127.0.0.1', 13666), timeout=10)
+        except OSError:
+            if time.monotonic() > deadline:
+                raise
+            time.sleep(0.1)
+
+
+def drive():
+    with connect(time.monotonic() + 30) as client:
+        lines = ['hello', 'screen_add s', 'screen_set s -priority foreground -heartbeat off']
+        lines += [f'widget_add s r{row} string' for row in range(1, 5)]
+        client.sendall(''.join(line + '\n' for line in lines).encode())
+        time.sleep(1)
+        for k in range(redraws):
+            letter = chr(ord('A') + k % 26)
+            client.sendall(''.join(f'widget_set s r{row} 1 {row} {{{letter * 20}}}\n'
+                                   for row in range(1, 5)).encode())
+            # LCDd draws at most eight frames a second; each redraw gets its own.
+            time.sleep(0.6)
+
+
+def spans(recording):
+    """Each redraw's span in milliseconds: the run of data writes of one letter, 80 of them."""
+    runs = []
+    for line in open(recording):
+        parts = line.split()
+        if len(parts) == 4 and parts[1] == 'd' and 0x41 <= int(parts[3], 16) <= 0x5A:
+            time_ms, letter = int(parts[0]), parts[3]
+            if runs and runs[-1][0] == letter:
+                runs[-1][2] = time_ms
+                runs[-1][3] += 1
+            else:
+                runs.append([letter, time_ms, time_ms, 1])
+    return [last - first for _, first, last, count in runs if count == 80]
+
+
+def measure(connection):
+    tmp = tempfile.mkdtemp(prefix='bench-i2c-')
+    recording = os.path.join(tmp, 'recording')
+    quiet = dict(stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    if connection == 'i2c':
+        module = subprocess.Popen([program, '--headless', '--record', recording, '--i2c-bus', '1',
+                                   '--backpack', 'pcf8574@0x27,pins=lcdd', '--', LCDD, '-f', '-c',
+                                   os.path.join(build, 'lcd', 'LCDd-i2c.conf')], **quiet)
+        lcdd = None
+    else:
+        module = subprocess.Popen([program, '--headless', '--record', recording], **quiet)
+        time.sleep(1)
+        lcdd = subprocess.Popen([LCDD, '-f', '-c', os.path.join(build, 'lcd', 'LCDd.conf')],
+                                **quiet)
+    try:
+        drive()
+    finally:
+        for proc in (lcdd, module):
+            if proc:
+                proc.terminate()
+                proc.wait(timeout=30)
+    return spans(recording)
+
+
+def main():
+    medians = {}
+    for connection in ('ethlcd', 'i2c'):
+        found = measure(connection)
+        if not found:
+            print(f'{connection}: no whole redraw recorded')
+            return 1
+        medians[connection] = statistics.median(found)
+        print(f'{connection:7} full redraw of 20x4: median {medians[connection]:.0f} ms '
+              f'({len(found)} redraws, {min(found)}-{max(found)} ms)')
+    # The recording counts whole milliseconds: a redraw inside one shows as 0.
+    if medians['ethlcd'] < 1:
+        print(f'I2C / ethlcd: more than {medians["i2c"]:.0f}x (ethlcd under the recording\'s 1 ms; '
+              'goal: at most 3x)')
+    else:
+        print(f'I2C / ethlcd: {medians["i2c"] / medians["ethlcd"]:.2f}x (goal: at most 3x)')
+    return 0
+
+
+if __name__ == '__main__':
+    sys.exit(main())

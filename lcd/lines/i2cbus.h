@@ -1,0 +1,89 @@
+// SPDX-License-Identifier: MIT
+#ifndef I2CBUS_H
+#define I2CBUS_H
+
+#include "uPortExpander.h"
+
+#include <QtCore/QByteArray>
+#include <QtCore/QByteArrayView>
+#include <QtCore/QList>
+#include <QtCore/QMap>
+#include <QtCore/QObject>
+#include <QtCore/QString>
+
+#include <optional>
+#include <variant>
+
+namespace DotrelLcd {
+
+// A backpack on the bus: its expander, the address it answers at and how it is wired.
+struct Backpack
+{
+    uDotrel::TPortExpander::TKind kind = uDotrel::TPortExpander::pxPCF8574;
+    quint8 address = 0x27;
+    uDotrel::TBackpackPins pins;
+    QString pinsName = QStringLiteral("standard");
+};
+
+// KIND@ADDRESS[,pins=NAME], such as pcf8574@0x27,pins=lcdd; the mistake in \a error otherwise.
+std::optional<Backpack> parseBackpack(const QString &text, QString *error);
+// The wirings by name: the core's presets, and lcdd, the one LCDd's i2c connection draws.
+std::optional<uDotrel::TBackpackPins> backpackPins(const QString &name);
+QStringList backpackPinsNames();
+
+// One segment of a transfer, as i2c-dev's I2C_RDWR passes it.
+struct I2cMessage
+{
+    quint16 address = 0;
+    bool read = false;
+    bool tenBit = false;
+    QByteArray bytes; // written; or read, once transferred
+    int length = 0; // to read
+};
+
+// The bus between the program and its backpacks, on the module's thread: transfers reach the
+// expanders, and through them the chips, in the order the program made them.
+class I2cBus : public QObject
+{
+    Q_OBJECT
+
+public:
+    // What i2c-dev's I2C_FUNCS tells: plain I2C and the SMBus calls the kernel makes of it, as
+    // on a Raspberry Pi.
+    static const unsigned long Functionality;
+    // What i2c-dev takes at most: messages in one I2C_RDWR, bytes in one message.
+    static constexpr int MaxMessages = 42;
+    static constexpr int MaxMessageBytes = 8192;
+
+    explicit I2cBus(QObject *parent = nullptr);
+
+    // \a expander answers at \a address from now on; the bus does not own it.
+    void attach(quint8 address, uDotrel::TPortExpander *expander);
+    bool answers(quint16 address, bool tenBit = false) const;
+
+    // Carries \a messages out in order, filling in what is read. 0, or the errno that ended the
+    // transfer as a Raspberry Pi's bus driver returns it: EREMOTEIO where nobody acknowledges
+    // the address, EOPNOTSUPP for what the bus cannot do.
+    int transfer(QList<I2cMessage> &messages);
+
+private:
+    QMap<quint8, uDotrel::TPortExpander *> m_devices;
+};
+
+// i2c-dev's I2C_SMBUS, as the kernel emulates it with plain I2C messages.
+namespace Smbus {
+
+// How many bytes of the caller's union i2c_smbus_data the kernel reads and writes for \a size;
+// -1 for a size it refuses, 0 when it takes none.
+int dataBytes(quint8 readWrite, quint32 size);
+// The messages of one call, or the errno it is refused with.
+std::variant<QList<I2cMessage>, int> messages(quint16 address, quint8 readWrite, quint8 command,
+                                             quint32 size, QByteArrayView data);
+// The caller's union after \a messages were transferred: \a data with what was read.
+QByteArray result(quint32 size, const QList<I2cMessage> &messages, QByteArrayView data);
+
+} // namespace Smbus
+
+} // namespace DotrelLcd
+
+#endif // I2CBUS_H

@@ -1,0 +1,252 @@
+#!/usr/bin/python3
+# SPDX-License-Identifier: MIT
+"""Debian's unmodified programs on dotrel-lcd's emulated I2C bus: each runs as the COMMAND of
+dotrel-lcd --headless --i2c-bus 1 --backpack ..., sees /dev/i2c-1 and nothing else of the module,
+and the module is read back through its SIGUSR1 dump.
+
+usage: i2c_e2e.py DOTREL_LCD CASE [ARGUMENTS...]
+  i2c-tools                    i2cdetect lists both backpacks; i2cset and i2cget reach the ports;
+                               an address nobody answers fails as the kernel's bus does
+  refusals                     command lines that cannot be run are refused in one line, the
+                               command not started
+  lcdd LCDD_I2C_CONF           LCDd's hd44780 driver on ConnectionType=i2c shows its server
+                               screen, then a client's text
+  busy-flag PROGRAM            a C program of our own reads the busy flag with I2C_RDWR
+  lcd4linux LCD4LINUX_CONF     lcd4linux's HD44780 driver on Bus 'i2c' shows its layout: text, a
+                               bar and an icon
+  luma-i2c PROGRAM             luma.lcd's hd44780 on its PCF8574 backpack interface (smbus2)
+  luma-gpio PROGRAM            luma.lcd's hd44780 on bitbang_6800, with no gpio= given, under
+                               dotrel-lcd --gpio: it imports RPi.GPIO as on a Pi
+  (PROGRAM: luma_lcd.py, which shows text and a custom character)
+"""
+import os
+import signal
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+
+from lcdproc_e2e import Dump, Failure, user_env
+
+PYTHON = "/usr/bin/python3"
+
+
+def env():
+    """A user's environment, with the administrators' programs (i2c-tools, LCDd) on the path."""
+    result = user_env()
+    result["PATH"] += ":/usr/sbin:/sbin"
+    return result
+
+
+def module(app, *backpacks, options=()):
+    argv = [app, "--headless", *options, "--i2c-bus", "1"]
+    for backpack in backpacks:
+        argv += ["--backpack", backpack]
+    return argv + ["--"]
+
+
+def run(argv, status=0):
+    result = subprocess.run(argv, env=env(), capture_output=True, text=True, timeout=60)
+    if result.returncode != status:
+        raise Failure(f"{' '.join(argv)} exited with {result.returncode}, not {status}:\n"
+                      f"{result.stdout}{result.stderr}")
+    return result
+
+
+def i2c_tools(app):
+    both = module(app, "pcf8574@0x27", "mcp23008@0x20")
+    table = run(both + ["i2cdetect", "-y", "1"]).stdout
+    row = next((line for line in table.splitlines() if line.startswith("20:")), "")
+    if row.split()[1:] != ["20"] + ["--"] * 6 + ["27"] + ["--"] * 8:
+        raise Failure(f"i2cdetect does not list 0x20 and 0x27 alone:\n{table}")
+    print("ok: i2cdetect -y 1 lists 20 and 27")
+
+    # The PCF8574's port reads back what was written while the module drives nothing; the
+    # MCP23008's pins become outputs, and its GPIO register reads their latch.
+    script = ("i2cset -y 1 0x27 0x55 && i2cget -y 1 0x27 && "
+              "i2cset -y 1 0x20 0x00 0x00 && i2cset -y 1 0x20 0x09 0xa6 && "
+              "i2cget -y 1 0x20 0x09 && i2cget -y 1 0x20 0x0a")
+    lines = run(both + ["sh", "-c", script]).stdout.split()
+    if lines != ["0x55", "0xa6", "0xa6"]:
+        raise Failure(f"i2cset/i2cget: {lines}, not 0x55, 0xa6, 0xa6")
+    print("ok: i2cset and i2cget reach the PCF8574's port and the MCP23008's registers")
+
+    # Nobody at 0x26: the kernel's answer, and the command's status is the module's.
+    failed = run(module(app, "pcf8574@0x27") + ["i2cget", "-y", "1", "0x26"], status=2)
+    if "Read failed" not in failed.stderr:
+        raise Failure(f"i2cget at an empty address: {failed.stderr!r}")
+    probe = ("import errno, smbus2\n"
+             "try:\n    smbus2.SMBus(1).write_byte(0x26, 0)\n"
+             "except OSError as e:\n    raise SystemExit(errno.errorcode[e.errno])\n")
+    answer = run(module(app, "pcf8574@0x27") + [PYTHON, "-c", probe], status=1)
+    if answer.stderr.strip() != "EREMOTEIO":
+        raise Failure(f"a write to an empty address gave {answer.stderr.strip()!r}, not EREMOTEIO")
+    print("ok: an address with no device fails with EREMOTEIO; the status is the command's")
+
+
+def refusals(app):
+    tmp = tempfile.mkdtemp(prefix="i2c-e2e-")
+    mark = os.path.join(tmp, "ran")
+    wiring = "RS=7,E=8,D4=25,D5=24,D6=23,D7=18"
+    cases = {
+        "--i2c-bus wants a --backpack": ["--i2c-bus", "1", "--", "touch", mark],
+        "--i2c-bus wants the COMMAND": ["--i2c-bus", "1", "--backpack", "pcf8574@0x27"],
+        "runs only with --i2c-bus or --gpio": ["--", "touch", mark],
+        "answers at 0x38-0x3f only": ["--i2c-bus", "1", "--backpack", "pcf8574a@0x27", "--",
+                                      "touch", mark],
+        "two backpacks at 0x27": ["--i2c-bus", "1", "--backpack", "pcf8574@0x27", "--backpack",
+                                  "pcf8574@39", "--", "touch", mark],
+        "80 cells at most": ["--size", "40x4", "--gpio", wiring, "--", "touch", mark],
+        "exclude each other": ["--gpio", wiring, "--i2c-bus", "1", "--backpack", "pcf8574@0x27",
+                               "--", "touch", mark],
+        "excludes --listen": ["--listen", "127.0.0.1:0", "--gpio", wiring, "--", "touch", mark],
+        "cannot run": ["--i2c-bus", "1", "--backpack", "pcf8574@0x27", "--",
+                       os.path.join(tmp, "missing")],
+    }
+    for words, arguments in cases.items():
+        result = run([app, "--headless", *arguments], status=2)
+        lines = result.stderr.splitlines()
+        if len(lines) != 1 or words not in lines[0] or os.path.exists(mark):
+            raise Failure(f"dotrel-lcd {' '.join(arguments)}: {result.stderr!r}, "
+                          f"not one line with {words!r}")
+    print(f"ok: {len(cases)} command lines refused in one line each, nothing run")
+
+
+def dump_of(proc, path):
+    if os.path.exists(path):
+        os.remove(path)
+    proc.send_signal(signal.SIGUSR1)
+    deadline = time.monotonic() + 5
+    while not os.path.exists(path):
+        if time.monotonic() > deadline:
+            raise Failure("dotrel-lcd wrote no dump")
+        time.sleep(0.02)
+    return Dump(path)
+
+
+def wait_for_text(proc, path, what, texts, seconds=30):
+    deadline = time.monotonic() + seconds
+    while True:
+        if proc.poll() is not None:
+            raise Failure(f"dotrel-lcd exited with {proc.returncode} while waiting for {what}")
+        dump = dump_of(proc, path)
+        shown = [dump.text(y) for y in range(len(dump.rows))]
+        if all(any(text in row for row in shown) for text in texts):
+            print(f"ok: {what}")
+            for row in shown:
+                print(f"    |{row}|")
+            return dump
+        if time.monotonic() > deadline:
+            raise Failure(f"no {what} within {seconds} s; last seen:\n"
+                          + "\n".join(f"    |{row}|" for row in shown))
+        time.sleep(0.2)
+
+
+def lcdd(app, conf):
+    tmp = tempfile.mkdtemp(prefix="i2c-e2e-")
+    path = os.path.join(tmp, "dump")
+    pid_file = os.path.join(tmp, "pid")
+    argv = module(app, "pcf8574@0x27,pins=lcdd", options=["--dump", path, "--pid-file", pid_file])
+    log = open(os.path.join(tmp, "dotrel-lcd.log"), "w")
+    proc = subprocess.Popen(argv + ["LCDd", "-f", "-c", conf], env=env(), stdout=log,
+                            stderr=log)
+    try:
+        # Its signals are caught once the pid file is there.
+        deadline = time.monotonic() + 20
+        while not os.path.exists(pid_file) and proc.poll() is None:
+            if time.monotonic() > deadline:
+                raise Failure("dotrel-lcd wrote no pid file")
+            time.sleep(0.05)
+        wait_for_text(proc, path, "LCDd's server screen", ["LCDproc Server", "Clients: 0"])
+        with socket.create_connection(("127.0.0.1", 13666), timeout=10) as client:
+            for line in ("hello", "client_set -name i2c", "screen_add s",
+                         "screen_set s -priority foreground -heartbeat off",
+                         "widget_add s w string", "widget_set s w 3 2 {over the I2C bus}"):
+                client.sendall(line.encode() + b"\n")
+            dump = wait_for_text(proc, path, "a client's screen", ["over the I2C bus"])
+            if dump.text(1) != "  over the I2C bus  ":
+                raise Failure(f"the client's text is not at column 3 of row 2: {dump.text(1)!r}")
+    finally:
+        proc.terminate()
+        status = proc.wait(timeout=30)
+        log.close()
+    with open(os.path.join(tmp, "dotrel-lcd.log"), errors="replace") as f:
+        output = f.read()
+    if "CRITICAL" in output or "WARNING" in output:
+        raise Failure(f"umockdev complained:\n{output}")
+    if status != 0:
+        raise Failure(f"dotrel-lcd ended with {status} once asked to")
+    print("ok: dotrel-lcd ends LCDd when asked to, and umockdev has nothing to complain of")
+
+
+def busy_flag(app, program):
+    result = run(module(app, "pcf8574@0x27", options=["--strict"]) + [program, "1", "0x27"])
+    print("ok: " + result.stdout.strip())
+
+
+def lcd4linux(app, conf):
+    tmp = tempfile.mkdtemp(prefix="i2c-e2e-")
+    path = os.path.join(tmp, "dump")
+    pid_file = os.path.join(tmp, "pid")
+    argv = module(app, "pcf8574@0x27,pins=lcdd", options=["--dump", path, "--pid-file", pid_file])
+    proc = subprocess.Popen(argv + ["lcd4linux", "-F", "-q", "-f", conf, "-c", "Display='I2C'"],
+                            env=env(), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        deadline = time.monotonic() + 20
+        while not os.path.exists(pid_file) and proc.poll() is None:
+            if time.monotonic() > deadline:
+                raise Failure("dotrel-lcd wrote no pid file")
+            time.sleep(0.05)
+        deadline = time.monotonic() + 30
+        while True:
+            dump = wait_for_text(proc, path, "lcd4linux's layout", ["lcd4linux on Dotrel", "CPU "])
+            # The bar and the heart are characters of its own making.
+            bar = [code for code in dump.rows[1][8:] if code < 8]
+            if bar and dump.rows[0][19] < 8:
+                break
+            if time.monotonic() > deadline:
+                raise Failure("no bar or icon from CGRAM in lcd4linux's layout")
+            time.sleep(0.5)
+        for x in range(8, 20):
+            if dump.rows[1][x] < 8:
+                dump.check_drawn_from_cgram(x, 1)
+        print("ok: lcd4linux's bar and icon are drawn from the CGRAM it wrote")
+    finally:
+        proc.terminate()
+        proc.wait(timeout=30)
+
+
+def luma(app, program, kind):
+    tmp = tempfile.mkdtemp(prefix="i2c-e2e-")
+    path = os.path.join(tmp, "dump")
+    wiring = (["--gpio", "RS=7,E=8,D4=25,D5=24,D6=23,D7=18"] if kind == "gpio"
+              else ["--i2c-bus", "1", "--backpack", "pcf8574@0x27"])
+    run([app, "--headless", "--dump", path, *wiring, "--", PYTHON, program, kind, path])
+    dump = Dump(path)
+    if dump.text(0).rstrip() != f"luma.lcd {kind}":
+        raise Failure(f"row 0 shows {dump.text(0)!r}")
+    code = dump.rows[3][0]
+    diagonal = bytes([0x10, 0x08, 0x04, 0x02, 0x01, 0, 0, 0])
+    if code >= 8 or dump.cgram[code * 8:code * 8 + 8] != diagonal:
+        raise Failure(f"the mark is code {code:#x}, not the custom character luma made")
+    dump.check_drawn_from_cgram(0, 3)
+    print(f"ok: luma.lcd over {kind} shows its text and its custom character, dot for dot")
+
+
+def main():
+    app, case, arguments = sys.argv[1], sys.argv[2], sys.argv[3:]
+    cases = {"i2c-tools": i2c_tools, "lcdd": lcdd, "busy-flag": busy_flag,
+             "lcd4linux": lcd4linux, "refusals": refusals,
+             "luma-i2c": lambda app, program: luma(app, program, "i2c"),
+             "luma-gpio": lambda app, program: luma(app, program, "gpio")}
+    try:
+        cases[case](app, *arguments)
+    except Failure as failure:
+        print(f"FAIL: {failure}")
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

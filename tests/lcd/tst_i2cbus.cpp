@@ -1,0 +1,221 @@
+// SPDX-License-Identifier: MIT
+// dotrel-lcd's I2C bus without umockdev: i2c-dev's SMBus calls turned into messages as the
+// kernel's emulation sends them, the messages reaching the backpacks' expanders, and the
+// --backpack and --gpio options' text.
+#include "lines/gpiopins.h"
+#include "lines/i2cbus.h"
+
+#include <QtTest/QtTest>
+
+#include <linux/i2c.h>
+
+using namespace DotrelLcd;
+using namespace uDotrel;
+
+namespace {
+
+// The caller's union, as big as the kernel reads it for a block.
+QByteArray block(const QByteArray &start)
+{
+    return start + QByteArray(I2C_SMBUS_BLOCK_MAX + 2 - start.size(), '\0');
+}
+
+// "W 09a6|R 2": each message, what it writes or how much it reads.
+QString described(const QList<I2cMessage> &messages)
+{
+    QStringList parts;
+    for (const I2cMessage &message : messages)
+        parts.append(message.read ? QStringLiteral("R %1").arg(message.length)
+                                  : QStringLiteral("W %1").arg(QString::fromLatin1(
+                                        message.bytes.toHex())));
+    return parts.join(QLatin1Char('|'));
+}
+
+} // namespace
+
+class TestI2cBus : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void smbusCalls_data();
+    void smbusCalls();
+    void transfers_data();
+    void transfers();
+    void backpackOption_data();
+    void backpackOption();
+    void gpioOption_data();
+    void gpioOption();
+};
+
+void TestI2cBus::smbusCalls_data()
+{
+    QTest::addColumn<int>("readWrite");
+    QTest::addColumn<int>("size");
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<QString>("messages"); // or the errno's name
+
+    const int r = I2C_SMBUS_READ;
+    const int w = I2C_SMBUS_WRITE;
+    QTest::newRow("quick write probes with no byte") << w << I2C_SMBUS_QUICK << QByteArray() << "W ";
+    QTest::newRow("quick read") << r << I2C_SMBUS_QUICK << QByteArray() << "R 0";
+    QTest::newRow("send byte is the command alone") << w << I2C_SMBUS_BYTE << QByteArray() << "W 09";
+    QTest::newRow("receive byte") << r << I2C_SMBUS_BYTE << QByteArray(1, '\0') << "R 1";
+    QTest::newRow("write byte data") << w << I2C_SMBUS_BYTE_DATA << QByteArray("\xa6") << "W 09a6";
+    QTest::newRow("read word: command, then two bytes")
+        << r << I2C_SMBUS_WORD_DATA << QByteArray(2, '\0') << "W 09|R 2";
+    QTest::newRow("process call writes and reads whatever read_write says")
+        << w << I2C_SMBUS_PROC_CALL << QByteArray("\x34\x12") << "W 093412|R 2";
+    QTest::newRow("I2C block write leaves out the count")
+        << w << I2C_SMBUS_I2C_BLOCK_DATA << block("\x03\xaa\xbb\xcc") << "W 09aabbcc";
+    QTest::newRow("I2C block read of the count asked")
+        << r << I2C_SMBUS_I2C_BLOCK_DATA << block("\x04") << "W 09|R 4";
+    QTest::newRow("the old I2C block read takes a whole block")
+        << r << I2C_SMBUS_I2C_BLOCK_BROKEN << block("\x04") << "W 09|R 32";
+    QTest::newRow("SMBus block write sends its count")
+        << w << I2C_SMBUS_BLOCK_DATA << block("\x02\xaa\xbb") << "W 0902aabb";
+    QTest::newRow("a block of 33 is refused")
+        << w << I2C_SMBUS_I2C_BLOCK_DATA << block("\x21") << "EINVAL";
+    QTest::newRow("an unknown size is refused") << w << 9 << block("") << "EINVAL";
+    QTest::newRow("read_write neither read nor write") << 2 << I2C_SMBUS_BYTE << block("")
+                                                       << "EINVAL";
+    QTest::newRow("a block read whose length the device tells")
+        << r << I2C_SMBUS_BLOCK_DATA << block("") << "EOPNOTSUPP";
+}
+
+void TestI2cBus::smbusCalls()
+{
+    QFETCH(int, readWrite);
+    QFETCH(int, size);
+    QFETCH(QByteArray, data);
+    QFETCH(QString, messages);
+
+    const auto decoded = Smbus::messages(0x27, quint8(readWrite), 0x09, quint32(size), data);
+    if (const int *error = std::get_if<int>(&decoded)) {
+        const QString name = *error == EINVAL ? QStringLiteral("EINVAL")
+                             : *error == EOPNOTSUPP ? QStringLiteral("EOPNOTSUPP")
+                                                    : QString::number(*error);
+        QCOMPARE(name, messages);
+        return;
+    }
+    QCOMPARE(described(std::get<QList<I2cMessage>>(decoded)), messages);
+}
+
+void TestI2cBus::transfers_data()
+{
+    QTest::addColumn<int>("address");
+    QTest::addColumn<int>("readWrite");
+    QTest::addColumn<int>("size");
+    QTest::addColumn<int>("command");
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<int>("error");
+    QTest::addColumn<QByteArray>("result"); // the union's first bytes, in hex
+
+    const int r = I2C_SMBUS_READ;
+    QTest::newRow("PCF8574's port, received whole")
+        << 0x27 << r << I2C_SMBUS_BYTE << 0 << QByteArray(1, '\0') << 0 << QByteArray("3c");
+    QTest::newRow("MCP23008's GPIO then OLAT as a word, low byte first")
+        << 0x20 << r << I2C_SMBUS_WORD_DATA << int(TPortExpander::regGPIO) << QByteArray(2, '\0')
+        << 0 << QByteArray("5a5a");
+    QTest::newRow("MCP23008's registers from IODIR as an I2C block")
+        << 0x20 << r << I2C_SMBUS_I2C_BLOCK_DATA << int(TPortExpander::regIODIR)
+        << block("\x02") << 0 << QByteArray("020000");
+    QTest::newRow("nobody at 0x26 acknowledges")
+        << 0x26 << int(I2C_SMBUS_WRITE) << I2C_SMBUS_QUICK << 0 << QByteArray() << EREMOTEIO
+        << QByteArray();
+}
+
+void TestI2cBus::transfers()
+{
+    QFETCH(int, address);
+    QFETCH(int, readWrite);
+    QFETCH(int, size);
+    QFETCH(int, command);
+    QFETCH(QByteArray, data);
+    QFETCH(int, error);
+    QFETCH(QByteArray, result);
+
+    // Expanders with no module behind them: their pins are what was written.
+    TPortExpander pcf(nullptr, TPortExpander::pxPCF8574);
+    TPortExpander mcp(nullptr, TPortExpander::pxMCP23008, TBackpackPins::Adafruit());
+    pcf.Write(QByteArray("\x3c"));
+    mcp.Write(QByteArray::fromHex("0000")); // IODIR: all outputs
+    mcp.Write(QByteArray::fromHex("0a5a")); // OLAT
+    I2cBus bus;
+    bus.attach(0x27, &pcf);
+    bus.attach(0x20, &mcp);
+
+    auto decoded = Smbus::messages(quint16(address), quint8(readWrite), quint8(command),
+                                   quint32(size), data);
+    QVERIFY(std::holds_alternative<QList<I2cMessage>>(decoded));
+    QList<I2cMessage> &messages = std::get<QList<I2cMessage>>(decoded);
+    QCOMPARE(bus.transfer(messages), error);
+    if (error == 0)
+        QCOMPARE(Smbus::result(quint32(size), messages, data).toHex().left(result.size()),
+                 result);
+}
+
+void TestI2cBus::backpackOption_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("address"); // 0: refused
+    QTest::addColumn<QString>("pinsOrMistake");
+
+    QTest::newRow("PCF8574, standard wiring by default") << "pcf8574@0x27" << 0x27 << "standard";
+    QTest::newRow("LCDd's wiring") << "pcf8574@0x27,pins=lcdd" << 0x27 << "lcdd";
+    QTest::newRow("MCP23008 in decimal, Adafruit's wiring by default")
+        << "mcp23008@32" << 0x20 << "adafruit";
+    QTest::newRow("PCF8574A at a PCF8574's address") << "pcf8574a@0x27" << 0 << "0x38-0x3f";
+    QTest::newRow("an expander nobody makes backpacks of") << "pcf8575@0x20" << 0 << "KIND";
+    QTest::newRow("an unknown wiring") << "pcf8574@0x27,pins=mine" << 0 << "low-data-nibble";
+    QTest::newRow("no address") << "pcf8574" << 0 << "KIND@ADDRESS";
+}
+
+void TestI2cBus::backpackOption()
+{
+    QFETCH(QString, text);
+    QFETCH(int, address);
+    QFETCH(QString, pinsOrMistake);
+
+    QString error;
+    const std::optional<Backpack> backpack = parseBackpack(text, &error);
+    if (address == 0) {
+        QVERIFY(!backpack);
+        QVERIFY2(error.contains(pinsOrMistake), qPrintable(error));
+        QVERIFY(!error.contains(QLatin1Char('\n')));
+        return;
+    }
+    QVERIFY2(backpack, qPrintable(error));
+    QCOMPARE(int(backpack->address), address);
+    QCOMPARE(backpack->pinsName, pinsOrMistake);
+}
+
+void TestI2cBus::gpioOption_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("mistake"); // empty: taken
+
+    QTest::newRow("luma.lcd's wiring") << "RS=7,E=8,D4=25,D5=24,D6=23,D7=18" << "";
+    QTest::newRow("with RW and the backlight")
+        << "RS=7,E=8,D4=25,D5=24,D6=23,D7=18,RW=4,BL=17" << "";
+    QTest::newRow("no D7") << "RS=7,E=8,D4=25,D5=24,D6=23" << "at least";
+    QTest::newRow("a pin the header does not have")
+        << "RS=7,E=8,D4=25,D5=24,D6=23,D7=28" << "0-27";
+    QTest::newRow("one pin on two lines") << "RS=7,E=7,D4=25,D5=24,D6=23,D7=18" << "twice";
+    QTest::newRow("an unknown line") << "RS=7,E=8,D4=25,D5=24,D6=23,D7=18,CS=3" << "LINE=PIN";
+}
+
+void TestI2cBus::gpioOption()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, mistake);
+
+    QString error;
+    const std::optional<GpioWiring> wiring = parseGpioWiring(text, &error);
+    QCOMPARE(bool(wiring), mistake.isEmpty());
+    if (!wiring)
+        QVERIFY2(error.contains(mistake), qPrintable(error));
+}
+
+QTEST_GUILESS_MAIN(TestI2cBus)
+#include "tst_i2cbus.moc"
