@@ -334,7 +334,7 @@ bool ReaderPrivate::parseEvent(const QByteArray &line, Event *event)
     } else if (kind == "controller") {
         read.type = Event::Chip;
         const qint64 controller =
-            fields.size() == 4 ? number(fields.at(2), 1, 0, d->m_header.controllers() - 1) : -1;
+            fields.size() == 4 ? number(fields.at(2), 1, 0, m_header.controllers() - 1) : -1;
         const std::optional<int> chip =
             fields.size() == 4 ? ValueOfName(TNameKind::Controller, QString::fromLatin1(fields.at(3)))
                                : std::nullopt;
