@@ -682,7 +682,7 @@ void DotMatrixModelPrivate::tellColors(TColor fore, TColor back, TColor panel, T
 
 void DotMatrixModel::setColorScheme(TLCDColor scheme)
 {
-    if (scheme == d->m_scheme || scheme < lcdcCustom || scheme > lcdcBlackOnWhite)
+    if (scheme == d->m_scheme || scheme < lcdcCustom || scheme >= ColorSchemeCount())
         return;
     const TColor fore = d->m_fore;
     const TColor back = d->m_back;

@@ -85,6 +85,32 @@ void Hd44780Module::setRom(THD44780Rom rom)
         controller->SetRom(rom);
 }
 
+THD44780::TVariant Hd44780Module::variant() const
+{
+    return d->controllers.constFirst()->Variant();
+}
+
+// An OLED's glass is its own: black, its dots lit in Winstar's yellow, unless the model's colours
+// are not its scheme's (a recording's, say).
+void Hd44780Module::setVariant(THD44780::TVariant variant)
+{
+    if (variant == this->variant())
+        return;
+    for (THD44780 *controller : std::as_const(d->controllers))
+        controller->SetVariant(variant);
+    const TColorScheme scheme = ColorSchemeColors(d->model->colorScheme());
+    const bool ownColours = d->model->colorScheme() == lcdcCustom || d->model->foreColor() != scheme.fore
+                            || d->model->backColor() != scheme.back
+                            || d->model->panelColor() != scheme.panel;
+    if (variant != THD44780::Ws0010 || ownColours)
+        return;
+    d->model->setColorScheme(lcdcOledYellow);
+    d->litFore = d->model->foreColor();
+    d->litBack = d->model->backColor();
+    d->litPanel = d->model->panelColor();
+    setLook(d->lightPercent, d->contrast);
+}
+
 int Hd44780Module::lightPercent() const
 {
     return d->lightPercent;
@@ -104,7 +130,9 @@ void Hd44780Module::setLook(int lightPercent, int contrast)
     TColor fore = 0;
     TColor back = 0;
     TColor panel = 0;
-    Recording::glassColours(litGlass(), lightPercent, contrast, &fore, &back, &panel);
+    // An OLED has no backlight to dim.
+    const int light = variant() == THD44780::Ws0010 ? 100 : lightPercent;
+    Recording::glassColours(litGlass(), light, contrast, &fore, &back, &panel);
     d->model->setColors(fore, back, panel);
     Q_EMIT lookChanged(lightPercent, contrast);
 }

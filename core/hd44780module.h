@@ -48,6 +48,12 @@ public:
     /*! Gives every controller \a rom. */
     void setRom(THD44780Rom rom);
 
+    /*! The chip every controller is (default THD44780::Hd44780). */
+    THD44780::TVariant variant() const;
+    /*! Makes every controller the chip \a variant, just powered on. A WS0010's glass takes the
+        oled-yellow scheme unless the model's colours are not its scheme's, and no backlight dims it. */
+    void setVariant(THD44780::TVariant variant);
+
     /*! How the glass looks: the backlight in percent of full (50 is as dark as it gets) and the
         contrast (0-255, 128 the module's own). */
     int lightPercent() const;

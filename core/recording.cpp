@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "recording.h"
 
+#include "uDotrelNames.h"
+
 #include <QtCore/QIODevice>
 #include <QtCore/QList>
 #include <QtGui/QColor>
@@ -88,6 +90,10 @@ QByteArray eventLine(const Event &event)
         break;
     case Event::End:
         line += " end";
+        break;
+    case Event::Chip:
+        line += " controller " + QByteArray::number(event.controller) + ' '
+                + NameOf(TNameKind::Controller, event.value).toLatin1();
         break;
     }
     return line + '\n';
@@ -325,12 +331,25 @@ bool ReaderPrivate::parseEvent(const QByteArray &line, Event *event)
                             .arg(QLatin1String(kind))
                             .arg(highest));
         read.value = int(value);
+    } else if (kind == "controller") {
+        read.type = Event::Chip;
+        const qint64 controller =
+            fields.size() == 4 ? number(fields.at(2), 1, 0, m_header.controllers() - 1) : -1;
+        const std::optional<int> chip =
+            fields.size() == 4 ? ValueOfName(TNameKind::Controller, QString::fromLatin1(fields.at(3)))
+                               : std::nullopt;
+        if (controller < 0 || !chip)
+            return fail(QStringLiteral("expected \"TIME controller N CHIP\", N a controller of the "
+                                       "module and CHIP one of %1")
+                            .arg(NameChoices(TNameKind::Controller)));
+        read.controller = int(controller);
+        read.value = *chip;
     } else if (kind == "end") {
         if (fields.size() != 2)
             return fail(QStringLiteral("nothing follows \"end\" on its line"));
         read.type = Event::End;
     } else {
-        return fail(QStringLiteral("unknown event \"%1\"; expected i, d, light, contrast or end")
+        return fail(QStringLiteral("unknown event \"%1\"; expected i, d, light, contrast, controller or end")
                         .arg(QString::fromLatin1(kind.left(16))));
     }
     m_lastTime = time;

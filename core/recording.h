@@ -55,6 +55,7 @@ struct DOTREL_CORE_EXPORT Event
         Light,       /*!< value: the backlight, in percent of full */
         Contrast,    /*!< value: the contrast, 0-255, 128 the glass's own colours */
         End,         /*!< the recording stopped here */
+        Chip,        /*!< controller becomes the chip value (THD44780::TVariant), just powered on */
     };
     qint64 time = 0; // milliseconds since the recording started
     Type type = Instruction;

@@ -24,7 +24,12 @@ enum TLCDColor : int {
     lcdcWhiteOnBlue,
     lcdcWhiteOnBlack,
     lcdcBlackOnOrange,
-    lcdcBlackOnWhite
+    lcdcBlackOnWhite,
+    lcdcOledYellow, /*!< a character OLED: self-lit dots on black glass, no backlight */
+    lcdcOledGreen,
+    lcdcOledWhite,
+    lcdcOledBlue,
+    lcdcOledRed
 };
 Q_ENUM_NS(TLCDColor)
 

@@ -3,6 +3,7 @@
 
 #include "uDotrelCharMap.h"
 #include "uDotrelGlyphs.h"
+#include "uHD44780.h"
 #include "uHD44780Rom.h"
 
 #include <QtCore/QStringList>
@@ -21,6 +22,11 @@ const QList<TNameEntry> kSchemeNames{
     {3, "white-on-black", nullptr, nullptr},
     {4, "black-on-orange", nullptr, nullptr},
     {5, "black-on-white", nullptr, nullptr},
+    {6, "oled-yellow", nullptr, nullptr},
+    {7, "oled-green", nullptr, nullptr},
+    {8, "oled-white", nullptr, nullptr},
+    {9, "oled-blue", nullptr, nullptr},
+    {10, "oled-red", nullptr, nullptr},
 };
 
 const QList<TNameEntry> kCursorNames{
@@ -37,6 +43,12 @@ const QList<TNameEntry> kCharacterSetNames{
     {csSharpPCE500, "sharp-pc-e500", "SHARP PC-E500", nullptr},
     {csA00, "a00", "HD44780 A00", nullptr},
     {csA02, "a02", "HD44780 A02", nullptr},
+};
+
+// The chips a module can be driven by, by their makers' part numbers.
+const QList<TNameEntry> kControllerNames{
+    {THD44780::Hd44780, "hd44780", "Hitachi HD44780", nullptr},
+    {THD44780::Ws0010, "ws0010", "Winstar WS0010 (OLED)", nullptr},
 };
 
 const TNameEntry *entryOf(TNameKind kind, int value)
@@ -64,6 +76,8 @@ const QList<TNameEntry> &NameEntries(TNameKind kind)
         return kSchemeNames;
     case TNameKind::CursorShape:
         return kCursorNames;
+    case TNameKind::Controller:
+        return kControllerNames;
     case TNameKind::CharacterSet:
         break;
     }

@@ -27,11 +27,13 @@ enum TCharacterSet : int {
     csA02          /*!< the HD44780U's ROM A02 (European) */
 };
 
-/*! What a name names; the values are those of TLCDColor, TLCDCursorType and TCharacterSet. */
+/*! What a name names; the values are those of TLCDColor, TLCDCursorType, TCharacterSet and
+    THD44780::TVariant (Controller). */
 enum class TNameKind : int {
     ColorScheme,
     CursorShape,
-    CharacterSet
+    CharacterSet,
+    Controller
 };
 
 /*! The names of one value. Enumeration keys spell the name in CamelCase after their lower-case

@@ -15,6 +15,13 @@ constexpr TColorScheme kSchemes[] = {
     {0xFFFFF0, 0x603030, 0x302020},
     {0x303020, 0x2080E0, 0x3090FF},
     {0x202020, 0xE8E8E8, 0xF8F8F8},
+    // Winstar's OLED colours: the dots light themselves; unlit, they are a shade off the black
+    // glass (no byte of the panel a whitespace character, for the PPM readers). TColor is 0xBBGGRR.
+    {0x00C8FF, 0x161A1C, 0x080808},
+    {0x78FF3C, 0x181C16, 0x080808},
+    {0xFFF8F0, 0x1A1A1A, 0x080808},
+    {0xFFA030, 0x1E1A16, 0x080808},
+    {0x2828FF, 0x16161C, 0x080808},
 };
 
 } // namespace

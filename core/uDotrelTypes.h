@@ -46,7 +46,7 @@ struct TColorScheme
 
 /*! The colours of scheme \a scheme, a TLCDColor: lcdcCustom (all zero here) keeps whatever
     colours are set, then standard, white on blue, white on black, black on orange, black on
-    white. All zero outside the list. */
+    white, and the OLEDs in yellow, green, white, blue and red. All zero outside the list. */
 DOTREL_CORE_EXPORT TColorScheme ColorSchemeColors(int scheme);
 /*! How many schemes ColorSchemeColors knows, lcdcCustom included. */
 DOTREL_CORE_EXPORT int ColorSchemeCount();

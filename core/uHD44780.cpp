@@ -11,6 +11,8 @@ namespace {
 constexpr quint8 kBlank = 0x20;
 constexpr int kLineLength = 40; // DDRAM positions per line in two-line mode
 constexpr int kRowsTracked = 64;
+constexpr int kGraphicCellColumns = THD44780::GraphicColumns / 5; // cells across the graphic RAM
+constexpr int kGraphicCode = 0x80; // graphic mode lends the display codes 0x80-0xA7, one per cell
 
 } // namespace
 
@@ -32,6 +34,14 @@ public:
     bool FTwoLines = false;
     bool FTallFont = false;
     int FShift = 0;
+
+    THD44780::TVariant FVariant = THD44780::Hd44780;
+    int FFontTable = 0;
+    bool FPowerOn = true;
+    bool FGraphic = false;
+    int FGraphicLine = 0;
+    std::array<quint8, THD44780::GraphicColumns * THD44780::GraphicLines> FGRAM{};
+    quint64 FDirtyGraphicCells = 0;
 
     bool FEnable = false;
     bool FLowNibbleNext = false;
@@ -148,9 +158,49 @@ quint8 THD44780::AddressCounter() const
     return d->FAddress & 0x7F;
 }
 
+THD44780::TVariant THD44780::Variant() const
+{
+    return d->FVariant;
+}
+
+void THD44780::SetVariant(TVariant variant)
+{
+    if (variant == d->FVariant || variant < Hd44780 || variant > Ws0010)
+        return;
+    d->FVariant = variant;
+    d->FRomDirty = true;
+    Reset();
+}
+
+int THD44780::FontTable() const
+{
+    return d->FFontTable;
+}
+
+bool THD44780::PowerOn() const
+{
+    return d->FPowerOn;
+}
+
+bool THD44780::GraphicMode() const
+{
+    return d->FGraphic;
+}
+
+QByteArray THD44780::GraphicRAM() const
+{
+    return QByteArray(reinterpret_cast<const char *>(d->FGRAM.data()), int(d->FGRAM.size()));
+}
+
+// The glass is lit when the display is on and, on the WS0010, its DC/DC converter too.
+bool THD44780::shown() const
+{
+    return d->FDisplayOn && d->FPowerOn;
+}
+
 bool THD44780::tallFont() const
 {
-    return d->FTallFont && !d->FTwoLines;
+    return d->FTallFont && !d->FTwoLines && !d->FGraphic;
 }
 
 bool THD44780::timed() const
@@ -255,7 +305,7 @@ int THD44780::cellRows() const
 {
     if (!d->FFullCells)
         return d->FModel ? d->FModel->dotRows() : 7;
-    return tallFont() ? 11 : 8;
+    return tallFont() ? 11 : 8; // graphic mode's lines are 8 dots high, as the 5 x 8 cell
 }
 
 void THD44780::Reset()
@@ -274,10 +324,18 @@ void THD44780::Reset()
     d->FTwoLines = false;
     d->FTallFont = false;
     d->FShift = 0;
+    d->FFontTable = 0;
+    d->FGRAM.fill(0);
+    d->FGraphicLine = 0;
+    if (d->FGraphic)
+        d->FRomDirty = true;
+    d->FGraphic = false;
+    d->FPowerOn = true;
     d->FLowNibbleNext = false;
     d->FBusyUntil = 0;
     d->FPowerOnTime = now();
-    d->FResetStep = 0;
+    // The WS0010 resets itself without the HD44780's three function sets.
+    d->FResetStep = d->FVariant == Ws0010 ? 3 : 0;
     d->FPatternAddressed = -1;
     Refresh();
 }
@@ -410,7 +468,10 @@ void THD44780::WriteInstruction(quint8 value)
         checkResetSequence(value);
     if (d->FSimulateTiming && busy())
         return;
-    startExecution(value == 0x01 || (value & 0xFE) == 0x02 ? ClearHomeTime : InstructionTime);
+    if (value == 0x01 && d->FVariant == Ws0010)
+        startExecution(Ws0010ClearTime);
+    else
+        startExecution(value == 0x01 || (value & 0xFE) == 0x02 ? ClearHomeTime : InstructionTime);
     execute(value);
     flush();
     Q_EMIT Written(false, value);
@@ -450,7 +511,13 @@ quint8 THD44780::ReadData()
 
 void THD44780::execute(quint8 instruction)
 {
-    if (instruction & 0x80) { // set DDRAM address
+    if (d->FGraphic && (instruction & 0xC0)) { // graphic column or line address
+        if (instruction & 0x80)
+            d->FAddress = quint8((instruction & 0x7F) % GraphicColumns);
+        else
+            d->FGraphicLine = instruction & 0x01;
+        loadDataRegister();
+    } else if (instruction & 0x80) { // set DDRAM address
         d->FAddress = instruction & 0x7F;
         d->FCGRAMSelected = false;
         d->FPatternAddressed = -1;
@@ -466,6 +533,8 @@ void THD44780::execute(quint8 instruction)
         const bool twoLines = instruction & 0x08;
         const bool tallFont = instruction & 0x04;
         d->FEightBit = instruction & 0x10;
+        if (d->FVariant == Ws0010)
+            d->FFontTable = instruction & 0x03;
         if (twoLines != d->FTwoLines || tallFont != d->FTallFont) {
             d->FTwoLines = twoLines;
             d->FTallFont = tallFont;
@@ -475,8 +544,11 @@ void THD44780::execute(quint8 instruction)
         }
     } else if (instruction & 0x10) { // cursor or display shift
         const bool right = instruction & 0x04;
-        if (instruction & 0x08) {
-            shiftDisplay(!right);
+        if (d->FVariant == Ws0010 && (instruction & 0x03) == 0x03) {
+            setMode(instruction & 0x08, instruction & 0x04);
+        } else if (instruction & 0x08) {
+            if (!d->FGraphic)
+                shiftDisplay(!right);
         } else {
             d->FAddress = nextAddress(d->FAddress, right);
             loadDataRegister();
@@ -496,6 +568,7 @@ void THD44780::execute(quint8 instruction)
         d->FShiftOnWrite = instruction & 0x01;
     } else if (instruction & 0x02) { // return home
         d->FAddress = 0;
+        d->FGraphicLine = 0;
         d->FCGRAMSelected = false;
         if (d->FShift != 0) {
             d->FShift = 0;
@@ -504,6 +577,11 @@ void THD44780::execute(quint8 instruction)
         d->FCursorDirty = true;
     } else if (instruction & 0x01) { // clear display
         d->FDDRAM.fill(kBlank);
+        if (d->FVariant == Ws0010) {
+            d->FGRAM.fill(0);
+            d->FGraphicLine = 0;
+            d->FDirtyGraphicCells = ~quint64(0);
+        }
         d->FAddress = 0;
         d->FCGRAMSelected = false;
         d->FIncrement = true;
@@ -514,7 +592,11 @@ void THD44780::execute(quint8 instruction)
 
 void THD44780::writeRam(quint8 value)
 {
-    if (d->FCGRAMSelected) {
+    if (d->FGraphic) {
+        const int column = d->FAddress % GraphicColumns;
+        d->FGRAM[d->FGraphicLine * GraphicColumns + column] = value;
+        d->FDirtyGraphicCells |= quint64(1) << (d->FGraphicLine * kGraphicCellColumns + column / 5);
+    } else if (d->FCGRAMSelected) {
         d->FCGRAM[d->FAddress & 0x3F] = value;
         markPattern(d->FAddress & 0x3F);
     } else {
@@ -532,6 +614,9 @@ void THD44780::writeRam(quint8 value)
 // through 0x00-0x27 then 0x40-0x67, skipping the gap between them.
 quint8 THD44780::nextAddress(quint8 address, bool forward) const
 {
+    // A graphic line's columns run round within the line.
+    if (d->FGraphic)
+        return quint8((address % GraphicColumns + (forward ? 1 : GraphicColumns - 1)) % GraphicColumns);
     if (d->FCGRAMSelected)
         return quint8((address + (forward ? 1 : -1)) & 0x3F);
     if (!d->FTwoLines) {
@@ -562,7 +647,31 @@ int THD44780::ddramIndex(quint8 address) const
 
 void THD44780::loadDataRegister()
 {
+    if (d->FGraphic) {
+        d->FDataRegister = d->FGRAM[d->FGraphicLine * GraphicColumns + d->FAddress % GraphicColumns];
+        return;
+    }
     d->FDataRegister = d->FCGRAMSelected ? d->FCGRAM[d->FAddress & 0x3F] : d->FDDRAM[ddramIndex(d->FAddress)];
+}
+
+// Graphic mode and character mode draw from different RAM; power off darkens the glass and keeps
+// both.
+void THD44780::setMode(bool graphic, bool powerOn)
+{
+    if (powerOn != d->FPowerOn) {
+        d->FPowerOn = powerOn;
+        markAll();
+    }
+    if (graphic == d->FGraphic)
+        return;
+    d->FGraphic = graphic;
+    d->FAddress = 0;
+    d->FGraphicLine = 0;
+    d->FCGRAMSelected = false;
+    d->FRomDirty = true; // the display's codes 0x80-0xA7 go back to the ROM, or to the cells
+    d->FDirtyPatterns = 0xFF;
+    markAll();
+    loadDataRegister();
 }
 
 void THD44780::shiftDisplay(bool left)
@@ -783,6 +892,11 @@ void THD44780::flush()
     if (d->FRomDirty) {
         d->FRomDirty = false;
         loadRom();
+        d->FDirtyGraphicCells = ~quint64(0);
+    }
+    if (d->FGraphic) {
+        flushGraphic();
+        return;
     }
     for (int code = 0; code < 8 && d->FDirtyPatterns; ++code) {
         if (!(d->FDirtyPatterns & (1 << code)))
@@ -804,7 +918,7 @@ void THD44780::flush()
         if (!d->FAllDirty && (y >= kRowsTracked || !(d->FDirtyRows & (quint64(1) << y))))
             continue;
         for (int x = 0; x < columns; ++x) {
-            const int index = d->FDisplayOn ? cellIndex(x, y) : -1;
+            const int index = shown() ? cellIndex(x, y) : -1;
             line[x] = char(index < 0 ? kBlank : shownCode(d->FDDRAM[index]));
         }
         d->FModel->writeLine(0, top + y, line);
@@ -827,7 +941,7 @@ void THD44780::flushCursor()
 {
     int x = 0;
     int y = 0;
-    const bool shown = d->FDisplayOn && (d->FCursorOn || d->FBlinkOn) && !d->FCGRAMSelected
+    const bool shown = this->shown() && !d->FGraphic && (d->FCursorOn || d->FBlinkOn) && !d->FCGRAMSelected
                        && cellOfIndex(ddramIndex(d->FAddress), x, y)
                        && cellIndex(x, y) == ddramIndex(d->FAddress);
     if (d->FPart == LowerHalf) {
@@ -855,6 +969,49 @@ void THD44780::flushCursor()
         d->FModel->setCursorBlinks(d->FBlinkOn);
     }
     d->FModel->setCursorVisible(shown);
+}
+
+// Each cell within the graphic RAM's 20 x 2 cells shows its own code, whose glyph is the cell's
+// five columns; cells past it stay dark, and so does the whole glass while it is not lit.
+void THD44780::flushGraphic()
+{
+    const int columns = std::min(d->FColumns, kGraphicCellColumns);
+    const int rows = std::min(d->FRows, GraphicLines);
+    const int dotRows = cellRows();
+    const quint16 rowMask = quint16((1 << std::min(dotRows, 8)) - 1);
+    for (int y = 0; y < rows && d->FDirtyGraphicCells; ++y) {
+        for (int x = 0; x < columns; ++x) {
+            const int cell = y * kGraphicCellColumns + x;
+            if (!(d->FDirtyGraphicCells & (quint64(1) << cell)))
+                continue;
+            TTallGlyphImage image{};
+            for (int k = 0; k < 5; ++k)
+                image[k] = quint16(d->FGRAM[y * GraphicColumns + x * 5 + k] & rowMask);
+            d->FModel->setGlyphImage(kGraphicCode + cell, image);
+        }
+    }
+    d->FDirtyGraphicCells = 0;
+    d->FDirtyPatterns = 0;
+    if (d->FAllDirty) {
+        const int top = firstRow();
+        QByteArray line(d->FColumns, char(kBlank));
+        for (int y = 0; y < d->FRows; ++y) {
+            for (int x = 0; x < d->FColumns; ++x)
+                line[x] = char(shown() && x < columns && y < rows
+                                   ? kGraphicCode + y * kGraphicCellColumns + x
+                                   : kBlank);
+            d->FModel->writeLine(0, top + y, line);
+        }
+    }
+    d->FAllDirty = false;
+    d->FDirtyRows = 0;
+    if (d->FCursorDirty) {
+        if (d->FPart == LowerHalf)
+            d->FModel->setSecondCursor(false, 0, 0, {}, false);
+        else
+            d->FModel->setCursorVisible(false);
+    }
+    d->FCursorDirty = false;
 }
 
 // The lower half's cursor is the model's second one, drawn as the first would be: the shapes

@@ -39,7 +39,14 @@ class THD44780Private;
     the character every 409.6 ms). Off, the display keeps its own dot rows and cursor shapes.
 
     It is driven either register by register (WriteInstruction, WriteData, ReadBusyFlagAndAddress,
-    ReadData) or pin by pin through SetPins, on a 4-bit or 8-bit bus as the function set selects. */
+    ReadData) or pin by pin through SetPins, on a 4-bit or 8-bit bus as the function set selects.
+
+    As a WS0010 (SetVariant) it is the OLED controller that takes the same instructions and a few
+    more: the function set's FT1:FT0 choose a font table, cursor/display shift with its two low bits
+    set switches the internal power (PWR, bit 2) and graphic mode (G/C, bit 3), and in graphic mode
+    each data byte lights a column of 8 dots, bit 0 at the top, at the column the DDRAM address
+    sets (0-99) on the line the CGRAM address sets (0 or 1). The glass shows 5 such columns in each
+    cell and a line in each cell row. */
 class DOTREL_CORE_EXPORT THD44780 : public QObject
 {
     Q_OBJECT
@@ -103,6 +110,28 @@ public:
     {
         return rows == 4 && columns * rows > 80 && columns <= 40 ? 2 : 1;
     }
+
+    /*! The chip the controller is: the HD44780 itself or Winstar's WS0010. */
+    enum TVariant { Hd44780, Ws0010 };
+    Q_ENUM(TVariant)
+    /*! The chip the controller is (default Hd44780). */
+    TVariant Variant() const;
+    /*! Makes the controller the chip \a variant in its power-on state (Reset). */
+    void SetVariant(TVariant variant);
+    /*! The WS0010's font table, FT1:FT0 of the last function set (0-3); always 0 on the HD44780. */
+    int FontTable() const;
+    /*! Whether the WS0010's internal power is on (always true on the HD44780). */
+    bool PowerOn() const;
+    /*! Whether the WS0010 is in graphic mode (always false on the HD44780). */
+    bool GraphicMode() const;
+    /*! The WS0010's graphic RAM: line 0's 100 columns, then line 1's; a byte is a column of 8
+        dots, bit 0 at the top. */
+    QByteArray GraphicRAM() const;
+    /*! Columns and lines of the WS0010's graphic RAM. */
+    static constexpr int GraphicColumns = 100;
+    static constexpr int GraphicLines = 2;
+    /*! Execution time of the WS0010's clear display, in nanoseconds. */
+    static constexpr qint64 Ws0010ClearTime = 6200000;
 
     /*! Columns of the module (default 16, or the model's when one is attached). */
     int Columns() const;
@@ -237,6 +266,9 @@ private:
     Q_DECL_HIDDEN void loadRom();
     Q_DECL_HIDDEN void flush();
     Q_DECL_HIDDEN void flushCursor();
+    Q_DECL_HIDDEN bool shown() const;
+    Q_DECL_HIDDEN void setMode(bool graphic, bool powerOn);
+    Q_DECL_HIDDEN void flushGraphic();
     Q_DECL_HIDDEN bool timed() const;
     Q_DECL_HIDDEN void violation(bool data, quint8 value, const QString &message);
     Q_DECL_HIDDEN void checkWrite(bool data, quint8 value);

@@ -71,7 +71,12 @@ public:
         WhiteOnBlue,
         WhiteOnBlack,
         BlackOnOrange,
-        BlackOnWhite
+        BlackOnWhite,
+        OledYellow,
+        OledGreen,
+        OledWhite,
+        OledBlue,
+        OledRed
     };
     Q_ENUM(ColorScheme)
 

@@ -31,6 +31,22 @@ void Hd44780::setRom(Rom value)
     Q_EMIT romChanged();
 }
 
+Hd44780::Variant Hd44780::variant() const
+{
+    return m_chip->Variant() == THD44780::Ws0010 ? WS0010 : HD44780;
+}
+
+void Hd44780::setVariant(Variant value)
+{
+    if (value == variant() || (value != HD44780 && value != WS0010))
+        return;
+    m_chip->SetVariant(value == WS0010 ? THD44780::Ws0010 : THD44780::Hd44780);
+    // The OLED lights every dot row of its cells, graphic mode's eighth among them.
+    if (value == WS0010 && !fullCells())
+        setFullCells(true);
+    Q_EMIT variantChanged();
+}
+
 int Hd44780::columns() const
 {
     return m_chip->Columns();

@@ -20,6 +20,7 @@ class Hd44780 : public QObject
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(Rom rom READ rom WRITE setRom NOTIFY romChanged FINAL)
+    Q_PROPERTY(Variant variant READ variant WRITE setVariant NOTIFY variantChanged FINAL)
     Q_PROPERTY(int columns READ columns WRITE setColumns NOTIFY columnsChanged FINAL)
     Q_PROPERTY(int rows READ rows WRITE setRows NOTIFY rowsChanged FINAL)
     Q_PROPERTY(bool fullCells READ fullCells WRITE setFullCells NOTIFY fullCellsChanged FINAL)
@@ -31,6 +32,12 @@ public:
         A02
     };
     Q_ENUM(Rom)
+    /*! The chips, as uDotrel::THD44780::TVariant. */
+    enum Variant : int {
+        HD44780,
+        WS0010
+    };
+    Q_ENUM(Variant)
 
     explicit Hd44780(QObject *parent = nullptr);
     ~Hd44780() override;
@@ -38,6 +45,9 @@ public:
     /*! The character ROM for codes 16-255 (default A00); text given to print() goes through its map. */
     Rom rom() const;
     void setRom(Rom value);
+    /*! The chip (default HD44780); a change powers it on afresh. The WS0010 shows whole cells. */
+    Variant variant() const;
+    void setVariant(Variant value);
     /*! Columns of the module, 1-255 (default 16). */
     int columns() const;
     void setColumns(int value);
@@ -65,6 +75,7 @@ public:
 
 Q_SIGNALS:
     void romChanged();
+    void variantChanged();
     void columnsChanged();
     void rowsChanged();
     void fullCellsChanged();

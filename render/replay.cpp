@@ -129,6 +129,9 @@ bool play(QIODevice *device, const QString &name, const Options &options, const 
             (event.type == Recording::Event::Light ? light : contrast) = event.value;
             module.setLook(light, contrast);
             break;
+        case Recording::Event::Chip:
+            module.controller(event.controller)->SetVariant(THD44780::TVariant(event.value));
+            break;
         case Recording::Event::End:
             break;
         }

@@ -6,6 +6,7 @@ cd "$(dirname "$0")/.."
 build/bench/bench_paint --benchmark_repetitions=5 --benchmark_min_time=0.2
 build/bench/bench_ethlcd --benchmark_repetitions=3
 build/bench/bench_serial --benchmark_repetitions=3
+QT_QPA_PLATFORM=offscreen build/bench/bench_oled --benchmark_repetitions=3
 /usr/bin/python3 bench/bench_pytest_start.py
 /usr/bin/python3 bench/bench_i2c_redraw.py build
 if [[ -x build/bench/bench_quick ]]; then

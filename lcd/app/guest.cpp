@@ -68,6 +68,7 @@ bool GuestCommand::start(LcdModule *module, const LcdOptions &options, QString *
         THD44780 *chip = module->controller();
         if (i > 0) {
             auto *other = new Hd44780Module(options.columns, options.rows, nullptr, this);
+            other->setVariant(options.controller);
             other->setRom(options.rom);
             chip = other->controller();
         }

@@ -85,6 +85,8 @@ bool LcdRecorder::keep(QString *error)
 
 void LcdRecorder::addController(THD44780 *controller, int number)
 {
+    if (controller->Variant() != THD44780::Hd44780)
+        add(Recording::Event::Chip, number, controller->Variant());
     connect(controller, &THD44780::Written, this, [this, number](bool data, quint8 value) {
         add(data ? Recording::Event::Data : Recording::Event::Instruction, number, value);
     });

@@ -53,6 +53,7 @@ int failedStart(const QString &message)
 
 void setUpControllers(LcdModule *module, const LcdOptions &options)
 {
+    module->hardware()->setVariant(options.controller);
     module->hardware()->setRom(options.rom);
     if (!options.strict)
         return;

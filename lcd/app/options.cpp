@@ -4,11 +4,18 @@
 #include "protocols/registry.h"
 #include "web/webrequest.h"
 
+#include "uDotrelNames.h"
+
 #include <QtCore/QCommandLineParser>
 #include <QtCore/QCoreApplication>
 #include <QtCore/QRegularExpression>
 
 namespace DotrelLcd {
+
+using uDotrel::NameChoices;
+using uDotrel::NameOf;
+using uDotrel::TNameKind;
+using uDotrel::ValueOfName;
 
 namespace {
 
@@ -141,6 +148,10 @@ std::variant<LcdOptions, CommandLineExit> parseLcdOptions(const QStringList &arg
         QStringLiteral("Character ROM of the controller: A00 (Japanese standard) or A02 "
                        "(European)."),
         QStringLiteral("A00|A02"), QStringLiteral("A00"));
+    const QCommandLineOption controllerOption(
+        QStringLiteral("controller"),
+        QStringLiteral("The module's controller chip: %1.").arg(NameChoices(TNameKind::Controller)),
+        QStringLiteral("CHIP"), NameOf(TNameKind::Controller, uDotrel::THD44780::Hd44780));
     const QCommandLineOption serialOption(
         QStringLiteral("serial"),
         QStringLiteral("Take a serial line instead of the network: PATH becomes a symbolic link "
@@ -221,7 +232,7 @@ std::variant<LcdOptions, CommandLineExit> parseLcdOptions(const QStringList &arg
                        "says, such as RS=7,E=8,D4=25,D5=24,D6=23,D7=18; RW and BL (backlight, "
                        "lit while low) may be wired too."),
         QStringLiteral("WIRING"));
-    parser.addOptions({sizeOption, listenOption, dumpOption, romOption, serialOption, protocolOption,
+    parser.addOptions({sizeOption, listenOption, dumpOption, romOption, controllerOption, serialOption, protocolOption,
                        keysOption, headlessOption, strictOption, httpOption, httpHostOption,
                        recordOption, backgroundOption, pidFileOption, i2cBusOption,
                        backpackOption, gpioOption});
@@ -252,6 +263,10 @@ std::variant<LcdOptions, CommandLineExit> parseLcdOptions(const QStringList &arg
     if (romName != QLatin1String("A00") && romName != QLatin1String("A02"))
         return refused(QStringLiteral("--rom wants A00 or A02"));
     options.rom = romName == QLatin1String("A02") ? uDotrel::romA02 : uDotrel::romA00;
+    const std::optional<int> chip = ValueOfName(TNameKind::Controller, parser.value(controllerOption));
+    if (!chip)
+        return refused(QStringLiteral("--controller wants one of %1").arg(NameChoices(TNameKind::Controller)));
+    options.controller = uDotrel::THD44780::TVariant(*chip);
     // Checked by whether an option was given, not by its value: an empty --serial must not fall
     // back to the network.
     if (parser.isSet(serialOption))

@@ -4,6 +4,7 @@
 
 #include "lines/gpiopins.h"
 #include "lines/i2cbus.h"
+#include "uHD44780.h"
 #include "uHD44780Rom.h"
 
 #include <QtCore/QString>
@@ -33,6 +34,7 @@ struct LcdOptions
     int columns = 0;
     int rows = 0;
     uDotrel::THD44780Rom rom = uDotrel::romA00;
+    uDotrel::THD44780::TVariant controller = uDotrel::THD44780::Hd44780;
     bool strict = false;
     bool headless = false;
 

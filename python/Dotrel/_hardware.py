@@ -48,9 +48,17 @@ def _chip_of(display_or_chip):
 _CELLS = 80
 
 
-def _module(display_or_chip, columns, rows):
+# The catalogue's controller names are the chip enumeration's keys in lower case.
+_CONTROLLERS = {variant.name.lower(): variant for variant in _ns.THD44780.TVariant}
+
+
+def _module(display_or_chip, columns, rows, controller=None):
     """The chip to wire and the display it shows on: the display is made when none is given,
-    and sized to ``columns`` x ``rows`` where they are given."""
+    and sized to ``columns`` x ``rows`` where they are given; ``controller`` names the chip it
+    becomes, just powered on."""
+    if controller is not None and controller not in _CONTROLLERS:
+        raise ValueError('controller must be one of %s, not %r'
+                         % (', '.join(_CONTROLLERS), controller))
     for name, value in (('columns', columns), ('rows', rows)):
         if value is not None and (type(value) is not int or not 1 <= value <= _CELLS):
             raise ValueError('%s must be a whole number from 1 to %d, not %r'
@@ -61,6 +69,11 @@ def _module(display_or_chip, columns, rows):
     else:
         chip = _chip_of(display_or_chip)
         display = chip.Display()
+    if controller is not None:
+        chip.SetVariant(_CONTROLLERS[controller])
+        # An OLED lights every dot row of its cells, the graphic mode's eighth among them.
+        if _CONTROLLERS[controller] == _ns.THD44780.TVariant.Ws0010:
+            chip.SetFullCells(True)
     if columns is None and rows is None:
         return chip, display
     if display is None:
@@ -261,7 +274,9 @@ class GPIO:
     nanoseconds of CLOCK_MONOTONIC (default time.monotonic_ns).
 
     The module is as big as its display: ``columns`` and ``rows`` resize the display given, or
-    size the one made when none is given (16 x 2 by default, as TDotrel()).
+    size the one made when none is given (16 x 2 by default, as TDotrel()). ``controller``
+    ('hd44780' or 'ws0010') makes the chip that one, as luma.oled's ws0010 and winstar_weh
+    want it; by default the chip stays what it is.
     """
 
     BCM = 11
@@ -277,13 +292,13 @@ class GPIO:
     _LINES = ('RS', 'RW', 'E', 'D0', 'D1', 'D2', 'D3', 'D4', 'D5', 'D6', 'D7', 'BACKLIGHT')
 
     def __init__(self, display_or_chip=None, pins=None, strict=False, backlight_active_low=True,
-                 clock=time.monotonic_ns, columns=None, rows=None):
+                 clock=time.monotonic_ns, columns=None, rows=None, controller=None):
         if pins is None:
             pins = {'RS': 22, 'E': 17, 'D4': 25, 'D5': 24, 'D6': 23, 'D7': 18}
         unknown = set(pins) - set(self._LINES)
         if unknown:
             raise ValueError('unknown module lines: %s' % ', '.join(sorted(unknown)))
-        self._chip, self._display = _module(display_or_chip, columns, rows)
+        self._chip, self._display = _module(display_or_chip, columns, rows, controller)
         self._wiring = _Wiring(self._chip, 'GPIO')
         self._report = _StrictReport(self._chip, strict)
         self._line_of = {pin: line for line, pin in pins.items()}

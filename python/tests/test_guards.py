@@ -115,6 +115,7 @@ class OtherThreadTest(unittest.TestCase):
             "'uDotrel.TLCDColor'": TLCDColor.lcdcStandard, "'uDotrel.TAlign'": TAlign.alNone,
             "'uDotrel.THD44780Rom'": THD44780Rom.romA00,
             "'uDotrel.THD44780.TPart'": THD44780.TPart.UpperHalf,
+            "'uDotrel.THD44780.TVariant'": THD44780.TVariant.Ws0010,
             "'uDotrel.TCharacterMap'": TCharacterMap(), "'uDotrel.TPadding'": TPadding(),
             "'uDotrel.TLCDCursorPos'": TLCDCursorPos(), "'uDotrel.TDotrel'": d,
             "typing.Optional['uDotrel.Keypad']": Keypad(), "'uDotrel.Keypad'": Keypad(),

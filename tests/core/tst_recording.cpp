@@ -3,6 +3,8 @@
 // replay's timing, and the animations it writes, read back by giflib and libwebp.
 #include "animationformats.h"
 #include "animationdecoder.h"
+#include "dotmatrixmodel.h"
+#include "hd44780module.h"
 #include "recording.h"
 #include "replay.h"
 
@@ -72,6 +74,7 @@ private Q_SLOTS:
     void shortPicturesAreLeftOut();
     void cutShortRecordingEndsAfterItsLastEvent();
     void lightDimsTheGlass();
+    void anOledReplaysAsDrawn();
     void lowerHalfsCursorBlinksOnItsOwn();
     void animationsReadBack_data();
     void animationsReadBack();
@@ -87,6 +90,7 @@ void tst_Recording::roundTrip()
     header.back = QColorToTColor(QColor(0xAB, 0xCD, 0xEF));
     header.panel = QColorToTColor(QColor(0, 0, 1));
     const QList<Recording::Event> events{
+        {0, Recording::Event::Chip, 1, THD44780::Ws0010},
         {0, Recording::Event::Instruction, 0, 0x38},
         {5, Recording::Event::Data, 1, 0xFF},
         {5, Recording::Event::Light, 0, 75},
@@ -99,7 +103,7 @@ void tst_Recording::roundTrip()
     // The documented form, so that recordings stay readable by other tools.
     QCOMPARE(text, QByteArray("dotrel-recording 1\nsize 40x4\nrom A02\n"
                               "colours 123456 abcdef 000001\n"
-                              "0 i 0 38\n5 d 1 ff\n5 light 75\n1234567 contrast 0\n"
+                              "0 controller 1 ws0010\n0 i 0 38\n5 d 1 ff\n5 light 75\n1234567 contrast 0\n"
                               "999999999999 end\n"));
 
     QBuffer buffer(&text);
@@ -165,6 +169,11 @@ void tst_Recording::malformed_data()
     QTest::newRow("two spaces") << Header + "0  i 0 01\n" + Then << "rec:5: unknown event \"\"";
     QTest::newRow("third controller") << Header + "0 d 2 41\n" + Then
                                       << "rec:5: controller 2 is not 0-1";
+    QTest::newRow("unknown chip") << Header + "0 controller 0 ks0066\n" + Then
+                                  << "rec:5: expected \"TIME controller N CHIP\", N a controller of "
+                                     "the module and CHIP one of hd44780, ws0010";
+    QTest::newRow("chip of a controller the size has not got")
+        << Header + "0 controller 1 ws0010\n" + Then << "rec:5: expected \"TIME controller N CHIP\"";
     QTest::newRow("controller the size has not got")
         << Header + "0 d 1 41\n" + Then
         << "rec:5: controller 1: a 16x2 module has controller 0 alone";
@@ -321,6 +330,29 @@ void tst_Recording::lightDimsTheGlass()
     // The panel's colour at a corner, at full light and at half.
     QCOMPARE(frames.at(0).image.pixel(0, 0), qRgb(0x90, 0xb0, 0x80));
     QCOMPARE(frames.at(1).image.pixel(0, 0), qRgb(0x90 / 2, 0xb0 / 2, 0x80 / 2));
+}
+
+// A WS0010's graphic mode replays dot for dot as its module drew it, and no backlight dims it.
+void tst_Recording::anOledReplaysAsDrawn()
+{
+    const QByteArray drawing = "0 i 0 1f\n0 i 0 83\n0 i 0 41\n0 d 0 ff\n0 d 0 81\n0 d 0 3c\n";
+    // The colours dotrel-lcd records for a WS0010: the yellow OLED's.
+    const QByteArray oledHeader =
+        QByteArray(Header).replace("203030 80a070 90b080", "ffc800 1c1a16 080808");
+    const QList<Frame> frames = replayed(oledHeader + "0 controller 0 ws0010\n" + PowerOn + drawing
+                                         + "500 light 50\n1000 end\n");
+    QCOMPARE(frames.size(), 1);
+
+    DotMatrixModel model;
+    Hd44780Module module(16, 2, &model);
+    module.setVariant(THD44780::Ws0010);
+    QCOMPARE(Recording::headerText(module.litGlass()), oledHeader);
+    for (int instruction : {0x38, 0x0C, 0x06, 0x01, 0x1F, 0x83, 0x41})
+        module.controller()->WriteInstruction(quint8(instruction));
+    for (int data : {0xFF, 0x81, 0x3C})
+        module.controller()->WriteData(quint8(data));
+    QCOMPARE(frames.at(0).image, module.picture());
+    QVERIFY(frames.at(0).image != Hd44780Module(16, 2).picture());
 }
 
 // A 40 x 4's controllers each drive half of the rows: only the lower one shows a cursor, and

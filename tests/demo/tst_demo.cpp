@@ -472,7 +472,8 @@ void tst_Demo::valuesAfterFirstShowing()
     for (int i = 0; i < colors->count(); ++i)
         names << colors->itemText(i);
     QCOMPARE(names, (QStringList{"lcdcCustom", "lcdcStandard", "lcdcWhiteOnBlue", "lcdcWhiteOnBlack",
-                                 "lcdcBlackOnOrange", "lcdcBlackOnWhite"}));
+                                 "lcdcBlackOnOrange", "lcdcBlackOnWhite", "lcdcOledYellow",
+                                 "lcdcOledGreen", "lcdcOledWhite", "lcdcOledBlue", "lcdcOledRed"}));
     QCOMPARE(colors->currentIndex(), 1);
 
     auto *cursors = control<QComboBox>("cbCursorType");
@@ -504,7 +505,7 @@ void tst_Demo::formShowRunsOnce()
     QVERIFY(QTest::qWaitForWindowExposed(FForm.get()));
     waitForIdle();
     // A second showing neither refills the lists nor reads the display back.
-    QCOMPARE(control<QComboBox>("cbPanelType")->count(), 6);
+    QCOMPARE(control<QComboBox>("cbPanelType")->count(), 11);
     QCOMPARE(control<QComboBox>("cbCursorType")->count(), 5);
     QCOMPARE(control<QSpinBox>("udCellSize")->value(), 5);
     QCOMPARE(display()->CellSize(), 5);

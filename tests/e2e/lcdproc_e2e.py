@@ -25,6 +25,7 @@ import zlib
 
 ETHLCD = ("127.0.0.1", 2425)
 FORE = (32, 48, 48)  # lit dots of the standard colours; the backlight dims only the rest
+OLED_FORE = (255, 200, 0)  # a WS0010 module's self-lit yellow dots
 PITCH, GAP = 4, 1  # dot size 3 plus gap 1, the display's defaults
 BUSY_LOOP = "import time\nend = time.monotonic() + 30\nwhile time.monotonic() < end: pass"
 CLIENT_SCREENS = ("CPU", "Iface", "Memory", "Load", "TimeDate", "About", "SMP-CPU", "OldTime",
@@ -72,6 +73,8 @@ def check_no_window_system(proc):
 
 
 class Dump:
+    fore = FORE  # the colour of a lit dot on the module under test
+
     def __init__(self, path):
         self.rows, self.cgram, self.dot_rows = [], b"", 7
         self.cgram2 = None  # the lower half's controller, on a module with two
@@ -98,7 +101,7 @@ class Dump:
         px = PITCH + x * 6 * PITCH + GAP + column * PITCH + 1
         py = PITCH + y * (self.dot_rows + 1) * PITCH + GAP + row * PITCH + 1
         i = 3 * (py * self.width + px)
-        return tuple(self.pixels[i:i + 3]) == FORE
+        return tuple(self.pixels[i:i + 3]) == self.fore
 
     def user_glyph_cells(self, y):
         return [x for x, code in enumerate(self.rows[y]) if code < 16]
@@ -501,6 +504,17 @@ def main():
         run.wait_for("LCDd's server screen on A02", 20, server_screen)
         check_text_and_bar(run, port, "ÀÉÑ Øß", b"\xc0\xc9\xd1 \xd8\xdf", A02_GLYPHS,
                            "accented text and a bar through hd44780_euro on A02", "A02", "ÀÉÑ ")
+
+        # A WS0010 OLED takes LCDd's HD44780 instructions as they are (once, headless).
+        if headless:
+            run.stop("LCDd")
+            run.stop("dotrel-lcd")
+            Dump.fore = OLED_FORE
+            run.start_app(display, "--controller", "ws0010")
+            run.start_lcdd(conf, port)
+            run.wait_for("LCDd's server screen on a WS0010", 20, server_screen)
+            check_text_and_bar(run, port, "Müller 21°C µ", b"M\xf5ller 21\xdfC \xe4", A00_GLYPHS,
+                               "accented text and a bar on a WS0010", "A00", "Müller 21")
         ok = True
     except Failure as failure:
         print(f"FAIL: {failure}")

@@ -82,6 +82,7 @@ done <<EOF
 2|--size wants COLUMNSxROWS|--headless --size 256x1
 2|--listen wants ADDRESS:PORT|--headless --listen 127.0.0.1:65536
 2|--rom wants A00 or A02|--headless --rom A01
+2|--controller wants one of hd44780, ws0010|--headless --controller ks0066
 2|--protocol wants one of matrixorbital|--headless --serial $dir/lcd --protocol ethlcd
 2|--http|--headless --http 65536
 2|--record wants a file or a FIFO|--headless --record -

@@ -192,4 +192,25 @@ TestCase {
         verify(shown.equals(grabImage(plain)), "the same picture as the display given the text")
         verify(!shown.equals(grabImage(blank)), "not a blank display")
     }
+
+    // A WS0010: its power bit darkens the glass, graphic mode lends each cell a code of its own,
+    // and the text comes back in character mode.
+    function test_ws0010() {
+        const chip = makeChip({variant: Hd44780.WS0010})
+        const display = makeDisplay({controller: chip})
+        compare(chip.fullCells, true)
+        startUp(chip)
+        chip.print("AB")
+        compare(display.text, "AB")
+        chip.writeInstruction(0x13)
+        compare(display.text, "")
+        chip.writeInstruction(0x1F)
+        chip.writeData(0xFF)
+        compare(display.charAt(0, 0), 0x80)
+        compare(display.charAt(1, 1), 0x95)
+        chip.writeInstruction(0x17)
+        compare(display.text, "AB")
+        chip.variant = Hd44780.HD44780
+        compare(display.text, "", "powered on afresh")
+    }
 }

@@ -226,6 +226,8 @@ void tst_QuickFrontendsAgree::samePixels_data()
     QTest::newRow("11 dot rows, standard, full space") << 11 << int(lcdcStandard) << int(lcduFullSpace) << QPoint(7, 1);
     QTest::newRow("11 dot rows, white on blue, underline")
         << 11 << int(lcdcWhiteOnBlue) << int(lcduUnderline) << QPoint(8, 2);
+    QTest::newRow("8 dot rows, yellow OLED, underline")
+        << 8 << int(lcdcOledYellow) << int(lcduUnderline) << QPoint(2, 0);
 }
 
 void tst_QuickFrontendsAgree::samePixels()

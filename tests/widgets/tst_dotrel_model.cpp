@@ -45,6 +45,11 @@ const SchemeColours kSchemes[] = {
     {0xFFFFF0, 0x603030, 0x302020},
     {0x303020, 0x2080E0, 0x3090FF},
     {0x202020, 0xE8E8E8, 0xF8F8F8},
+    {0x00C8FF, 0x161A1C, 0x080808},
+    {0x78FF3C, 0x181C16, 0x080808},
+    {0xFFF8F0, 0x1A1A1A, 0x080808},
+    {0xFFA030, 0x1E1A16, 0x080808},
+    {0x2828FF, 0x16161C, 0x080808},
 };
 
 // What the display should hold, built from the rules alone.
@@ -424,10 +429,10 @@ private:
                 .arg(which == 0 ? "Fore" : which == 1 ? "Back" : "Panel").arg(v, 0, 16);
         }
         case 19: {
-            // 6 and 7 are no schemes.
-            const auto v = TLCDColor(below(8));
+            // The two past the last are no schemes.
+            const auto v = TLCDColor(below(int(std::size(kSchemes)) + 2));
             d->SetLCDColor(v);
-            if (v != m.scheme && v <= lcdcBlackOnWhite) {
+            if (v != m.scheme && v < int(std::size(kSchemes))) {
                 m.scheme = v;
                 if (v != lcdcCustom) {
                     m.fore = kSchemes[v].fore;

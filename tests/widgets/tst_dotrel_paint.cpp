@@ -258,6 +258,9 @@ void tst_DotrelPaint::colourSchemes_data()
     QTest::newRow("black on white") << lcdcBlackOnWhite << TColor(0x202020) << TColor(0xE8E8E8)
                                     << TColor(0xF8F8F8) << qRgb(32, 32, 32) << qRgb(232, 232, 232)
                                     << qRgb(248, 248, 248);
+    QTest::newRow("yellow OLED") << lcdcOledYellow << TColor(0x00C8FF) << TColor(0x161A1C)
+                                 << TColor(0x080808) << qRgb(255, 200, 0) << qRgb(28, 26, 22)
+                                 << qRgb(8, 8, 8);
 }
 
 void tst_DotrelPaint::colourSchemes()
