@@ -12,6 +12,7 @@ usage: lcdproc_e2e.py DOTREL_LCD LCDD_CONF [--headless] [--http]
 """
 import json
 import os
+import re
 import select
 import shutil
 import signal
@@ -53,6 +54,18 @@ A02_GLYPHS = {
 }
 
 
+# One whitespace byte ends a binary PPM's header; the pixels after it may be
+# whitespace bytes too, so the header is matched, not split.
+PPM_HEADER = re.compile(rb"P6\s+(\d+)\s+(\d+)\s+\d+\s")
+
+
+def read_ppm(data):
+    header = PPM_HEADER.match(data)
+    if not header:
+        raise ValueError("not a binary PPM")
+    return (int(header.group(1)), int(header.group(2))), data[header.end():]
+
+
 def user_env():
     """A user's fresh environment, as tests/as_user.sh makes it: nothing names a display."""
     env = {"PATH": "/usr/local/bin:/usr/bin:/bin", "HOME": os.environ.get("HOME", "/"),
@@ -90,9 +103,8 @@ class Dump:
                 self.dot_rows = int(value)
         with open(path + ".ppm", "rb") as f:
             data = f.read()
-        magic, width, height, _, self.pixels = data.split(maxsplit=4)
-        assert magic == b"P6"
-        self.width = int(width)
+        (width, _height), self.pixels = read_ppm(data)
+        self.width = width
 
     def text(self, y):
         return "".join(chr(c) if 0x20 <= c < 0x7F else "~" for c in self.rows[y])

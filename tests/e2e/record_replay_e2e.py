@@ -25,10 +25,11 @@ Failure = e2e.Failure
 
 def pixels(ppm_path):
     with open(ppm_path, "rb") as f:
-        magic, width, height, _, data = f.read().split(maxsplit=4)
-    if magic != b"P6":
-        raise Failure(f"{ppm_path} is not a binary PPM")
-    return (int(width), int(height)), data
+        data = f.read()
+    try:
+        return e2e.read_ppm(data)
+    except ValueError:
+        raise Failure(f"{ppm_path} is not a binary PPM") from None
 
 
 def holds(path, data):
