@@ -322,6 +322,13 @@ int run(int argc, char *argv[])
     }
 
     DotrelLcd::LcdRecorder recorder;
+    // The simulated clock, from the first cycle: a replay of a --speed max run keeps the
+    // firmware's pace.
+    recorder.setClock([&board] {
+        const quint64 cycles = board.cycle();
+        const quint64 hz = board.frequency();
+        return qint64(cycles / hz * 1000 + cycles % hz * 1000 / hz);
+    });
     if (options.record && !recorder.start(module, *options.record, &error))
         return failed(QStringLiteral("--record: %1").arg(error));
 
