@@ -39,6 +39,9 @@ double run(const FirmwareImage &image, bool attached)
             qFatal("%s", qPrintable(error));
     } else {
         // The busy flag reads clear, so that the firmware goes the same way.
+        // As attached: simavr's watch on low INT0/INT1 pins is no cost of ours.
+        board.edgeTriggerOnly('B', 0x07);
+        board.edgeTriggerOnly('D', 0xFF);
         board.pullDown('D', 0xFF);
     }
     const quint64 frame = Frequency / 50;
