@@ -7,6 +7,7 @@
 #include "uPortExpander.h"
 
 #include <simavr/avr_eeprom.h>
+#include <simavr/avr_extint.h>
 #include <simavr/avr_ioport.h>
 #include <simavr/avr_twi.h>
 #include <simavr/avr_uart.h>
@@ -127,8 +128,28 @@ bool AvrBoard::attach(uDotrel::Hd44780Module *module, const Wiring &wiring, QStr
     for (int bit = 0; bit < 8; ++bit)
         if (const auto &pin = wiring.pins[Wiring::D0 + bit])
             m_dataPins[size_t(bit)] = avr_io_getirq(m_avr, AVR_IOCTL_IOPORT_GETIRQ(pin->port), pin->bit);
+    // A line of the module's bus is no interrupt source.
+    for (const auto &pin : wiring.pins)
+        if (pin)
+            edgeTriggerOnly(pin->port, quint8(1u << pin->bit));
     setClockOf(module);
     return true;
+}
+
+// simavr looks at a low pin of INTn every cycle, in case the firmware wants a level-triggered
+// interrupt, even when it has not enabled one; that also keeps the cycles of a sleep from
+// passing at once.
+void AvrBoard::edgeTriggerOnly(char port, quint8 mask)
+{
+    for (avr_io_t *io = m_avr->io_port; io; io = io->next) {
+        if (std::strcmp(io->kind, "extint") != 0)
+            continue;
+        const auto *extint = reinterpret_cast<const avr_extint_t *>(io);
+        for (int n = 0; n < EXTINT_COUNT; ++n)
+            if (extint->eint[n].port_ioctl != 0 && char(extint->eint[n].port_ioctl & 0xFF) == port
+                && (mask >> extint->eint[n].port_pin & 1))
+                avr_extint_set_strict_lvl_trig(m_avr, uint8_t(n), 0);
+    }
 }
 
 void AvrBoard::setClockOf(uDotrel::Hd44780Module *module)

@@ -55,6 +55,9 @@ public:
     // Ties the pins of \a mask on \a port low through resistors, as inputs read them with
     // nothing else on them.
     void pullDown(char port, quint8 mask);
+    // Makes the external interrupts on the pins of \a mask on \a port fire on the edge alone
+    // in their low-level mode, as for lines that are known not to be interrupt sources.
+    void edgeTriggerOnly(char port, quint8 mask);
     // Connects the first USART: bytes the firmware sends go to \a output; false if there is none.
     bool openUart(std::function<void(char)> output, QString *error);
     // Queues \a bytes for the USART's receiver; false (and nothing queued) if they do not fit.

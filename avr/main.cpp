@@ -108,7 +108,7 @@ std::variant<Options, Exit> parseOptions(const QStringList &arguments)
     const QCommandLineOption http(QStringLiteral("http"), QStringLiteral("Show the module to "
         "browsers at http://127.0.0.1:PORT/ as well."), QStringLiteral("PORT"));
     const QCommandLineOption record(QStringLiteral("record"), QStringLiteral("Record what "
-        "reaches the module into FILE."), QStringLiteral("FILE"));
+        "reaches the module into FILE, on the simulated clock."), QStringLiteral("FILE"));
     const QCommandLineOption dump(QStringLiteral("dump"), QStringLiteral("Write the module's "
         "screen to FILE (and its picture to FILE.ppm) when the run ends and on SIGUSR1."),
         QStringLiteral("FILE"));
@@ -322,6 +322,13 @@ int run(int argc, char *argv[])
     }
 
     DotrelLcd::LcdRecorder recorder;
+    // The simulated clock, from the first cycle: a replay of a --speed max run keeps the
+    // firmware's pace.
+    recorder.setClock([&board] {
+        const quint64 cycles = board.cycle();
+        const quint64 hz = board.frequency();
+        return qint64(cycles / hz * 1000 + cycles % hz * 1000 / hz);
+    });
     if (options.record && !recorder.start(module, *options.record, &error))
         return failed(QStringLiteral("--record: %1").arg(error));
 

@@ -38,6 +38,10 @@ double run(const FirmwareImage &image, bool attached)
         if (!wiring || !board.attach(&module, *wiring, &error))
             qFatal("%s", qPrintable(error));
     } else {
+        // As attached: simavr's watch on low INT0/INT1 pins is no cost of ours. Set before the
+        // pins go low, or simavr's watch has started already.
+        board.edgeTriggerOnly('B', 0x07);
+        board.edgeTriggerOnly('D', 0xFF);
         // The busy flag reads clear, so that the firmware goes the same way.
         board.pullDown('D', 0xFF);
     }

@@ -97,7 +97,7 @@ void LcdRecorder::add(Recording::Event::Type type, int controller, int value)
     if (!m_recording)
         return;
     Recording::Event event;
-    event.time = m_clock.elapsed();
+    event.time = m_time ? m_time() : m_clock.elapsed();
     event.type = type;
     event.controller = controller;
     event.value = value;

@@ -10,6 +10,7 @@
 #include <QtCore/QString>
 #include <QtCore/QTimer>
 
+#include <functional>
 #include <memory>
 
 namespace uDotrel { class THD44780; }
@@ -48,6 +49,9 @@ public:
     bool keep(QString *error);
     // Records \a controller as controller \a number from now on.
     void addController(uDotrel::THD44780 *controller, int number);
+    // Stamps events with \a clock, milliseconds since the recording started, instead of the
+    // host's time: a simulation's clock, so that a replay keeps the simulated pace.
+    void setClock(std::function<qint64()> clock) { m_time = std::move(clock); }
     // The reason writing stopped, or empty.
     QString errorString() const { return m_error; }
 
@@ -62,6 +66,7 @@ private:
     bool m_kept = false;
     QString m_name;
     QElapsedTimer m_clock;
+    std::function<qint64()> m_time;
     QByteArray m_unwritten;
     QTimer m_flushTimer;
     QString m_error;

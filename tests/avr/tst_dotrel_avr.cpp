@@ -237,6 +237,49 @@ private Q_SLOTS:
         QVERIFY2(result.err.contains("enable pulse of 100 ns, under 230 ns"), result.err.constData());
     }
 
+    // Recorded times are the simulated clock's: the events fall when the firmware's delays
+    // put them, however fast the host ran it.
+    void recordTimes_data()
+    {
+        QTest::addColumn<QByteArray>("event");
+        QTest::addColumn<bool>("last");
+        QTest::addColumn<qint64>("time");
+        QTest::newRow("first strobe, after its 40 ms wait") << QByteArray("i 0 30") << false << qint64(40);
+        QTest::newRow("clear, after 4.1 ms and 100 us more") << QByteArray("i 0 01") << false << qint64(44);
+        // 5 ms of busy-polled writes for the 84 bytes of the screen.
+        QTest::newRow("last character") << QByteArray("d 0 ") << true << qint64(49);
+        QTest::newRow("end, at the stop") << QByteArray("end") << false << qint64(3000);
+    }
+
+    void recordTimes()
+    {
+        QFETCH(QByteArray, event);
+        QFETCH(bool, last);
+        QFETCH(qint64, time);
+        const QString recording = path(QStringLiteral("lcd8bit.rec"));
+        if (!QFile::exists(recording)) {
+            const Run result = run({QStringLiteral("--headless"), QStringLiteral("--size"),
+                                    QStringLiteral("20x4"), QStringLiteral("--wiring"), eightBitWiring,
+                                    QStringLiteral("--stop-after"), QStringLiteral("3"),
+                                    QStringLiteral("--record"), recording,
+                                    path(QStringLiteral("lcd8bit.elf"))});
+            QCOMPARE(result.err, QByteArray());
+            QCOMPARE(result.code, 0);
+        }
+        QFile file(recording);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        qint64 found = -1;
+        for (const QByteArray &line : file.readAll().split('\n')) {
+            const qsizetype space = line.indexOf(' ');
+            if (space > 0 && line.mid(space + 1).startsWith(event)) {
+                found = line.left(space).toLongLong();
+                if (!last)
+                    break;
+            }
+        }
+        QCOMPARE(found, time);
+    }
+
     // A crash, or a sleep with interrupts off, ends the run in one line with the PC and the
     // cycle; the screen as it was stays in the dump.
     void crash_data()
