@@ -24,14 +24,13 @@ usage: i2c_e2e.py DOTREL_LCD CASE [ARGUMENTS...]
   (PROGRAM: luma_lcd.py, which shows text and a custom character)
 """
 import os
+import re
 import signal
 import socket
 import subprocess
 import sys
 import tempfile
 import time
-
-import re
 import urllib.request
 
 from lcdproc_e2e import ETHLCD, Client, Dump, Failure, free_port, png_pixels, user_env
