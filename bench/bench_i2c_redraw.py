@@ -7,6 +7,10 @@ recording gives each redraw's span, from the first of its 80 characters to the l
 milliseconds. Reports the medians and their ratio (the goal: 3 at most); asserts nothing. It
 takes LCDd's fixed ports (13666, and 2425 for ethlcd): nothing else may hold them meanwhile.
 
+Then where a transfer's time goes: a program of our own under the module times one-byte
+write() and read() calls on /dev/i2c-1. A write is answered on umockdev's thread at once, so it
+costs umockdev's round trip alone; a read also crosses to the module's thread and back.
+
 usage: bench_i2c_redraw.py [BUILD [REDRAWS]]   (defaults: build, 12)
 """
 import os
@@ -87,6 +91,30 @@ def measure(connection):
     return spans(recording)
 
 
+# Run under the module: one-byte calls to the backpack, each timed; E stays low, so the chip
+# sees nothing.
+ROUND_TRIPS = """
+import fcntl, os, statistics, sys, time
+fd = os.open('/dev/i2c-1', os.O_RDWR)
+fcntl.ioctl(fd, 0x0703, 0x27)  # I2C_SLAVE
+for name, call in (('write', lambda: os.write(fd, b'\\x80')), ('read', lambda: os.read(fd, 1))):
+    spent = []
+    for _ in range(int(sys.argv[1])):
+        start = time.perf_counter_ns()
+        call()
+        spent.append(time.perf_counter_ns() - start)
+    print(name, statistics.median(spent) / 1000)
+"""
+
+
+def round_trips(calls=2000):
+    result = subprocess.run([program, '--headless', '--i2c-bus', '1', '--backpack',
+                             'pcf8574@0x27,pins=lcdd', '--', '/usr/bin/python3', '-c', ROUND_TRIPS,
+                             str(calls)], capture_output=True, text=True, timeout=120)
+    return {name: float(value) for name, value in
+            (line.split() for line in result.stdout.splitlines())}
+
+
 def main():
     medians = {}
     for connection in ('ethlcd', 'i2c'):
@@ -103,6 +131,11 @@ def main():
               'goal: at most 3x)')
     else:
         print(f'I2C / ethlcd: {medians["i2c"] / medians["ethlcd"]:.2f}x (goal: at most 3x)')
+    calls = round_trips()
+    print(f'one write() on /dev/i2c-1: median {calls["write"]:.0f} us (umockdev\'s round trip, '
+          f'answered on its thread); one read(): median {calls["read"]:.0f} us (and the module\'s '
+          'thread); the i2c redraw is '
+          f'{medians["i2c"] * 1000 / calls["write"]:.0f} write round trips')
     return 0
 
 

@@ -104,6 +104,8 @@ bool GuestCommand::start(LcdModule *module, const LcdOptions &options, QString *
     m_process->setProgram(options.command.constFirst());
     m_process->setArguments(options.command.mid(1));
     connect(m_process, &QProcess::finished, this, [](int code, QProcess::ExitStatus status) {
+        // The command's last writes were answered before they were applied: they are queued.
+        QCoreApplication::sendPostedEvents();
         QCoreApplication::exit(status == QProcess::NormalExit ? code : 128 + code);
     });
     m_process->start();

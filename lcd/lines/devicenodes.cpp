@@ -15,6 +15,7 @@
 #include <linux/i2c.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstddef>
 #include <cstring>
@@ -85,6 +86,9 @@ struct DeviceNodes::Node
 {
     QPointer<I2cBus> bus; // or
     QPointer<GpioPins> gpio;
+    // The addresses where a backpack answers, known before the program starts: umockdev's
+    // thread reads them without asking the bus's.
+    std::array<bool, 128> answering{};
     UMockdevIoctlBase *handler = nullptr;
     // Every file of the node the program opened, so that the test bed goes only once umockdev
     // has seen each of them closed.
@@ -102,16 +106,43 @@ struct DeviceNodes::Node
 
     // A decoded call: its messages cross to the bus's thread; \a finish, given what was read,
     // fills the caller's memory and gives the call's result.
+    //
+    // A call that only writes, to addresses that answer, is answered at once: nothing it gives
+    // back depends on the chip, so the caller need not wait for the module's thread. Its
+    // messages still reach the chips in order, stamped with the time the caller made them; a
+    // later call that reads crosses behind them, so it sees every earlier write applied.
     void transfer(UMockdevIoctlClient *client, QList<I2cMessage> messages,
-                  std::function<long(const QList<I2cMessage> &)> finish, Ref keep = {})
+                  std::function<long(const QList<I2cMessage> &)> finish)
     {
+        const qint64 time = I2cBus::now();
+        const bool writeOnly = std::all_of(messages.cbegin(), messages.cend(),
+                                           [this](const I2cMessage &message) {
+                                               return !message.read && !message.tenBit
+                                                      && message.address < answering.size()
+                                                      && answering[message.address];
+                                           });
+        if (writeOnly) {
+            const long result = finish(messages);
+            const bool posted = QMetaObject::invokeMethod(
+                bus.data(),
+                [bus = bus, messages = std::move(messages), time]() mutable {
+                    if (bus)
+                        bus->transfer(messages, time);
+                },
+                Qt::QueuedConnection);
+            if (posted)
+                umockdev_ioctl_client_complete(client, result, 0);
+            else
+                umockdev_ioctl_client_complete(client, -1, EIO);
+            return;
+        }
         const Ref caller = hold(client);
         const bool posted = QMetaObject::invokeMethod(
             bus.data(),
             [bus = bus, caller, messages = std::move(messages), finish = std::move(finish),
-             keep]() mutable {
+             time]() mutable {
                 auto *client = static_cast<UMockdevIoctlClient *>(caller.get());
-                const int error = bus ? bus->transfer(messages) : EREMOTEIO;
+                const int error = bus ? bus->transfer(messages, time) : EREMOTEIO;
                 if (error != 0)
                     umockdev_ioctl_client_complete(client, -1, error);
                 else
@@ -369,6 +400,8 @@ bool DeviceNodes::addI2cBus(int number, I2cBus *bus, QString *error)
 {
     auto node = std::make_unique<Node>();
     node->bus = bus;
+    for (size_t address = 0; address < node->answering.size(); ++address)
+        node->answering[address] = bus->answers(quint16(address));
     // As the kernel shows an adapter's i2c-dev node: character device 89:N.
     const QByteArray name = "i2c-" + QByteArray::number(number);
     return addNode(name, "i2c-dev", "89:" + QByteArray::number(number), std::move(node), error);

@@ -20,7 +20,8 @@ class I2cBus;
 //
 // umockdev reads the program's calls on a thread of its own, where they are decoded once; the
 // transfers cross to this object's thread, the module's, which alone touches the chips, and the
-// program is answered from there. The program waits for each answer, as for a real bus.
+// program is answered from there. The program waits for each answer, as for a real bus, but for
+// a transfer that only writes: that one is answered at once and applied after, in order.
 class DeviceNodes : public QObject
 {
     Q_OBJECT
@@ -29,7 +30,8 @@ public:
     explicit DeviceNodes(QObject *parent = nullptr);
     ~DeviceNodes() override;
 
-    // /dev/i2c-<number>, whose transfers reach \a bus; false with the reason in \a error.
+    // /dev/i2c-<number>, whose transfers reach \a bus, with the backpacks attached to it by
+    // now; false with the reason in \a error.
     bool addI2cBus(int number, I2cBus *bus, QString *error);
     // /dev/<GpioNode>, whose writes set \a pins (pairs of pin and level) and whose reads give
     // their levels, one byte a pin: what RPi.GPIO of dotrel-lcd's own speaks.

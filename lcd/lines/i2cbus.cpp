@@ -6,6 +6,7 @@
 #include <linux/i2c.h>
 
 #include <cerrno>
+#include <chrono>
 
 using namespace uDotrel;
 
@@ -126,6 +127,14 @@ I2cBus::I2cBus(QObject *parent)
 void I2cBus::attach(quint8 address, TPortExpander *expander)
 {
     m_devices.insert(address, expander);
+    expander->SetClock([this] { return m_time; });
+}
+
+qint64 I2cBus::now()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
 bool I2cBus::answers(quint16 address, bool tenBit) const
@@ -133,8 +142,9 @@ bool I2cBus::answers(quint16 address, bool tenBit) const
     return !tenBit && address < 0x80 && m_devices.contains(quint8(address));
 }
 
-int I2cBus::transfer(QList<I2cMessage> &messages)
+int I2cBus::transfer(QList<I2cMessage> &messages, qint64 time)
 {
+    m_time = time < 0 ? now() : time;
     for (I2cMessage &message : messages) {
         if (!answers(message.address, message.tenBit))
             return EREMOTEIO;

@@ -57,17 +57,24 @@ public:
 
     explicit I2cBus(QObject *parent = nullptr);
 
-    // \a expander answers at \a address from now on; the bus does not own it.
+    // \a expander answers at \a address from now on; the bus does not own it, and its clock
+    // becomes the bus's.
     void attach(quint8 address, uDotrel::TPortExpander *expander);
     bool answers(quint16 address, bool tenBit = false) const;
 
-    // Carries \a messages out in order, filling in what is read. 0, or the errno that ended the
-    // transfer as a Raspberry Pi's bus driver returns it: EREMOTEIO where nobody acknowledges
-    // the address, EOPNOTSUPP for what the bus cannot do.
-    int transfer(QList<I2cMessage> &messages);
+    // The steady clock in nanoseconds, the time base of transfer().
+    static qint64 now();
+
+    // Carries \a messages out in order, filling in what is read, as if the caller had made them
+    // at \a time (now() if negative): a transfer applied late still reaches the chip when its
+    // caller made it. 0, or the errno that ended the transfer as a Raspberry Pi's bus driver
+    // returns it: EREMOTEIO where nobody acknowledges the address, EOPNOTSUPP for what the bus
+    // cannot do.
+    int transfer(QList<I2cMessage> &messages, qint64 time = -1);
 
 private:
     QMap<quint8, uDotrel::TPortExpander *> m_devices;
+    qint64 m_time = 0;
 };
 
 // i2c-dev's I2C_SMBUS, as the kernel emulates it with plain I2C messages.

@@ -11,6 +11,10 @@ usage: i2c_e2e.py DOTREL_LCD CASE [ARGUMENTS...]
                                command not started
   lcdd LCDD_I2C_CONF           LCDd's hd44780 driver on ConnectionType=i2c shows its server
                                screen, then a client's text
+  lcdd-vs-ethlcd LCDD_I2C_CONF LCDD_CONF
+                               the same client's screens through LCDd on the I2C bus and on
+                               ethlcd, read back with --http: the same /screen.txt, and the same
+                               /screen.png dot for dot
   busy-flag PROGRAM            a C program of our own reads the busy flag with I2C_RDWR
   lcd4linux LCD4LINUX_CONF     lcd4linux's HD44780 driver on Bus 'i2c' shows its layout: text, a
                                bar and an icon
@@ -20,14 +24,16 @@ usage: i2c_e2e.py DOTREL_LCD CASE [ARGUMENTS...]
   (PROGRAM: luma_lcd.py, which shows text and a custom character)
 """
 import os
+import re
 import signal
 import socket
 import subprocess
 import sys
 import tempfile
 import time
+import urllib.request
 
-from lcdproc_e2e import Dump, Failure, user_env
+from lcdproc_e2e import ETHLCD, Client, Dump, Failure, free_port, png_pixels, user_env
 
 PYTHON = "/usr/bin/python3"
 
@@ -180,6 +186,118 @@ def lcdd(app, conf):
     print("ok: dotrel-lcd ends LCDd when asked to, and umockdev has nothing to complain of")
 
 
+# Screens of a client of our own, the same on both modules: text, a title, bars and big digits,
+# most of them drawn from the CGRAM that LCDd fills. Each with text that shows it is up.
+SCREENS = [
+    ("text and a horizontal bar",
+     ["widget_add s t title", "widget_set s t {Dotrel}",
+      "widget_add s a string", "widget_set s a 1 2 {over I2C, ethlcd}",
+      "widget_add s h hbar", "widget_set s h 1 3 53",
+      "widget_add s b string", "widget_set s b 1 4 {0123456789 ABC xyz}"],
+     "0123456789 ABC xyz"),
+    ("vertical bars",
+     ["widget_del s t", "widget_del s a", "widget_del s h", "widget_del s b",
+      "widget_add s l string", "widget_set s l 1 1 {bars}",
+      *(f"widget_add s v{i} vbar" for i in range(6)),
+      *(f"widget_set s v{i} {10 + 2 * i} 4 {5 + 5 * i}" for i in range(6))],
+     "bars"),
+    ("big digits",
+     ["widget_del s l", *(f"widget_del s v{i}" for i in range(6)),
+      *(f"widget_add s n{i} num" for i in range(3)),
+      *(f"widget_set s n{i} {1 + 4 * i} {7 - 2 * i}" for i in range(3)),
+      "widget_add s c string", "widget_set s c 15 2 {digits}"],
+     "digits"),
+]
+
+
+def web_port(text):
+    match = re.search(r"web view on http://127\.0\.0\.1:(\d+)/", text)
+    return int(match.group(1)) if match else None
+
+
+def fetch(port, path):
+    with urllib.request.urlopen(f"http://127.0.0.1:{port}{path}", timeout=10) as r:
+        return r.read()
+
+
+def settled(port, want, seconds=20):
+    """/screen.txt and /screen.png once they show \a want and two looks in a row agree."""
+    deadline = time.monotonic() + seconds
+    last = None
+    while time.monotonic() < deadline:
+        look = (fetch(port, "/screen.txt").decode("utf-8"), fetch(port, "/screen.png"))
+        if look == last and want in look[0]:
+            return look[0], png_pixels(look[1])
+        last = look
+        time.sleep(0.3)
+    raise Failure(f"the screen never held still with {want!r}; last seen:\n{last and last[0]}")
+
+
+def lcdd_vs_ethlcd(app, i2c_conf, ethlcd_conf):
+    tmp = tempfile.mkdtemp(prefix="i2c-e2e-")
+    procs = []
+
+    def start(name, argv):
+        log = open(os.path.join(tmp, name + ".log"), "w")
+        procs.append(subprocess.Popen(argv, env=env(), stdout=log, stderr=log))
+        return os.path.join(tmp, name + ".log")
+
+    def wait_port(log, what):
+        deadline = time.monotonic() + 20
+        while time.monotonic() < deadline:
+            with open(log, errors="replace") as f:
+                port = web_port(f.read())
+            if port:
+                return port
+            time.sleep(0.05)
+        raise Failure(f"{what} told no web view")
+
+    lcdd = ["-s", "0", "-w", "2", "-i", "0"]
+    ports = {"ethlcd": free_port(), "i2c": free_port()}
+    try:
+        ethlcd_log = start("ethlcd", [app, "--headless", "--size", "20x4", "--http", "0",
+                                      "--listen", "%s:%d" % ETHLCD])
+        web = {"ethlcd": wait_port(ethlcd_log, "the ethlcd module")}
+        start("LCDd-ethlcd", ["LCDd", "-f", "-c", ethlcd_conf, "-p", str(ports["ethlcd"]), *lcdd])
+        i2c_log = start("i2c", module(app, "pcf8574@0x27,pins=lcdd", options=["--http", "0"])
+                        + ["LCDd", "-f", "-c", i2c_conf, "-p", str(ports["i2c"]), *lcdd])
+        web["i2c"] = wait_port(i2c_log, "the I2C module")
+        clients = {}
+        for kind, port in ports.items():
+            deadline = time.monotonic() + 20
+            while kind not in clients:
+                try:
+                    clients[kind] = Client(port)
+                except OSError:
+                    if time.monotonic() > deadline:
+                        raise Failure(f"LCDd on {kind} took no client")
+                    time.sleep(0.1)
+            clients[kind].send("screen_set s -heartbeat off -backlight on")
+        for what, commands, want in SCREENS:
+            looks = {}
+            for kind, client in clients.items():
+                for command in commands:
+                    client.send(command)
+            for kind in clients:
+                looks[kind] = settled(web[kind], want)
+            (text, (width, height, pixels)), (text2, (width2, height2, pixels2)) = \
+                looks["i2c"], looks["ethlcd"]
+            if text != text2:
+                raise Failure(f"{what}: /screen.txt differs:\n{text}\nagainst ethlcd's\n{text2}")
+            if (width, height) != (width2, height2) or pixels != pixels2:
+                differ = sum(a != b for a, b in zip(pixels, pixels2))
+                raise Failure(f"{what}: /screen.png differs from ethlcd's in {differ} bytes")
+            print(f"ok: {what}, the same text and {width}x{height} picture on I2C and ethlcd")
+            for row in text.rstrip("\n").split("\n"):
+                print(f"    |{row}|")
+        for client in clients.values():
+            client.close()
+    finally:
+        for proc in reversed(procs):
+            proc.terminate()
+            proc.wait(timeout=30)
+
+
 def busy_flag(app, program):
     result = run(module(app, "pcf8574@0x27", options=["--strict"]) + [program, "1", "0x27"])
     print("ok: " + result.stdout.strip())
@@ -236,7 +354,8 @@ def luma(app, program, kind):
 
 def main():
     app, case, arguments = sys.argv[1], sys.argv[2], sys.argv[3:]
-    cases = {"i2c-tools": i2c_tools, "lcdd": lcdd, "busy-flag": busy_flag,
+    cases = {"i2c-tools": i2c_tools, "lcdd": lcdd, "lcdd-vs-ethlcd": lcdd_vs_ethlcd,
+             "busy-flag": busy_flag,
              "lcd4linux": lcd4linux, "refusals": refusals,
              "luma-i2c": lambda app, program: luma(app, program, "i2c"),
              "luma-gpio": lambda app, program: luma(app, program, "gpio")}

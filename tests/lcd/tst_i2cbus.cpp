@@ -9,6 +9,8 @@
 
 #include <linux/i2c.h>
 
+#include <optional>
+
 using namespace DotrelLcd;
 using namespace uDotrel;
 
@@ -42,6 +44,8 @@ private Q_SLOTS:
     void smbusCalls();
     void transfers_data();
     void transfers();
+    void callerTime_data();
+    void callerTime();
     void backpackOption_data();
     void backpackOption();
     void gpioOption_data();
@@ -153,6 +157,46 @@ void TestI2cBus::transfers()
     if (error == 0)
         QCOMPARE(Smbus::result(quint32(size), messages, data).toHex().left(result.size()),
                  result);
+}
+
+void TestI2cBus::callerTime_data()
+{
+    QTest::addColumn<qint64>("after"); // ns after the chip's power-on, when the caller wrote
+    QTest::addColumn<bool>("early");
+
+    QTest::newRow("1 ms after power-on: too early for the first reset step") << 1000000LL << true;
+    QTest::newRow("50 ms after power-on: past the 40 ms it wants") << 50000000LL << false;
+}
+
+// A transfer applied late, as the emulated bus applies one that only writes, reaches the chip
+// at the time its caller made it, not when it is applied.
+void TestI2cBus::callerTime()
+{
+    QFETCH(qint64, after);
+    QFETCH(bool, early);
+
+    constexpr qint64 powerOn = 1000000000;
+    THD44780 chip;
+    chip.SetClock([] { return powerOn; });
+    chip.SetStrict(true);
+    QList<qint64> violations;
+    connect(&chip, &THD44780::StrictViolation,
+            [&violations](qint64 time, const QString &, const QString &) { violations.append(time); });
+    std::optional<TBackpackPins> pins = backpackPins(QStringLiteral("lcdd"));
+    QVERIFY(pins);
+    TPortExpander pcf(&chip, TPortExpander::pxPCF8574, *pins);
+    I2cBus bus;
+    bus.attach(0x27, &pcf);
+
+    // The first reset step, 0x3 on D4-D7 (P0-P3) with an enable pulse (P6), backlight P7 lit.
+    QList<I2cMessage> messages{{0x27, false, false, QByteArray::fromHex("434303"), 0}};
+    QCOMPARE(bus.transfer(messages, powerOn + after), 0);
+    QCOMPARE(violations.size(), early ? 1 : 0);
+    if (early) {
+        // Within the transfer's own bits at 100 kHz.
+        QVERIFY(violations.constFirst() >= after);
+        QVERIFY(violations.constFirst() < after + 1000000);
+    }
 }
 
 void TestI2cBus::backpackOption_data()
