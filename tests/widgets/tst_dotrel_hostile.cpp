@@ -3,6 +3,7 @@
 // dots and pictures too large to allocate. Each has a clear outcome; none may crash, overflow or
 // take memory without bound.
 #include "dotreltestutil.h"
+#include "uDotrelNames.h"
 
 #include <QtCore/QFile>
 #include <QtTest/QtTest>
@@ -277,7 +278,8 @@ void tst_DotrelHostile::enumPropertiesRefuseOtherInts_data()
     QTest::addColumn<QByteArray>("property");
     QTest::addColumn<int>("value");
 
-    QTest::newRow("colour scheme one past the last") << QByteArray("LCDColor") << 6;
+    const int schemes = int(uDotrel::NameEntries(uDotrel::TNameKind::ColorScheme).size());
+    QTest::newRow("colour scheme one past the last") << QByteArray("LCDColor") << schemes;
     QTest::newRow("colour scheme 42") << QByteArray("LCDColor") << 42;
     QTest::newRow("colour scheme negative") << QByteArray("LCDColor") << -1;
     QTest::newRow("cursor shape INT_MIN") << QByteArray("CursorType") << INT_MIN;
