@@ -21,6 +21,7 @@ import luma.core.interface.parallel
 from luma.core.interface.parallel import bitbang_6800
 from luma.core.interface.serial import pcf8574
 from luma.core.render import canvas
+import luma.lcd.device
 from luma.lcd.device import hd44780
 
 app = QApplication.instance() or QApplication([])
@@ -66,10 +67,12 @@ def no_strict_reports():
 
 class VirtualTime:
     """luma's sleeps as the only time that passes, as on an infinitely fast machine: the
-    worst case for a program's own delays."""
+    worst case for a program's own delays. `device_module` is the luma module of the device
+    (luma.lcd.device, luma.oled.device), whose sleeps are taken over with luma.core's."""
 
-    def __init__(self):
+    def __init__(self, device_module):
         self.now = time.monotonic_ns()
+        self.modules = (luma.core.interface.parallel, luma.core.device, device_module)
 
     def clock(self):
         return self.now
@@ -79,14 +82,13 @@ class VirtualTime:
 
     @contextlib.contextmanager
     def patched(self):
-        modules = (luma.core.interface.parallel, luma.core.device, luma.lcd.device)
-        saved = [module.sleep for module in modules]
-        for module in modules:
+        saved = [module.sleep for module in self.modules]
+        for module in self.modules:
             module.sleep = self.sleep
         try:
             yield
         finally:
-            for module, sleep in zip(modules, saved):
+            for module, sleep in zip(self.modules, saved):
                 module.sleep = sleep
 
 
@@ -165,7 +167,7 @@ class TestLumaOverGPIO(unittest.TestCase):
                 self.assertEqual(gpio.violations, [])
 
     def test_no_time_for_the_chip_is_reported(self):
-        virtual = VirtualTime()
+        virtual = VirtualTime(luma.lcd.device)
         with virtual.patched(), warnings.catch_warnings(record=True) as caught:
             warnings.simplefilter('always')
             display = TDotrel()
@@ -178,7 +180,7 @@ class TestLumaOverGPIO(unittest.TestCase):
         self.assertEqual(gpio.violations, reports)
 
     def test_defaults_pass_on_the_fastest_machine_too(self):
-        virtual = VirtualTime()
+        virtual = VirtualTime(luma.lcd.device)
         with virtual.patched(), no_strict_reports():
             display = TDotrel()
             gpio = Dotrel.GPIO(display, pins=LUMA_PINS, strict='error', clock=virtual.clock)

@@ -3,8 +3,6 @@
 and winstar_weh devices put the chip in graphic mode, and every dot the display holds is the
 pixel of the picture luma was asked to show, text in each of its fonts and drawings alike."""
 
-import contextlib
-import time
 import unittest
 
 from PyQt6.QtWidgets import QApplication
@@ -12,42 +10,17 @@ from PyQt6.QtWidgets import QApplication
 import Dotrel
 from Dotrel import THD44780
 
-import luma.core.device
-import luma.core.interface.parallel
 import luma.oled.device
 from luma.core.interface.parallel import bitbang_6800
 from luma.core.render import canvas
 from luma.oled.device import winstar_weh, ws0010
 
+from test_luma import VirtualTime
+
 app = QApplication.instance() or QApplication([])
 
 FOUR_PINS = {'RS': 22, 'E': 17, 'D4': 25, 'D5': 24, 'D6': 23, 'D7': 18}
 EIGHT_PINS = dict({'D%d' % i: 5 + i for i in range(8)}, RS=22, E=17)
-
-
-class VirtualTime:
-    """luma's sleeps as the only time that passes, so that its half-second start costs none."""
-
-    def __init__(self):
-        self.now = time.monotonic_ns()
-
-    def clock(self):
-        return self.now
-
-    def sleep(self, seconds):
-        self.now += int(seconds * 1e9)
-
-    @contextlib.contextmanager
-    def patched(self):
-        modules = (luma.core.interface.parallel, luma.core.device, luma.oled.device)
-        saved = [module.sleep for module in modules]
-        for module in modules:
-            module.sleep = self.sleep
-        try:
-            yield
-        finally:
-            for module, sleep in zip(modules, saved):
-                module.sleep = sleep
 
 
 def lit(display, x, y):
@@ -60,7 +33,7 @@ def lit(display, x, y):
 class TestLumaOled(unittest.TestCase):
     def device(self, kind, pins, **kwargs):
         """luma's device on a WS0010 of its size, and the pictures it is asked to show."""
-        clock = VirtualTime()
+        clock = VirtualTime(luma.oled.device)
         columns, rows = (20, 2) if kind is ws0010 else (kwargs['width'], kwargs['height'])
         gpio = Dotrel.GPIO(pins=pins, clock=clock.clock, columns=columns, rows=rows,
                            controller='ws0010')
