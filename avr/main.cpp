@@ -283,12 +283,14 @@ int run(int argc, char *argv[])
     const std::optional<FirmwareImage> image = readFirmware(options.firmware, &error);
     if (!image)
         return failed(error);
+    // The module outlives the board: the board's end still resets the chip's clock, and
+    // simavr's teardown may still call the board's pin hooks.
+    std::unique_ptr<DotrelLcd::LcdWindow> window;
+    std::unique_ptr<DotrelLcd::LcdModule> headlessModule;
     AvrBoard board;
     if (!board.start(options.mcu, options.frequency, *image, &error))
         return failed(error);
 
-    std::unique_ptr<DotrelLcd::LcdWindow> window;
-    std::unique_ptr<DotrelLcd::LcdModule> headlessModule;
     if (options.headless) {
         headlessModule = std::make_unique<DotrelLcd::LcdModule>(options.columns, options.rows);
     } else {

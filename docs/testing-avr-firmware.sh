@@ -17,11 +17,12 @@ trap 'rm -rf "$work"' EXIT
 # 1. The firmware, for the microcontroller and the clock that dotrel-avr is told.
 avr-gcc -Os -mmcu=atmega328p -DF_CPU=16000000UL -o "$work/firmware.elf" "$FIRMWARE"
 
-# 2. One simulated second, as fast as the host runs it; the screen is dumped at the end.
+# 2. One simulated second, as fast as the host runs it; the screen is dumped at the end. A
+#    rule broken is a line "strict: …" on standard error.
 if ! "$DOTREL_AVR" --headless --strict --mcu atmega328p --frequency 16000000 --size 20x4 \
     --wiring RS=PB0,RW=PB1,E=PB2,D0=PD0,D1=PD1,D2=PD2,D3=PD3,D4=PD4,D5=PD5,D6=PD6,D7=PD7 \
     --stop-after 1 --dump "$ARTIFACTS/screen.txt" --record "$ARTIFACTS/session.rec" \
-    "$work/firmware.elf" 2>"$work/avr.err" || [[ -s $work/avr.err ]]; then
+    "$work/firmware.elf" 2>"$work/avr.err" || grep -q 'strict:' "$work/avr.err"; then
     echo "dotrel-avr failed:" >&2
     cat "$work/avr.err" >&2
     exit 1
