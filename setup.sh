@@ -26,7 +26,7 @@ test_packages=(
     qt6-httpserver-dev qt6-websockets-dev chromium curl
     libgif-dev libwebp-dev
     gcc-avr avr-libc libsimavr-dev libelf-dev
-    umockdev libumockdev-dev i2c-tools python3-smbus2
+    umockdev libumockdev-dev i2c-tools python3-smbus2 python3-luma.oled iproute2
 )
 
 command=${1:-run}
