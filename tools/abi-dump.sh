@@ -24,8 +24,9 @@ done <"$list"
     abidw --headers-dir "$work/include" --drop-private-types --short-locs \
         --suppressions "$root/abi/internal.suppr" --type-id-style hash \
         --out-file "$out" "$(basename "$library")")
-# Nor the build's folder, which the translation units name. Qt's colour-model enum gets a name
-# of our words; its type id stays what it was, so both dumps still match.
+# Nor the build's folder, which the translation units name. The enums nested in QColor are
+# written with their class's name (QColorNameFormat), as the headers qualify them; their type
+# ids stay what they were, so both dumps still match.
 sed -i -e "s/ comp-dir-path='[^']*'//" \
-    -e "s/<enum-decl name='Spec' filepath='qcolor.h'/<enum-decl name='ColorModel' filepath='qcolor.h'/" \
+    -e "s/<enum-decl name='\([A-Za-z]*\)' filepath='qcolor.h'/<enum-decl name='QColor\1' filepath='qcolor.h'/" \
     "$out"
