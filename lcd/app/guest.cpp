@@ -16,6 +16,8 @@
 #include <QtCore/QProcess>
 #include <QtCore/QTimer>
 
+#include <fcntl.h>
+
 using namespace uDotrel;
 
 namespace DotrelLcd {
@@ -80,7 +82,8 @@ bool GuestCommand::start(LcdModule *module, const LcdOptions &options, QString *
         }
     }
     m_nodes = new DeviceNodes;
-    if (options.i2cBus >= 0 && !m_nodes->addI2cBus(options.i2cBus, m_bus, error))
+    if (options.i2cBus >= 0
+        && !m_nodes->addI2cBus(options.i2cBus, m_bus, options.i2cFastPath, error))
         return false;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     if (!options.gpio.isEmpty()) {
@@ -101,10 +104,15 @@ bool GuestCommand::start(LcdModule *module, const LcdOptions &options, QString *
     m_process->setProcessChannelMode(QProcess::ForwardedChannels);
     m_process->setInputChannelMode(QProcess::ForwardedInputChannel);
     m_process->setProcessEnvironment(m_nodes->environment(environment));
+    // The ring is the program's alone: its descriptor stays open across the exec only there.
+    if (const int ring = m_nodes->inheritedDescriptor(); ring >= 0)
+        m_process->setChildProcessModifier([ring] { ::fcntl(ring, F_SETFD, 0); });
     m_process->setProgram(options.command.constFirst());
     m_process->setArguments(options.command.mid(1));
-    connect(m_process, &QProcess::finished, this, [](int code, QProcess::ExitStatus status) {
-        // The command's last writes were answered before they were applied: they are queued.
+    connect(m_process, &QProcess::finished, this, [this](int code, QProcess::ExitStatus status) {
+        // The command's last writes were answered before they were applied: they are queued,
+        // or still in the fast path's ring.
+        m_nodes->drain();
         QCoreApplication::sendPostedEvents();
         QCoreApplication::exit(status == QProcess::NormalExit ? code : 128 + code);
     });

@@ -225,6 +225,12 @@ std::variant<LcdOptions, CommandLineExit> parseLcdOptions(const QStringList &arg
                        "its own.")
             .arg(backpackPinsNames().join(QStringLiteral(", "))),
         QStringLiteral("KIND@ADDRESS[,pins=NAME]"));
+    const QCommandLineOption i2cFastPathOption(
+        QStringLiteral("i2c-fast-path"),
+        QStringLiteral("on (the default): the --i2c-bus COMMAND's transfers that only write "
+                       "reach the module through shared memory, each answered at once; off: "
+                       "every call goes through umockdev."),
+        QStringLiteral("on|off"), QStringLiteral("on"));
     const QCommandLineOption gpioOption(
         QStringLiteral("gpio"),
         QStringLiteral("Run COMMAND (after --) with an RPi.GPIO of dotrel-lcd's own first on its "
@@ -235,7 +241,7 @@ std::variant<LcdOptions, CommandLineExit> parseLcdOptions(const QStringList &arg
     parser.addOptions({sizeOption, listenOption, dumpOption, romOption, controllerOption, serialOption, protocolOption,
                        keysOption, headlessOption, strictOption, httpOption, httpHostOption,
                        recordOption, backgroundOption, pidFileOption, i2cBusOption,
-                       backpackOption, gpioOption});
+                       backpackOption, i2cFastPathOption, gpioOption});
     parser.addPositionalArgument(QStringLiteral("COMMAND"),
                                  QStringLiteral("After --: the program to run under the module."),
                                  QStringLiteral("[-- COMMAND [ARGUMENTS...]]"));
@@ -333,6 +339,12 @@ std::variant<LcdOptions, CommandLineExit> parseLcdOptions(const QStringList &arg
         if (options.pidFile.isEmpty())
             return refused(QStringLiteral("--pid-file wants a file name"));
     }
+    const QString fastPath = parser.value(i2cFastPathOption);
+    if (fastPath != QLatin1String("on") && fastPath != QLatin1String("off"))
+        return refused(QStringLiteral("--i2c-fast-path wants on or off"));
+    if (parser.isSet(i2cFastPathOption) && !parser.isSet(i2cBusOption))
+        return refused(QStringLiteral("--i2c-fast-path applies only to an --i2c-bus"));
+    options.i2cFastPath = fastPath == QLatin1String("on");
     if (const QString problem =
             parseCommand(parser, i2cBusOption, backpackOption, gpioOption, options);
         !problem.isEmpty())

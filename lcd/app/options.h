@@ -55,6 +55,7 @@ struct LcdOptions
     // none) and the backpacks on it, or through the GPIO pins of gpio.
     QStringList command;
     int i2cBus = -1;
+    bool i2cFastPath = true; // writes through libdotrel-i2c-fastpath's ring
     QList<Backpack> backpacks;
     GpioWiring gpio;
 

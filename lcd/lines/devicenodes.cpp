@@ -6,8 +6,12 @@
 
 #include "lines/gpiopins.h"
 #include "lines/i2cbus.h"
+#include "lines/i2cfastpath.h"
+#include "lines/i2cfastring.h"
 
+#include <QtCore/QCoreApplication>
 #include <QtCore/QDeadlineTimer>
+#include <QtCore/QFileInfo>
 #include <QtCore/QPointer>
 #include <QtCore/QThread>
 
@@ -123,14 +127,7 @@ struct DeviceNodes::Node
                                            });
         if (writeOnly) {
             const long result = finish(messages);
-            const bool posted = QMetaObject::invokeMethod(
-                bus.data(),
-                [bus = bus, messages = std::move(messages), time]() mutable {
-                    if (bus)
-                        bus->transfer(messages, time);
-                },
-                Qt::QueuedConnection);
-            if (posted)
+            if (I2cBus::transferLater(bus, {I2cTransfer{std::move(messages), time}}))
                 umockdev_ioctl_client_complete(client, result, 0);
             else
                 umockdev_ioctl_client_complete(client, -1, EIO);
@@ -345,9 +342,25 @@ struct DeviceNodes::Private
 {
     UMockdevTestbed *testbed = nullptr;
     std::vector<std::unique_ptr<Node>> nodes;
+    std::unique_ptr<I2cFastPath> fastPath;
+    QString fastPathLibrary;
 };
 
 namespace {
+
+// libdotrel-i2c-fastpath: installed in dotrel-lcd's own directory of libraries, or in the build
+// tree for a program that runs where it was built. Empty if neither is there, or if its path
+// cannot go into LD_PRELOAD, which splits at spaces and colons.
+QString fastPathLibrary()
+{
+    QString path = QCoreApplication::applicationDirPath()
+                   + QStringLiteral("/../" DOTREL_LCD_FASTPATH_INSTALLED);
+    if (!QFileInfo::exists(path))
+        path = QStringLiteral(DOTREL_LCD_FASTPATH_BUILT);
+    if (!QFileInfo::exists(path) || path.contains(QLatin1Char(' ')) || path.contains(QLatin1Char(':')))
+        return QString();
+    return QFileInfo(path).canonicalFilePath();
+}
 
 void onConnected(UMockdevIoctlBase *, UMockdevIoctlClient *client, gpointer node)
 {
@@ -381,6 +394,8 @@ DeviceNodes::DeviceNodes(QObject *parent)
 
 DeviceNodes::~DeviceNodes()
 {
+    // Before the handlers: its records take the same way to the bus.
+    d->fastPath.reset();
     // The program has ended; umockdev notices its files closed on its own thread.
     QDeadlineTimer deadline(1000);
     while (!deadline.hasExpired()
@@ -396,15 +411,38 @@ DeviceNodes::~DeviceNodes()
         g_object_unref(d->testbed);
 }
 
-bool DeviceNodes::addI2cBus(int number, I2cBus *bus, QString *error)
+bool DeviceNodes::addI2cBus(int number, I2cBus *bus, bool fastPath, QString *error)
 {
     auto node = std::make_unique<Node>();
     node->bus = bus;
     for (size_t address = 0; address < node->answering.size(); ++address)
         node->answering[address] = bus->answers(quint16(address));
+    const std::array<bool, 128> answering = node->answering;
     // As the kernel shows an adapter's i2c-dev node: character device 89:N.
     const QByteArray name = "i2c-" + QByteArray::number(number);
-    return addNode(name, "i2c-dev", "89:" + QByteArray::number(number), std::move(node), error);
+    if (!addNode(name, "i2c-dev", "89:" + QByteArray::number(number), std::move(node), error))
+        return false;
+    d->fastPathLibrary = fastPath ? fastPathLibrary() : QString();
+    if (d->fastPathLibrary.isEmpty())
+        return true;
+    d->fastPath = I2cFastPath::create(
+        number, [&answering](int address) { return answering[size_t(address)]; },
+        [bus = QPointer<I2cBus>(bus)](QList<I2cTransfer> transfers) {
+            I2cBus::transferLater(bus, std::move(transfers));
+        },
+        error);
+    return d->fastPath != nullptr;
+}
+
+int DeviceNodes::inheritedDescriptor() const
+{
+    return d->fastPath ? d->fastPath->descriptor() : -1;
+}
+
+void DeviceNodes::drain()
+{
+    if (d->fastPath)
+        d->fastPath->drain();
 }
 
 bool DeviceNodes::addGpio(GpioPins *pins, QString *error)
@@ -458,8 +496,14 @@ QProcessEnvironment DeviceNodes::environment(QProcessEnvironment base) const
     gchar *root = umockdev_testbed_get_root_dir(d->testbed);
     base.insert(QStringLiteral("UMOCKDEV_DIR"), QString::fromLocal8Bit(root));
     g_free(root);
-    // umockdev-run's way in; whatever the program preloads already stays.
+    // umockdev-run's way in; whatever the program preloads already stays. The fast path goes
+    // in front of umockdev, which it hands every call it does not take.
     QString preload = QStringLiteral("libumockdev-preload.so.0");
+    base.remove(QStringLiteral(DOTREL_RING_ENV));
+    if (d->fastPath) {
+        preload = d->fastPathLibrary + QLatin1Char(':') + preload;
+        base.insert(QStringLiteral(DOTREL_RING_ENV), QString::number(d->fastPath->descriptor()));
+    }
     const QString existing = base.value(QStringLiteral("LD_PRELOAD"));
     if (!existing.isEmpty())
         preload += QLatin1Char(':') + existing;

@@ -21,7 +21,8 @@ class I2cBus;
 // umockdev reads the program's calls on a thread of its own, where they are decoded once; the
 // transfers cross to this object's thread, the module's, which alone touches the chips, and the
 // program is answered from there. The program waits for each answer, as for a real bus, but for
-// a transfer that only writes: that one is answered at once and applied after, in order.
+// a transfer that only writes: that one is answered at once and applied after, in order. Such
+// transfers may come through the fast path's ring instead (lines/i2cfastpath.h).
 class DeviceNodes : public QObject
 {
     Q_OBJECT
@@ -31,8 +32,15 @@ public:
     ~DeviceNodes() override;
 
     // /dev/i2c-<number>, whose transfers reach \a bus, with the backpacks attached to it by
-    // now; false with the reason in \a error.
-    bool addI2cBus(int number, I2cBus *bus, QString *error);
+    // now; false with the reason in \a error. With \a fastPath, the program's transfers that
+    // only write reach the bus through libdotrel-i2c-fastpath's ring when that library is
+    // there, without umockdev's round trips.
+    bool addI2cBus(int number, I2cBus *bus, bool fastPath, QString *error);
+    // The ring's descriptor, which the program inherits (-1: none): close-on-exec but in the
+    // program's process.
+    int inheritedDescriptor() const;
+    // Takes what the program left in the ring: it has ended.
+    void drain();
     // /dev/<GpioNode>, whose writes set \a pins (pairs of pin and level) and whose reads give
     // their levels, one byte a pin: what RPi.GPIO of dotrel-lcd's own speaks.
     static constexpr char GpioNode[] = "dotrel-gpio";

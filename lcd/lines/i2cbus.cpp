@@ -157,6 +157,21 @@ int I2cBus::transfer(QList<I2cMessage> &messages, qint64 time)
     return 0;
 }
 
+bool I2cBus::transferLater(const QPointer<I2cBus> &bus, QList<I2cTransfer> transfers)
+{
+    if (!bus)
+        return false;
+    return QMetaObject::invokeMethod(
+        bus.data(),
+        [bus, transfers = std::move(transfers)]() mutable {
+            for (I2cTransfer &transfer : transfers) {
+                if (bus)
+                    bus->transfer(transfer.messages, transfer.time);
+            }
+        },
+        Qt::QueuedConnection);
+}
+
 namespace Smbus {
 
 int dataBytes(quint8 readWrite, quint32 size)

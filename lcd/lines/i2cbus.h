@@ -9,6 +9,7 @@
 #include <QtCore/QList>
 #include <QtCore/QMap>
 #include <QtCore/QObject>
+#include <QtCore/QPointer>
 #include <QtCore/QString>
 
 #include <optional>
@@ -41,6 +42,13 @@ struct I2cMessage
     int length = 0; // to read
 };
 
+// A transfer's messages and the time its caller made it.
+struct I2cTransfer
+{
+    QList<I2cMessage> messages;
+    qint64 time = -1;
+};
+
 // The bus between the program and its backpacks, on the module's thread: transfers reach the
 // expanders, and through them the chips, in the order the program made them.
 class I2cBus : public QObject
@@ -71,6 +79,10 @@ public:
     // returns it: EREMOTEIO where nobody acknowledges the address, EOPNOTSUPP for what the bus
     // cannot do.
     int transfer(QList<I2cMessage> &messages, qint64 time = -1);
+    // From any thread: \a transfers, which only write and were answered already, carried out
+    // on \a bus's thread after whatever reached it before, each at its caller's time. False if
+    // they cannot get there.
+    static bool transferLater(const QPointer<I2cBus> &bus, QList<I2cTransfer> transfers);
 
 private:
     QMap<quint8, uDotrel::TPortExpander *> m_devices;
