@@ -4,6 +4,8 @@
 // --backpack and --gpio options' text.
 #include "lines/gpiopins.h"
 #include "lines/i2cbus.h"
+#include "lines/i2cfastpath.h"
+#include "lines/i2cfastring.h"
 
 #include <QtTest/QtTest>
 
@@ -33,7 +35,88 @@ QString described(const QList<I2cMessage> &messages)
     return parts.join(QLatin1Char('|'));
 }
 
+// A ring as the preload library fills it, through the same reserve and publish, from \a start
+// on; garbage goes in as raw words.
+struct Ring
+{
+    DotrelRingHeader header{};
+    QByteArray data = QByteArray(DotrelRingCapacity, '\0');
+
+    explicit Ring(quint64 start = 0) { header.head = header.tail = start; }
+
+    // One record of \a kind and \a count with \a payload after the time, reserved as a
+    // producer does: a pad before it when the end is too near.
+    Ring &record(quint16 kind, quint16 count, qint64 time, const QByteArray &payload)
+    {
+        const quint32 size = dotrel_record_size(quint32(payload.size()));
+        uint64_t end = 0;
+        uchar *at = dotrel_ring_reserve(&header, reinterpret_cast<uchar *>(data.data()), size,
+                                        &end);
+        if (!at)
+            return *this;
+        const DotrelRecordHead head{size, kind, count};
+        std::memcpy(at, &head, sizeof head);
+        std::memcpy(at + sizeof head, &time, sizeof time);
+        std::memcpy(at + DotrelRecordFixed, payload.constData(), size_t(payload.size()));
+        dotrel_ring_publish(&header, end);
+        return *this;
+    }
+    // Messages of "27:8084,20:0a": address and bytes, each.
+    Ring &write(qint64 time, const QString &messages)
+    {
+        QByteArray pairs;
+        QByteArray bytes;
+        const QStringList parts = messages.split(QLatin1Char(','));
+        for (const QString &part : parts) {
+            const quint16 address = quint16(part.section(QLatin1Char(':'), 0, 0).toUInt(nullptr, 16));
+            const QByteArray written = QByteArray::fromHex(part.section(QLatin1Char(':'), 1).toLatin1());
+            const quint16 length = quint16(written.size());
+            pairs.append(reinterpret_cast<const char *>(&address), 2);
+            pairs.append(reinterpret_cast<const char *>(&length), 2);
+            bytes += written;
+        }
+        return record(DotrelRecordMessages, quint16(parts.size()), time, pairs + bytes);
+    }
+    Ring &smbus(qint64 time, quint16 address, quint8 command, quint8 size, const QByteArray &data)
+    {
+        QByteArray payload(reinterpret_cast<const char *>(&address), 2);
+        payload += char(command);
+        payload += char(size);
+        return record(DotrelRecordSmbus, quint16(data.size()), time, payload + data);
+    }
+    // A record head as a peer may write anything, at head; head then moves \a advance.
+    Ring &raw(quint32 size, quint16 kind, quint16 count, quint64 advance)
+    {
+        const DotrelRecordHead head{size, kind, count};
+        std::memcpy(data.data() + header.head % DotrelRingCapacity, &head, sizeof head);
+        header.head += advance;
+        return *this;
+    }
+    // The head a producer never publishes: ahead by \a bytes from the tail (or behind it).
+    Ring &head(qint64 bytes)
+    {
+        header.head = header.tail + quint64(bytes);
+        return *this;
+    }
+};
+
+// "@100 27:W 80,20:W 0a" for each transfer, joined by " | ".
+QString described(const QList<I2cTransfer> &transfers)
+{
+    QStringList parts;
+    for (const I2cTransfer &transfer : transfers) {
+        QStringList messages;
+        for (const I2cMessage &message : transfer.messages)
+            messages.append(QStringLiteral("%1:%2").arg(message.address, 2, 16, QLatin1Char('0'))
+                                .arg(described({message})));
+        parts.append(QStringLiteral("@%1 %2").arg(transfer.time).arg(messages.join(QLatin1Char(','))));
+    }
+    return parts.join(QStringLiteral(" | "));
+}
+
 } // namespace
+
+Q_DECLARE_METATYPE(Ring)
 
 class TestI2cBus : public QObject
 {
@@ -44,6 +127,8 @@ private Q_SLOTS:
     void smbusCalls();
     void transfers_data();
     void transfers();
+    void ringRecords_data();
+    void ringRecords();
     void callerTime_data();
     void callerTime();
     void backpackOption_data();
@@ -157,6 +242,87 @@ void TestI2cBus::transfers()
     if (error == 0)
         QCOMPARE(Smbus::result(quint32(size), messages, data).toHex().left(result.size()),
                  result);
+}
+
+void TestI2cBus::ringRecords_data()
+{
+    QTest::addColumn<Ring>("ring");
+    QTest::addColumn<QString>("transfers");
+    QTest::addColumn<int>("refused");
+
+    constexpr qint64 taken = 1000; // the time of the taking
+    constexpr quint64 nearEnd = 5 * quint64(DotrelRingCapacity) - 32;
+    QTest::newRow("one write") << Ring().write(100, "27:80") << "@100 27:W 80" << 0;
+    QTest::newRow("one transfer of messages to two addresses, kept together")
+        << Ring().write(100, "27:8084,20:0a5a,27:") << "@100 27:W 8084,20:W 0a5a,27:W " << 0;
+    QTest::newRow("transfers in the order they were published")
+        << Ring().write(100, "27:01").write(200, "27:02") << "@100 27:W 01 | @200 27:W 02" << 0;
+    QTest::newRow("an SMBus byte data write: the command, then its byte")
+        << Ring().smbus(100, 0x27, 0x09, I2C_SMBUS_BYTE_DATA, "\xa6")
+        << "@100 27:W 09a6" << 0;
+    QTest::newRow("an SMBus block write sends its count")
+        << Ring().smbus(100, 0x27, 0x09, I2C_SMBUS_BLOCK_DATA, block("\x02\xaa\xbb"))
+        << "@100 27:W 0902aabb" << 0;
+    QTest::newRow("a record too long for the end goes to the start, behind a pad")
+        << Ring(nearEnd).write(100, "27:01").write(200, "27:0203040506070809")
+        << "@100 27:W 01 | @200 27:W 0203040506070809" << 0;
+    QTest::newRow("a time later than the taking is the taking's")
+        << Ring().write(taken + 5, "27:01") << "@1000 27:W 01" << 0;
+
+    QTest::newRow("a head behind the tail") << Ring(64).head(-8) << "" << 1;
+    QTest::newRow("a head more than a ring ahead")
+        << Ring().head(DotrelRingCapacity + 8) << "" << 1;
+    QTest::newRow("a head in the middle of a record head") << Ring().head(4) << "" << 1;
+    QTest::newRow("a size not a multiple of 8, after a good record")
+        << Ring().write(100, "27:01").raw(20, DotrelRecordMessages, 1, 24) << "@100 27:W 01"
+        << 1;
+    QTest::newRow("a size of nothing") << Ring().raw(0, DotrelRecordPad, 0, 8) << "" << 1;
+    QTest::newRow("a size beyond the head") << Ring().raw(64, DotrelRecordMessages, 1, 24) << ""
+                                            << 1;
+    QTest::newRow("a record across the end of the data")
+        << Ring(nearEnd).raw(40, DotrelRecordMessages, 1, 40) << "" << 1;
+    QTest::newRow("a size beyond the ring")
+        << Ring().raw(0xfffffff8, DotrelRecordMessages, 1, 64) << "" << 1;
+    QTest::newRow("an unknown kind")
+        << Ring().write(100, "27:01").raw(24, 7, 1, 24).write(300, "27:03") << "@100 27:W 01"
+        << 1;
+    QTest::newRow("no messages") << Ring().record(DotrelRecordMessages, 0, 100, {}) << "" << 1;
+    QTest::newRow("43 messages")
+        << Ring().record(DotrelRecordMessages, 43, 100, QByteArray(43 * 4, '\0')) << "" << 1;
+    QTest::newRow("a message longer than its record")
+        << Ring().record(DotrelRecordMessages, 1, 100, QByteArray::fromHex("2700ff00") + "ab")
+        << "" << 1;
+    QTest::newRow("a message over 8192 bytes")
+        << Ring().record(DotrelRecordMessages, 1, 100,
+                         QByteArray::fromHex("27000120") + QByteArray(8193, 'x'))
+        << "" << 1;
+    QTest::newRow("a ten-bit address")
+        << Ring().write(100, "127:01") << "" << 1;
+    QTest::newRow("a record longer than its messages")
+        << Ring().record(DotrelRecordMessages, 1, 100,
+                         QByteArray::fromHex("27000100") + QByteArray(9, 'x'))
+        << "" << 1;
+    QTest::newRow("an SMBus call that reads")
+        << Ring().smbus(100, 0x27, 0x09, I2C_SMBUS_PROC_CALL, "\x34\x12") << "" << 1;
+    QTest::newRow("an SMBus block of 33")
+        << Ring().smbus(100, 0x27, 0x09, I2C_SMBUS_I2C_BLOCK_DATA, block("\x21")) << "" << 1;
+    QTest::newRow("an SMBus count that is not the size's")
+        << Ring().smbus(100, 0x27, 0x09, I2C_SMBUS_BYTE_DATA, "\xa6\xa7") << "" << 1;
+}
+
+// The module's reading of the ring a peer fills: whatever the peer wrote, the take ends at the
+// head, and what makes no sense is refused, never read past.
+void TestI2cBus::ringRecords()
+{
+    QFETCH(Ring, ring);
+    QFETCH(QString, transfers);
+    QFETCH(int, refused);
+
+    const RingTake take = takeRecords(reinterpret_cast<const uchar *>(ring.data.constData()),
+                                      ring.header.tail, ring.header.head, 1000);
+    QCOMPARE(described(take.transfers), transfers);
+    QCOMPARE(take.refused, refused);
+    QCOMPARE(take.tail, ring.header.head);
 }
 
 void TestI2cBus::callerTime_data()
