@@ -2,7 +2,8 @@
 // A program written against <linux/i2c-dev.h> alone, as C drivers are: it brings an HD44780 up
 // in 4-bit mode through a PCF8574 backpack (P0 RS, P1 RW, P2 E, P3 backlight, P4-P7 D4-D7) and
 // reads the busy flag back with I2C_RDWR, just after a clear display and again once the clear
-// has had its time. Each step is one I2C_RDWR call of one-byte messages, so that what the flag
+// has had its time, twice: the clear in the call that reads, then in a call of its own that only
+// writes. Each step is one I2C_RDWR call of one-byte messages, so that what the flag
 // says depends on the bus's time alone. Exits 0 when the flag said busy, then free.
 //
 // usage: i2c_busy_flag BUS ADDRESS
@@ -10,11 +11,15 @@
 #include <linux/i2c-dev.h>
 #include <linux/i2c.h>
 #include <sys/ioctl.h>
+#include <sys/mman.h>
 #include <unistd.h>
+
+#include "lines/i2cfastring.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <initializer_list>
 
 namespace {
 
@@ -89,6 +94,27 @@ void step(void (*fill)(Transfer &), long micros)
     pause(micros);
 }
 
+// Not a driver's business: for the test, how many transfers dotrel-lcd took through the ring
+// of its fast path, which the program inherits.
+void reportFastPath()
+{
+    const char *descriptor = std::getenv(DOTREL_RING_ENV);
+    if (!descriptor) {
+        std::printf("fast path: none\n");
+        return;
+    }
+    void *mapped = mmap(nullptr, DotrelRingHeaderBytes, PROT_READ, MAP_SHARED,
+                        std::atoi(descriptor), 0);
+    if (mapped == MAP_FAILED) {
+        std::perror("the fast path's ring");
+        std::exit(2);
+    }
+    const auto *header = static_cast<const DotrelRingHeader *>(mapped);
+    std::printf("fast path: %llu transfers, %llu refused\n",
+                static_cast<unsigned long long>(header->transfers),
+                static_cast<unsigned long long>(header->refused));
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -115,18 +141,30 @@ int main(int argc, char *argv[])
     step([](Transfer &t) { t.instruction(0x0C); }, 100);
     step([](Transfer &t) { t.instruction(0x06); }, 100);
 
-    Transfer clear;
-    clear.instruction(0x01);
-    const unsigned soon = clear.busyFlag();
-    clear.send();
-    pause(5000);
-    Transfer later;
-    const unsigned late = later.busyFlag();
-    later.send();
+    // Twice: the clear and the first read in one call, then the clear on its own, a call
+    // that only writes and is answered before the module has it, followed by the read.
+    bool ok = true;
+    for (const bool alone : {false, true}) {
+        Transfer clear;
+        clear.instruction(0x01);
+        Transfer first;
+        Transfer &reading = alone ? first : clear;
+        const unsigned soon = reading.busyFlag();
+        if (alone)
+            clear.send();
+        reading.send();
+        pause(5000);
+        Transfer later;
+        const unsigned late = later.busyFlag();
+        later.send();
 
-    const bool busySoon = clear.bytes[soon] & 0x80;
-    const bool busyLate = later.bytes[late] & 0x80;
-    std::printf("busy just after clear display: %d; 5 ms later: %d\n", busySoon, busyLate);
+        const bool busySoon = reading.bytes[soon] & 0x80;
+        const bool busyLate = later.bytes[late] & 0x80;
+        std::printf("busy just after clear display%s: %d; 5 ms later: %d\n",
+                    alone ? " (sent on its own)" : "", busySoon, busyLate);
+        ok = ok && busySoon && !busyLate;
+    }
     close(bus);
-    return busySoon && !busyLate ? 0 : 1;
+    reportFastPath();
+    return ok ? 0 : 1;
 }

@@ -15,7 +15,11 @@ usage: i2c_e2e.py DOTREL_LCD CASE [ARGUMENTS...]
                                the same client's screens through LCDd on the I2C bus and on
                                ethlcd, read back with --http: the same /screen.txt, and the same
                                /screen.png dot for dot
-  busy-flag PROGRAM            a C program of our own reads the busy flag with I2C_RDWR
+  busy-flag PROGRAM            a C program of our own reads the busy flag with I2C_RDWR, right
+                               behind writes, with the fast path and without
+  forks                        a program's writes, its forked child's, a program's it starts and
+                               those before a close reach the port before the next read
+  installed BUILD PROGRAM      dotrel-lcd installed under a fresh prefix takes its fast path
   lcd4linux LCD4LINUX_CONF     lcd4linux's HD44780 driver on Bus 'i2c' shows its layout: text, a
                                bar and an icon
   luma-i2c PROGRAM             luma.lcd's hd44780 on its PCF8574 backpack interface (smbus2)
@@ -299,8 +303,77 @@ def lcdd_vs_ethlcd(app, i2c_conf, ethlcd_conf):
 
 
 def busy_flag(app, program):
-    result = run(module(app, "pcf8574@0x27", options=["--strict"]) + [program, "1", "0x27"])
-    print("ok: " + result.stdout.strip())
+    """The busy flag read right behind writes, through the fast path and through umockdev alone:
+    the same answers, and the writes that only write took the ring."""
+    for fast_path in ("on", "off"):
+        options = ["--strict", "--i2c-fast-path", fast_path]
+        lines = run(module(app, "pcf8574@0x27", options=options) + [program, "1", "0x27"]
+                    ).stdout.splitlines()
+        match = re.fullmatch(r"fast path: (\d+) transfers, 0 refused", lines[-1])
+        if (fast_path == "on") != bool(match and int(match.group(1)) > 0) or \
+                (fast_path == "off" and lines[-1] != "fast path: none"):
+            raise Failure(f"--i2c-fast-path {fast_path}: {lines[-1]!r}")
+        for line in lines[:-1]:
+            print(f"ok: --i2c-fast-path {fast_path}: {line}")
+        print(f"ok: --i2c-fast-path {fast_path}: {lines[-1]}")
+
+
+# Run under the module: writes to the PCF8574's port (never its E pin, so the chip sees
+# nothing) from the program, a child it forks, a descriptor it duplicated and a program it
+# starts, each read back after; then the port read by a fresh open. Prints what each read saw.
+FORKS = """
+import fcntl, os, subprocess, sys
+def bus():
+    fd = os.open('/dev/i2c-1', os.O_RDWR)
+    fcntl.ioctl(fd, 0x0703, 0x27)  # I2C_SLAVE
+    return fd
+fd = bus()
+os.write(fd, b'\\x11')
+seen = [os.read(fd, 1).hex()]
+child = os.fork()
+if child == 0:
+    os.write(fd, b'\\x22')
+    os._exit(0)
+os.waitpid(child, 0)
+seen.append(os.read(fd, 1).hex())
+copy = os.dup(fd)
+os.close(fd)
+os.close(copy)
+fd = bus()
+subprocess.run([sys.executable, '-c', "import fcntl, os; fd = os.open('/dev/i2c-1', os.O_RDWR); "
+                "fcntl.ioctl(fd, 0x0703, 0x27); os.write(fd, b'\\x33'); os.close(fd)"], check=True)
+seen.append(os.read(fd, 1).hex())
+for value in (0x40, 0x41, 0x42):
+    os.write(fd, bytes([value]))
+os.close(fd)
+fd = bus()
+seen.append(os.read(fd, 1).hex())
+print(' '.join(seen))
+"""
+
+
+def forks(app):
+    for fast_path in ("on", "off"):
+        seen = run(module(app, "pcf8574@0x27", options=["--i2c-fast-path", fast_path])
+                   + [PYTHON, "-c", FORKS]).stdout.strip()
+        if seen != "11 22 33 42":
+            raise Failure(f"--i2c-fast-path {fast_path}: the port read {seen}, not 11 22 33 42")
+    print("ok: writes from the program, its forked child, a program it started and before a "
+          "close each reach the port before the next read, with the fast path and without")
+
+
+def installed(app, build, program):
+    """dotrel-lcd installed under a fresh prefix finds its preload library there."""
+    prefix = tempfile.mkdtemp(prefix="i2c-e2e-")
+    subprocess.run(["cmake", "--install", build, "--prefix", prefix], check=True,
+                   stdout=subprocess.DEVNULL)
+    app = os.path.join(prefix, "bin", "dotrel-lcd")
+    lines = run(module(app, "pcf8574@0x27", options=["--strict"]) + [program, "1", "0x27"]
+                ).stdout.splitlines()
+    match = re.fullmatch(r"fast path: (\d+) transfers, 0 refused", lines[-1])
+    if not match or int(match.group(1)) == 0:
+        raise Failure(f"the installed dotrel-lcd: {lines}")
+    print(f"ok: the installed dotrel-lcd takes its fast path: {lines[-1]}")
 
 
 def lcd4linux(app, conf):
@@ -355,7 +428,7 @@ def luma(app, program, kind):
 def main():
     app, case, arguments = sys.argv[1], sys.argv[2], sys.argv[3:]
     cases = {"i2c-tools": i2c_tools, "lcdd": lcdd, "lcdd-vs-ethlcd": lcdd_vs_ethlcd,
-             "busy-flag": busy_flag,
+             "busy-flag": busy_flag, "forks": forks, "installed": installed,
              "lcd4linux": lcd4linux, "refusals": refusals,
              "luma-i2c": lambda app, program: luma(app, program, "i2c"),
              "luma-gpio": lambda app, program: luma(app, program, "gpio")}
