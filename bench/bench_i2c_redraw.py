@@ -2,14 +2,16 @@
 # SPDX-License-Identifier: MIT
 """LCDd's full redraw of a 20 x 4 module over dotrel-lcd's emulated I2C bus (hd44780 driver,
 ConnectionType=i2c, LCDd run under the module) against the same redraw over ethlcd, side by
-side. A client of our own fills all 80 cells with a new letter, again and again; the module's
-recording gives each redraw's span, from the first of its 80 characters to the last, in whole
-milliseconds. Reports the medians and their ratio (the goal: 3 at most); asserts nothing. It
-takes LCDd's fixed ports (13666, and 2425 for ethlcd): nothing else may hold them meanwhile.
+side, and over the I2C bus once more with --i2c-fast-path off (umockdev alone). A client of our
+own fills all 80 cells with a new letter, again and again; the module's recording gives each
+redraw's span, from the first of its 80 characters to the last, in whole milliseconds. Reports
+the medians and their ratios (the goal: 3 at most against ethlcd); asserts nothing. It takes
+LCDd's fixed ports (13666, and 2425 for ethlcd): nothing else may hold them meanwhile.
 
 Then where a transfer's time goes: a program of our own under the module times one-byte
-write() and read() calls on /dev/i2c-1. A write is answered on umockdev's thread at once, so it
-costs umockdev's round trip alone; a read also crosses to the module's thread and back.
+write() and read() calls on /dev/i2c-1, with the fast path and without. With it a write costs a
+record in shared memory; without it, umockdev's round trip; a read always takes umockdev's
+round trip and crosses to the module's thread and back.
 
 usage: bench_i2c_redraw.py [BUILD [REDRAWS]]   (defaults: build, 12)
 """
@@ -67,12 +69,16 @@ def spans(recording):
     return [last - first for _, first, last, count in runs if count == 80]
 
 
+FAST_PATH = {'i2c': 'on', 'umockdev': 'off'}
+
+
 def measure(connection):
     tmp = tempfile.mkdtemp(prefix='bench-i2c-')
     recording = os.path.join(tmp, 'recording')
     quiet = dict(stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    if connection == 'i2c':
+    if connection in FAST_PATH:
         module = subprocess.Popen([program, '--headless', '--record', recording, '--i2c-bus', '1',
+                                   '--i2c-fast-path', FAST_PATH[connection],
                                    '--backpack', 'pcf8574@0x27,pins=lcdd', '--', LCDD, '-f', '-c',
                                    os.path.join(build, 'lcd', 'LCDd-i2c.conf')], **quiet)
         lcdd = None
@@ -107,35 +113,43 @@ for name, call in (('write', lambda: os.write(fd, b'\\x80')), ('read', lambda: o
 """
 
 
-def round_trips(calls=2000):
-    result = subprocess.run([program, '--headless', '--i2c-bus', '1', '--backpack',
-                             'pcf8574@0x27,pins=lcdd', '--', '/usr/bin/python3', '-c', ROUND_TRIPS,
-                             str(calls)], capture_output=True, text=True, timeout=120)
+def round_trips(fast_path, calls=2000):
+    result = subprocess.run([program, '--headless', '--i2c-bus', '1', '--i2c-fast-path',
+                             fast_path, '--backpack', 'pcf8574@0x27,pins=lcdd', '--',
+                             '/usr/bin/python3', '-c', ROUND_TRIPS, str(calls)],
+                            capture_output=True, text=True, timeout=120)
     return {name: float(value) for name, value in
             (line.split() for line in result.stdout.splitlines())}
 
 
 def main():
     medians = {}
-    for connection in ('ethlcd', 'i2c'):
+    names = {'ethlcd': 'ethlcd', 'i2c': 'I2C', 'umockdev': 'I2C, --i2c-fast-path off'}
+    for connection in ('ethlcd', 'i2c', 'umockdev'):
         found = measure(connection)
         if not found:
-            print(f'{connection}: no whole redraw recorded')
+            print(f'{names[connection]}: no whole redraw recorded')
             return 1
         medians[connection] = statistics.median(found)
-        print(f'{connection:7} full redraw of 20x4: median {medians[connection]:.0f} ms '
+        print(f'{names[connection]:25} full redraw of 20x4: median {medians[connection]:.0f} ms '
               f'({len(found)} redraws, {min(found)}-{max(found)} ms)')
     # The recording counts whole milliseconds: a redraw inside one shows as 0.
-    if medians['ethlcd'] < 1:
-        print(f'I2C / ethlcd: more than {medians["i2c"]:.0f}x (ethlcd under the recording\'s 1 ms; '
-              'goal: at most 3x)')
-    else:
-        print(f'I2C / ethlcd: {medians["i2c"] / medians["ethlcd"]:.2f}x (goal: at most 3x)')
-    calls = round_trips()
-    print(f'one write() on /dev/i2c-1: median {calls["write"]:.0f} us (umockdev\'s round trip, '
-          f'answered on its thread); one read(): median {calls["read"]:.0f} us (and the module\'s '
-          'thread); the i2c redraw is '
-          f'{medians["i2c"] * 1000 / calls["write"]:.0f} write round trips')
+    for connection in ('i2c', 'umockdev'):
+        if medians['ethlcd'] < 1:
+            print(f'{names[connection]} / ethlcd: more than {medians[connection]:.0f}x (ethlcd '
+                  'under the recording\'s 1 ms; goal: at most 3x)')
+        else:
+            print(f'{names[connection]} / ethlcd: {medians[connection] / medians["ethlcd"]:.2f}x '
+                  '(goal: at most 3x)')
+    if medians['i2c'] >= 1:
+        print(f'fast path: the redraw {medians["umockdev"] / medians["i2c"]:.1f}x as fast as '
+              'through umockdev alone')
+    for fast_path, what in (('on', 'a record in the fast path\'s ring'),
+                            ('off', 'umockdev\'s round trip')):
+        calls = round_trips(fast_path)
+        print(f'--i2c-fast-path {fast_path}: one write() on /dev/i2c-1: median '
+              f'{calls["write"]:.1f} us ({what}); one read(): median {calls["read"]:.0f} us '
+              '(umockdev\'s round trip and the module\'s thread)')
     return 0
 
 
