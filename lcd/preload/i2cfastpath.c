@@ -16,6 +16,7 @@
 #include <linux/futex.h>
 #include <linux/i2c-dev.h>
 #include <linux/i2c.h>
+#include <signal.h>
 #include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -128,7 +129,7 @@ static void waitForModule(uint32_t room)
 
 static void drain(void)
 {
-    if (ring)
+    if (usable())
         waitForModule(0);
 }
 
@@ -147,7 +148,13 @@ static int put(uint16_t kind, uint16_t count, uint32_t payload,
     const uint32_t size = dotrel_record_size(payload);
     if (!usable() || size > DotrelRingMaxRecord)
         return 0;
+    /* A signal handler that writes to the node must not find the lock taken by the code it
+     * interrupted. */
+    sigset_t all;
+    sigset_t before;
+    sigfillset(&all);
     for (;;) {
+        pthread_sigmask(SIG_SETMASK, &all, &before);
         lock();
         uint64_t end = 0;
         unsigned char *at = dotrel_ring_reserve(ring, ringData, size, &end);
@@ -161,11 +168,13 @@ static int put(uint16_t kind, uint16_t count, uint32_t payload,
             fill(at + DotrelRecordFixed, what);
             const int wake = dotrel_ring_publish(ring, end);
             pthread_mutex_unlock(&ring->lock);
+            pthread_sigmask(SIG_SETMASK, &before, 0);
             if (wake)
                 futexWake(&ring->posted);
             return 1;
         }
         pthread_mutex_unlock(&ring->lock);
+        pthread_sigmask(SIG_SETMASK, &before, 0);
         waitForModule(size + DotrelRingCapacity / 2);
         if (!usable())
             return 0;

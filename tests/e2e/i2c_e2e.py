@@ -319,8 +319,9 @@ def busy_flag(app, program):
 
 
 # Run under the module: writes to the PCF8574's port (never its E pin, so the chip sees
-# nothing) from the program, a child it forks, a descriptor it duplicated and a program it
-# starts, each read back after; then the port read by a fresh open. Prints what each read saw.
+# nothing) from the program, a child it forks and a program it starts, each read back after;
+# then half a megabyte, the fast path's ring filled twice over, and the port read by a fresh
+# open after a close. Prints what each read saw.
 FORKS = """
 import fcntl, os, subprocess, sys
 def bus():
@@ -343,6 +344,8 @@ fd = bus()
 subprocess.run([sys.executable, '-c', "import fcntl, os; fd = os.open('/dev/i2c-1', os.O_RDWR); "
                 "fcntl.ioctl(fd, 0x0703, 0x27); os.write(fd, b'\\x33'); os.close(fd)"], check=True)
 seen.append(os.read(fd, 1).hex())
+for _ in range(64):
+    os.write(fd, b'\\x11' * 8192)
 for value in (0x40, 0x41, 0x42):
     os.write(fd, bytes([value]))
 os.close(fd)
@@ -359,7 +362,8 @@ def forks(app):
         if seen != "11 22 33 42":
             raise Failure(f"--i2c-fast-path {fast_path}: the port read {seen}, not 11 22 33 42")
     print("ok: writes from the program, its forked child, a program it started and before a "
-          "close each reach the port before the next read, with the fast path and without")
+          "close each reach the port before the next read, with the fast path and without, "
+          "whatever the ring holds")
 
 
 def installed(app, build, program):
