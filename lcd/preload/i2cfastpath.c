@@ -373,7 +373,8 @@ EXPORT int close(int fd)
     return umockdev(fd);
 }
 
-/* The open calls through which umockdev makes the node, and the descriptors they give. */
+/* The open calls through which umockdev makes the node (not openat, which it leaves alone), and
+ * the descriptors they give. */
 #define OPEN(name)                                                                             \
     EXPORT int name(const char *path, int flags, ...)                                          \
     {                                                                                          \
@@ -404,6 +405,31 @@ OPEN(open64)
     }
 OPEN2(__open_2)
 OPEN2(__open64_2)
+
+#define FOPEN(name)                                                                            \
+    EXPORT FILE *name(const char *path, const char *mode)                                      \
+    {                                                                                          \
+        static FILE *(*umockdev)(const char *, const char *);                                  \
+        NEXT(umockdev, #name);                                                                 \
+        FILE *file = umockdev(path, mode);                                                     \
+        if (file)                                                                              \
+            opened(path, fileno(file));                                                        \
+        return file;                                                                           \
+    }
+FOPEN(fopen)
+FOPEN(fopen64)
+
+EXPORT int fclose(FILE *stream)
+{
+    static int (*umockdev)(FILE *);
+    NEXT(umockdev, "fclose");
+    const int fd = stream ? fileno(stream) : -1;
+    if (fileOf(fd)) {
+        drain();
+        __atomic_store_n(&files[fd].open, 0, __ATOMIC_RELEASE);
+    }
+    return umockdev(stream);
+}
 
 /* What the program wrote last is taken before it is gone. */
 __attribute__((destructor)) static void detach(void)
