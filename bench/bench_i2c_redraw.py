@@ -8,6 +8,11 @@ redraw's span, from the first of its 80 characters to the last, in whole millise
 the medians and their ratios (the goal: 3 at most against ethlcd); asserts nothing. It takes
 LCDd's fixed ports (13666, and 2425 for ethlcd): nothing else may hold them meanwhile.
 
+What stays of the I2C redraw with the fast path is LCDd's own pacing: on ConnectionType=i2c its
+hd44780 driver sleeps (nanosleep) 1 us after each of the four enable edges of a byte and 40 us
+after the byte, some 420 sleeps a redraw, each as long as the kernel makes it; over ethlcd the
+device keeps that time instead.
+
 Then where a transfer's time goes: a program of our own under the module times one-byte
 write() and read() calls on /dev/i2c-1, with the fast path and without. With it a write costs a
 record in shared memory; without it, umockdev's round trip; a read always takes umockdev's

@@ -113,6 +113,10 @@ def refusals(app):
         "excludes --listen": ["--listen", "127.0.0.1:0", "--gpio", wiring, "--", "touch", mark],
         "cannot run": ["--i2c-bus", "1", "--backpack", "pcf8574@0x27", "--",
                        os.path.join(tmp, "missing")],
+        "--i2c-fast-path wants on or off": ["--i2c-bus", "1", "--backpack", "pcf8574@0x27",
+                                            "--i2c-fast-path", "fast", "--", "touch", mark],
+        "applies only to an --i2c-bus": ["--gpio", wiring, "--i2c-fast-path", "off", "--",
+                                         "touch", mark],
     }
     for words, arguments in cases.items():
         result = run([app, "--headless", *arguments], status=2)
