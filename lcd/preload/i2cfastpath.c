@@ -16,7 +16,6 @@
 #include <linux/futex.h>
 #include <linux/i2c-dev.h>
 #include <linux/i2c.h>
-#include <signal.h>
 #include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -148,13 +147,13 @@ static int put(uint16_t kind, uint16_t count, uint32_t payload,
     const uint32_t size = dotrel_record_size(payload);
     if (!usable() || size > DotrelRingMaxRecord)
         return 0;
-    /* A signal handler that writes to the node must not find the lock taken by the code it
-     * interrupted. */
-    sigset_t all;
-    sigset_t before;
-    sigfillset(&all);
+    /* A signal handler that writes to the node while the code it interrupted holds the lock
+     * goes through umockdev instead of waiting for the lock forever. */
+    static __thread int putting;
+    if (putting)
+        return 0;
+    putting = 1;
     for (;;) {
-        pthread_sigmask(SIG_SETMASK, &all, &before);
         lock();
         uint64_t end = 0;
         unsigned char *at = dotrel_ring_reserve(ring, ringData, size, &end);
@@ -168,16 +167,17 @@ static int put(uint16_t kind, uint16_t count, uint32_t payload,
             fill(at + DotrelRecordFixed, what);
             const int wake = dotrel_ring_publish(ring, end);
             pthread_mutex_unlock(&ring->lock);
-            pthread_sigmask(SIG_SETMASK, &before, 0);
+            putting = 0;
             if (wake)
                 futexWake(&ring->posted);
             return 1;
         }
         pthread_mutex_unlock(&ring->lock);
-        pthread_sigmask(SIG_SETMASK, &before, 0);
         waitForModule(size + DotrelRingCapacity / 2);
-        if (!usable())
+        if (!usable()) {
+            putting = 0;
             return 0;
+        }
     }
 }
 
