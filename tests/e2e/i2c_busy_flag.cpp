@@ -2,9 +2,10 @@
 // A program written against <linux/i2c-dev.h> alone, as C drivers are: it brings an HD44780 up
 // in 4-bit mode through a PCF8574 backpack (P0 RS, P1 RW, P2 E, P3 backlight, P4-P7 D4-D7) and
 // reads the busy flag back with I2C_RDWR, just after a clear display and again once the clear
-// has had its time, twice: the clear in the call that reads, then in a call of its own that only
-// writes. Each step is one I2C_RDWR call of one-byte messages, so that what the flag
-// says depends on the bus's time alone. Exits 0 when the flag said busy, then free.
+// has had its time. Each step is one I2C_RDWR call of one-byte messages, so that what the flag
+// says depends on the bus's time alone. Then it writes a character with a call that only writes
+// and reads it back with the very next call. Exits 0 when the flag said busy, then free, and the
+// character came back.
 //
 // usage: i2c_busy_flag BUS ADDRESS
 #include <fcntl.h>
@@ -19,7 +20,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
-#include <initializer_list>
 
 namespace {
 
@@ -34,6 +34,7 @@ struct Transfer
     unsigned char bytes[32] = {};
     i2c_msg messages[32] = {};
     unsigned count = 0;
+    unsigned char select = 0; // RS while a character goes
 
     void write(unsigned char value)
     {
@@ -49,13 +50,32 @@ struct Transfer
     }
     void nibble(unsigned char value)
     {
-        write(static_cast<unsigned char>(value << 4 | Light | E));
-        write(static_cast<unsigned char>(value << 4 | Light));
+        write(static_cast<unsigned char>(value << 4 | select | Light | E));
+        write(static_cast<unsigned char>(value << 4 | select | Light));
     }
     void instruction(unsigned char value)
     {
         nibble(value >> 4);
         nibble(value & 0x0F);
+    }
+    void character(unsigned char value)
+    {
+        select = RS;
+        instruction(value);
+        select = 0;
+    }
+    // The character at the address counter, its two halves read while E is high; the index
+    // of the byte each arrives in.
+    void characterBack(unsigned &high, unsigned &low)
+    {
+        const unsigned char released = 0xF0 | RW | RS | Light;
+        write(released);
+        write(released | E);
+        high = read();
+        write(released);
+        write(released | E);
+        low = read();
+        write(released);
     }
     // D4-D7 written high, so that the module may pull them low: the flag is D7 of the first
     // half, read while E is high.
@@ -141,30 +161,36 @@ int main(int argc, char *argv[])
     step([](Transfer &t) { t.instruction(0x0C); }, 100);
     step([](Transfer &t) { t.instruction(0x06); }, 100);
 
-    // Twice: the clear and the first read in one call, then the clear on its own, a call
-    // that only writes and is answered before the module has it, followed by the read.
-    bool ok = true;
-    for (const bool alone : {false, true}) {
-        Transfer clear;
-        clear.instruction(0x01);
-        Transfer first;
-        Transfer &reading = alone ? first : clear;
-        const unsigned soon = reading.busyFlag();
-        if (alone)
-            clear.send();
-        reading.send();
-        pause(5000);
-        Transfer later;
-        const unsigned late = later.busyFlag();
-        later.send();
+    Transfer clear;
+    clear.instruction(0x01);
+    const unsigned soon = clear.busyFlag();
+    clear.send();
+    pause(5000);
+    Transfer later;
+    const unsigned late = later.busyFlag();
+    later.send();
 
-        const bool busySoon = reading.bytes[soon] & 0x80;
-        const bool busyLate = later.bytes[late] & 0x80;
-        std::printf("busy just after clear display%s: %d; 5 ms later: %d\n",
-                    alone ? " (sent on its own)" : "", busySoon, busyLate);
-        ok = ok && busySoon && !busyLate;
-    }
+    const bool busySoon = clear.bytes[soon] & 0x80;
+    const bool busyLate = later.bytes[late] & 0x80;
+    std::printf("busy just after clear display: %d; 5 ms later: %d\n", busySoon, busyLate);
+
+    // A call that only writes is answered before the module has taken it; the read that
+    // follows at once must find it done all the same. The bus's own pace gives each
+    // instruction its time.
+    Transfer written;
+    written.instruction(0x80);
+    written.character('D');
+    written.instruction(0x80);
+    written.send();
+    Transfer back;
+    unsigned high = 0;
+    unsigned low = 0;
+    back.characterBack(high, low);
+    back.send();
+    const unsigned char character =
+        static_cast<unsigned char>((back.bytes[high] & 0xF0) | back.bytes[low] >> 4);
+    std::printf("the character written, read back at once: %c\n", character);
     close(bus);
     reportFastPath();
-    return ok ? 0 : 1;
+    return busySoon && !busyLate && character == 'D' ? 0 : 1;
 }

@@ -324,8 +324,8 @@ def busy_flag(app, program):
 
 # Run under the module: writes to the PCF8574's port (never its E pin, so the chip sees
 # nothing) from the program, a child it forks and a program it starts, each read back after;
-# then half a megabyte, the fast path's ring filled twice over, and the port read by a fresh
-# open after a close. Prints what each read saw.
+# then half a megabyte, the fast path's ring filled twice over, read at once; then the port
+# read by a fresh open after a close. Prints what each read saw.
 FORKS = """
 import fcntl, os, subprocess, sys
 def bus():
@@ -352,6 +352,8 @@ for _ in range(64):
     os.write(fd, b'\\x11' * 8192)
 for value in (0x40, 0x41, 0x42):
     os.write(fd, bytes([value]))
+seen.append(os.read(fd, 1).hex())
+os.write(fd, b'\\x44')
 os.close(fd)
 fd = bus()
 seen.append(os.read(fd, 1).hex())
@@ -363,8 +365,9 @@ def forks(app):
     for fast_path in ("on", "off"):
         seen = run(module(app, "pcf8574@0x27", options=["--i2c-fast-path", fast_path])
                    + [PYTHON, "-c", FORKS]).stdout.strip()
-        if seen != "11 22 33 42":
-            raise Failure(f"--i2c-fast-path {fast_path}: the port read {seen}, not 11 22 33 42")
+        if seen != "11 22 33 42 44":
+            raise Failure(f"--i2c-fast-path {fast_path}: the port read {seen}, not "
+                          "11 22 33 42 44")
     print("ok: writes from the program, its forked child, a program it started and before a "
           "close each reach the port before the next read, with the fast path and without, "
           "whatever the ring holds")
