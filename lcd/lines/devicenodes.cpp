@@ -357,7 +357,8 @@ QString fastPathLibrary()
                    + QStringLiteral("/../" DOTREL_LCD_FASTPATH_INSTALLED);
     if (!QFileInfo::exists(path))
         path = QStringLiteral(DOTREL_LCD_FASTPATH_BUILT);
-    if (!QFileInfo::exists(path) || path.contains(QLatin1Char(' ')) || path.contains(QLatin1Char(':')))
+    if (!QFileInfo::exists(path) || path.contains(QLatin1Char(' '))
+        || path.contains(QLatin1Char(':')))
         return QString();
     return QFileInfo(path).canonicalFilePath();
 }

@@ -66,16 +66,18 @@ struct Ring
     {
         QByteArray pairs;
         QByteArray bytes;
-        const QStringList parts = messages.split(QLatin1Char(','));
-        for (const QString &part : parts) {
-            const quint16 address = quint16(part.section(QLatin1Char(':'), 0, 0).toUInt(nullptr, 16));
-            const QByteArray written = QByteArray::fromHex(part.section(QLatin1Char(':'), 1).toLatin1());
+        const QStringList entries = messages.split(QLatin1Char(','));
+        for (const QString &entry : entries) {
+            const quint16 address =
+                quint16(entry.section(QLatin1Char(':'), 0, 0).toUInt(nullptr, 16));
+            const QByteArray written =
+                QByteArray::fromHex(entry.section(QLatin1Char(':'), 1).toLatin1());
             const quint16 length = quint16(written.size());
             pairs.append(reinterpret_cast<const char *>(&address), 2);
             pairs.append(reinterpret_cast<const char *>(&length), 2);
             bytes += written;
         }
-        return record(DotrelRecordMessages, quint16(parts.size()), time, pairs + bytes);
+        return record(DotrelRecordMessages, quint16(entries.size()), time, pairs + bytes);
     }
     Ring &smbus(qint64 time, quint16 address, quint8 command, quint8 size, const QByteArray &data)
     {
@@ -103,15 +105,18 @@ struct Ring
 // "@100 27:W 80,20:W 0a" for each transfer, joined by " | ".
 QString described(const QList<I2cTransfer> &transfers)
 {
-    QStringList parts;
+    QStringList shown;
     for (const I2cTransfer &transfer : transfers) {
         QStringList messages;
         for (const I2cMessage &message : transfer.messages)
-            messages.append(QStringLiteral("%1:%2").arg(message.address, 2, 16, QLatin1Char('0'))
+            messages.append(QStringLiteral("%1:%2")
+                                .arg(message.address, 2, 16, QLatin1Char('0'))
                                 .arg(described({message})));
-        parts.append(QStringLiteral("@%1 %2").arg(transfer.time).arg(messages.join(QLatin1Char(','))));
+        shown.append(QStringLiteral("@%1 %2")
+                         .arg(transfer.time)
+                         .arg(messages.join(QLatin1Char(','))));
     }
-    return parts.join(QStringLiteral(" | "));
+    return shown.join(QStringLiteral(" | "));
 }
 
 } // namespace
