@@ -101,11 +101,18 @@ static int usable(void)
 /* Waits until the module has taken every record published so far (or, with room, until there
  * is room for that many bytes). The module takes them within microseconds; one that takes
  * nothing for seconds is gone, and umockdev answers from then on. */
+static int64_t seconds(void)
+{
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return now.tv_sec;
+}
+
 static void waitForModule(uint32_t room)
 {
     const uint64_t head = __atomic_load_n(&ring->head, __ATOMIC_SEQ_CST);
-    int quiet = 0;
     uint64_t last = __atomic_load_n(&ring->tail, __ATOMIC_ACQUIRE);
+    int64_t moved = seconds();
     for (;;) {
         const uint32_t seen = __atomic_load_n(&ring->taken, __ATOMIC_SEQ_CST);
         const uint64_t tail = __atomic_load_n(&ring->tail, __ATOMIC_ACQUIRE);
@@ -115,8 +122,8 @@ static void waitForModule(uint32_t room)
             return;
         if (tail != last) {
             last = tail;
-            quiet = 0;
-        } else if (++quiet > 100) {
+            moved = seconds();
+        } else if (seconds() - moved > 5) {
             __atomic_store_n(&gaveUp, 1, __ATOMIC_RELAXED);
             return;
         }

@@ -15,8 +15,8 @@ usage: i2c_e2e.py DOTREL_LCD CASE [ARGUMENTS...]
                                the same client's screens through LCDd on the I2C bus and on
                                ethlcd, read back with --http: the same /screen.txt, and the same
                                /screen.png dot for dot
-  busy-flag PROGRAM            a C program of our own reads the busy flag with I2C_RDWR, right
-                               behind writes, with the fast path and without
+  busy-flag PROGRAM            a C program of our own reads the busy flag and a character with
+                               I2C_RDWR, right behind writes, with the fast path and without
   forks                        a program's writes, its forked child's, a program's it starts and
                                those before a close reach the port before the next read
   installed BUILD PROGRAM      dotrel-lcd installed under a fresh prefix takes its fast path
@@ -307,19 +307,22 @@ def lcdd_vs_ethlcd(app, i2c_conf, ethlcd_conf):
 
 
 def busy_flag(app, program):
-    """The busy flag read right behind writes, through the fast path and through umockdev alone:
-    the same answers, and the writes that only write took the ring."""
-    for fast_path in ("on", "off"):
-        options = ["--strict", "--i2c-fast-path", fast_path]
-        lines = run(module(app, "pcf8574@0x27", options=options) + [program, "1", "0x27"]
-                    ).stdout.splitlines()
+    """The busy flag and a character read right behind writes, through the fast path, through
+    umockdev alone, and with the preload library but not the ring's variable: the same answers,
+    and the calls that only write took the ring when there was one."""
+    ways = {"--i2c-fast-path on": (["--i2c-fast-path", "on"], []),
+            "--i2c-fast-path off": (["--i2c-fast-path", "off"], []),
+            "the ring's variable dropped": ([], ["env", "-u", "DOTREL_I2C_FAST_PATH"])}
+    for way, (options, before) in ways.items():
+        lines = run(module(app, "pcf8574@0x27", options=["--strict", *options])
+                    + before + [program, "1", "0x27"]).stdout.splitlines()
         match = re.fullmatch(r"fast path: (\d+) transfers, 0 refused", lines[-1])
-        if (fast_path == "on") != bool(match and int(match.group(1)) > 0) or \
-                (fast_path == "off" and lines[-1] != "fast path: none"):
-            raise Failure(f"--i2c-fast-path {fast_path}: {lines[-1]!r}")
-        for line in lines[:-1]:
-            print(f"ok: --i2c-fast-path {fast_path}: {line}")
-        print(f"ok: --i2c-fast-path {fast_path}: {lines[-1]}")
+        taken = bool(match and int(match.group(1)) > 0)
+        if taken != (way == "--i2c-fast-path on") or \
+                (not taken and lines[-1] != "fast path: none"):
+            raise Failure(f"{way}: {lines[-1]!r}")
+        for line in lines:
+            print(f"ok: {way}: {line}")
 
 
 # Run under the module: writes to the PCF8574's port (never its E pin, so the chip sees
