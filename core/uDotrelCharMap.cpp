@@ -1,6 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "uDotrelCharMap.h"
 
+#include "roms/ks0073.h"
+#include "roms/sed1278f-0b.h"
+#include "roms/st7066u-0b.h"
+#include "roms/winstar-cyrillic.h"
+#include "roms/ws0010.h"
+
 #include <QtCore/QHash>
 #include <QtCore/QList>
 
@@ -157,6 +163,16 @@ public:
         return *this;
     }
 
+    // A ROM given as whole cells: each cell's text, where it has one.
+    template <std::size_t N>
+    MapBuilder &cells(const RomCell (&table)[N])
+    {
+        for (const RomCell &cell : table)
+            if (!cell.text.empty())
+                m_decoding[cell.code] = QString::fromUtf16(cell.text.data(), qsizetype(cell.text.size()));
+        return *this;
+    }
+
     template <std::size_t N>
     MapBuilder &aliases(const Alias (&table)[N])
     {
@@ -260,6 +276,49 @@ const TCharacterMap &TCharacterMap::HD44780A02()
         MapBuilder("HD44780 A02").rows(kA02).texts(kA02Texts).aliases(kA02Aliases).build();
     static const TCharacterMap map(&data);
     return map;
+}
+
+const TCharacterMap &TCharacterMap::OfRom(THD44780Rom rom)
+{
+    static const CharacterMapData ks0073Data = MapBuilder("KS0073").cells(kKs0073).build();
+    static const TCharacterMap ks0073(&ks0073Data);
+    static const CharacterMapData sed1278f0bData = MapBuilder("SED1278F-0B").cells(kSed1278f0b).build();
+    static const TCharacterMap sed1278f0b(&sed1278f0bData);
+    static const CharacterMapData st7066u0bData = MapBuilder("ST7066U-0B").cells(kSt7066u0b).build();
+    static const TCharacterMap st7066u0b(&st7066u0bData);
+    static const CharacterMapData winstarCyrillicData = MapBuilder("Winstar Cyrillic").cells(kWinstarCyrillic).build();
+    static const TCharacterMap winstarCyrillic(&winstarCyrillicData);
+    static const CharacterMapData ft00Data = MapBuilder("WS0010 FT00").cells(kWs0010Ft00).build();
+    static const TCharacterMap ft00(&ft00Data);
+    static const CharacterMapData ft01Data = MapBuilder("WS0010 FT01").cells(kWs0010Ft01).build();
+    static const TCharacterMap ft01(&ft01Data);
+    static const CharacterMapData ft10Data = MapBuilder("WS0010 FT10").cells(kWs0010Ft10).build();
+    static const TCharacterMap ft10(&ft10Data);
+    static const CharacterMapData ft11Data = MapBuilder("WS0010 FT11").cells(kWs0010Ft11).build();
+    static const TCharacterMap ft11(&ft11Data);
+    switch (rom) {
+    case romA02:
+        return HD44780A02();
+    case romKs0073:
+        return ks0073;
+    case romSed1278f0b:
+        return sed1278f0b;
+    case romSt7066u0b:
+        return st7066u0b;
+    case romWinstarCyrillic:
+        return winstarCyrillic;
+    case romWs0010Ft00:
+        return ft00;
+    case romWs0010Ft01:
+        return ft01;
+    case romWs0010Ft10:
+        return ft10;
+    case romWs0010Ft11:
+        return ft11;
+    case romA00:
+        break;
+    }
+    return HD44780A00();
 }
 
 QString TCharacterMap::Name() const
