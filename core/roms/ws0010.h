@@ -123,7 +123,7 @@ inline constexpr RomCell kWs0010Ft00[] = {
     {0x79, "000011110F010E000000", u"y"},        // y
     {0x7A, "00001F0204081F000000", u"z"},        // z
     {0x7B, "02040408040402000000", u"{"},        // {
-    {0x7C, "04040404040404000000", u"|"},        // |
+    {0x7C, "04040404040404000000", u"|"},        // | (VERTICAL LINE ()
     {0x7D, "08040402040408000000", u"}"},        // }
     {0x7E, "0004021F020400000000", u"→"},        // →
     {0x7F, "0004081F080400000000", u"←"},        // ←
@@ -349,7 +349,7 @@ inline constexpr RomCell kWs0010Ft01[] = {
     {0x79, "000011110F010E000000", u"y"},        // y
     {0x7A, "00001F0204081F000000", u"z"},        // z
     {0x7B, "02040408040402000000", u"{"},        // {
-    {0x7C, "04040404040404000000", u"|"},        // |
+    {0x7C, "04040404040404000000", u"|"},        // | (VERTICAL LINE ()
     {0x7D, "08040402040408000000", u"}"},        // }
     {0x7E, "0004021F020400000000", u"→"},        // →
     {0x7F, "0004081F080400000000", u"←"},        // ←
@@ -377,9 +377,9 @@ inline constexpr RomCell kWs0010Ft01[] = {
     {0x95, "08040E111F100E000000", u"è"},        // è
     {0x96, "02040E111F100E000000", u"é"},        // é
     {0x97, "0A000E111F100E000000", u"ë"},        // ë
-    {0x98, "04000E111F1111000000", u"Å"},        // Å
+    {0x98, "04000E111F1111000000", u""},         // no character (UNSURE: best guess U+00C5 LATIN CAPITAL LETTER A WITH RING ABOVE (Å); A with one dot above: Å with the ring as a dot, or Ȧ; LCDd weh001602a_1 sends À/Á here and Å to A)
     {0x99, "0A000E111F1111000000", u"Ä"},        // Ä
-    {0x9A, "04000E010F110F000000", u"å"},        // å
+    {0x9A, "04000E010F110F000000", u""},         // no character (UNSURE: best guess U+00E5 LATIN SMALL LETTER A WITH RING ABOVE (å); a with one dot above: å with the ring as a dot, or ȧ; LCDd weh001602a_1 sends å to a)
     {0x9B, "040A0E010F110F000000", u"â"},        // â
     {0x9C, "08040E010F110F000000", u"à"},        // à
     {0x9D, "02040E010F110F000000", u"á"},        // á
@@ -435,7 +435,7 @@ inline constexpr RomCell kWs0010Ft01[] = {
     {0xCF, "0916000E11110E000000", u"õ"},        // õ
     {0xD0, "04000000000000000000", u"˙"},        // ˙
     {0xD1, "0A000000000000000000", u"¨"},        // ¨
-    {0xD2, "040A0400000000000000", u"˚"},        // ˚
+    {0xD2, "040A0400000000000000", u"°"},        // °
     {0xD3, "08040000000000000000", u"`"},        // `
     {0xD4, "02040000000000000000", u"´"},        // ´
     {0xD5, "09160000000000000000", u"˜"},        // ˜
@@ -445,8 +445,8 @@ inline constexpr RomCell kWs0010Ft01[] = {
     {0xD9, "1808080A08081C000000", u"ŀ"},        // ŀ
     {0xDA, "00100804020100000000", u"\\"},       // \ (reverse solidus)
     {0xDB, "00110A040A1100000000", u"×"},        // ×
-    {0xDC, "0E13151315150E000000", u""},         // no character (UNSURE: best guess U+00AE REGISTERED SIGN (®); circled letter, read as registered sign)
-    {0xDD, "0E11151715110E000000", u""},         // no character (UNSURE: best guess U+00A9 COPYRIGHT SIGN (©); circled letter, read as copyright sign)
+    {0xDC, "0E13151315150E000000", u"®"},        // ®
+    {0xDD, "0E11151715110E000000", u"©"},        // ©
     {0xDE, "1F111B1B1B1B1F000000", u""},         // no character (box with a vertical bar inside)
     {0xDF, "1F00001F00001F000000", u"≡"},        // ≡
     {0xE0, "0000091512120D000000", u"α"},        // α
@@ -475,11 +475,11 @@ inline constexpr RomCell kWs0010Ft01[] = {
     {0xF7, "00000E10000000000000", u""},         // no character (UNSURE: best guess U+2310 REVERSED NOT SIGN (⌐); reversed not sign; unsure)
     {0xF8, "0E040E151515150E040E", u"Φ"},        // Φ
     {0xF9, "0000111111110F01010E", u"y"},        // y
-    {0xFA, "1E0908080E090909091E", u"Б"},        // Б
+    {0xFA, "1E0908080E090909091E", u""},         // no character (UNSURE: best guess U+0411 CYRILLIC CAPITAL LETTER BE (Б); tall B-like letter with a serif; LCDd weh001602a_1 sends þ here)
     {0xFB, "1F0A0A0A0A0A0A0A1F00", u""},         // no character (UNSURE: best guess U+2161 ROMAN NUMERAL TWO (Ⅱ); two stems between top and bottom bars; unsure)
     {0xFC, "0A041113151911000000", u"Й"},        // Й
     {0xFD, "12121212121212121E01", u"Ц"},        // Ц
-    {0xFE, "000C1404040605050506", u""},         // no character (UNSURE: no guess; tall hooked letter; unidentified)
+    {0xFE, "000C1404040605050506", u""},         // no character (UNSURE: no guess; tall hooked letter; unidentified (LCDd weh001602a_1 sends Þ here))
     {0xFF, "1F1F1F1F1F1F1F1F1F1F", u"█"},        // █
 };
 
@@ -729,18 +729,18 @@ inline constexpr RomCell kWs0010Ft10[] = {
 inline constexpr RomCell kWs0010Ft11[] = {
     {0x10, "04041F0404001F000000", u"±"},        // ±
     {0x11, "001F001F001F00000000", u"≡"},        // ≡
-    {0x12, "1F111109080804040402", u""},         // no character (tall bracket piece)
-    {0x13, "0204040408080911111F", u""},         // no character (tall bracket piece)
-    {0x14, "01020204040404040404", u""},         // no character (UNSURE: best guess U+239B LEFT PARENTHESIS UPPER HOOK (⎛); tall hook piece (upper left))
-    {0x15, "04040404040404020201", u""},         // no character (UNSURE: best guess U+239D LEFT PARENTHESIS LOWER HOOK (⎝); tall hook piece (lower left))
-    {0x16, "10080804040404040404", u""},         // no character (UNSURE: best guess U+239E RIGHT PARENTHESIS UPPER HOOK (⎞); tall hook piece (upper right))
-    {0x17, "04040404040404080810", u""},         // no character (UNSURE: best guess U+23A0 RIGHT PARENTHESIS LOWER HOOK (⎠); tall hook piece (lower right))
-    {0x18, "01020404040404040810", u""},         // no character (tall curved stroke)
-    {0x19, "10080404040404040201", u""},         // no character (tall curved stroke, mirrored)
-    {0x1A, "000A14000A1400000000", u""},         // no character (two pairs of small marks)
+    {0x12, "1F111109080804040402", u"⎲"},        // ⎲
+    {0x13, "0204040408080911111F", u"⎳"},        // ⎳
+    {0x14, "01020204040404040404", u"⎛"},        // ⎛
+    {0x15, "04040404040404020201", u"⎝"},        // ⎝
+    {0x16, "10080804040404040404", u"⎞"},        // ⎞
+    {0x17, "04040404040404080810", u"⎠"},        // ⎠
+    {0x18, "01020404040404040810", u"⎰"},        // ⎰
+    {0x19, "10080404040404040201", u"⎱"},        // ⎱
+    {0x1A, "000A14000A1400000000", u"≈"},        // ≈
     {0x1B, "03050404040404041418", u"∫"},        // ∫
-    {0x1C, "000000001F001F000000", u""},         // no character (UNSURE: no guess; two low bars (low equals?); unidentified)
-    {0x1D, "00000815150200000000", u""},         // no character (UNSURE: best guess U+223F SINE WAVE (∿); one wave)
+    {0x1C, "000000001F001F000000", u"₌"},        // ₌
+    {0x1D, "00000815150200000000", u"˷"},        // ˷
     {0x1E, "1C041C101C0000000000", u"²"},        // ²
     {0x1F, "1C041C041C0000000000", u"³"},        // ³
     {0x20, "00000000000000000000", u" "},        // U+0020
@@ -807,7 +807,7 @@ inline constexpr RomCell kWs0010Ft11[] = {
     {0x5D, "0E02020202020E000000", u"]"},        // ]
     {0x5E, "040A1100000000000000", u"^"},        // ^
     {0x5F, "0000000000001F000000", u"_"},        // _
-    {0x60, "06040200000000000000", u"`"},        // `
+    {0x60, "06040200000000000000", u"‘"},        // ‘
     {0x61, "00000E010F110F000000", u"a"},        // a
     {0x62, "10101E1111111E000000", u"b"},        // b
     {0x63, "00000F1010100F000000", u"c"},        // c
@@ -835,7 +835,7 @@ inline constexpr RomCell kWs0010Ft11[] = {
     {0x79, "000011110F010E000000", u"y"},        // y
     {0x7A, "00001F0204081F000000", u"z"},        // z
     {0x7B, "03040408040403000000", u"{"},        // {
-    {0x7C, "04040404040404000000", u"|"},        // |
+    {0x7C, "04040404040404000000", u"|"},        // | (VERTICAL LINE ()
     {0x7D, "18040402040418000000", u"}"},        // }
     {0x7E, "08150200000000000000", u"~"},        // ~
     {0x7F, "0004040A0A111F000000", u"⌂"},        // ⌂
@@ -889,7 +889,7 @@ inline constexpr RomCell kWs0010Ft11[] = {
     {0xAF, "00020E15150E08000000", u"ø"},        // ø
     {0xB0, "04000000000000000000", u"˙"},        // ˙
     {0xB1, "0A000000000000000000", u"¨"},        // ¨
-    {0xB2, "040A0400000000000000", u"˚"},        // ˚
+    {0xB2, "040A0400000000000000", u"°"},        // °
     {0xB3, "08040000000000000000", u"`"},        // `
     {0xB4, "02040000000000000000", u"´"},        // ´
     {0xB5, "10101215010207000000", u"½"},        // ½
@@ -906,7 +906,7 @@ inline constexpr RomCell kWs0010Ft11[] = {
     {0xC0, "02050404040404000000", u"⌠"},        // ⌠
     {0xC1, "04040404041408000000", u"⌡"},        // ⌡
     {0xC2, "00000A15150A00000000", u"∞"},        // ∞
-    {0xC3, "1F111214181000000000", u""},         // no character (UNSURE: best guess U+25F8 UPPER LEFT TRIANGLE (◸); right triangle outline in the upper left)
+    {0xC3, "1F111214181000000000", u"◸"},        // ◸
     {0xC4, "010105091F0804000000", u"↲"},        // ↲
     {0xC5, "040E1504040404000000", u"↑"},        // ↑
     {0xC6, "04040404150E04000000", u"↓"},        // ↓
@@ -959,14 +959,14 @@ inline constexpr RomCell kWs0010Ft11[] = {
     {0xF5, "001F1F0E0E0404000000", u"▼"},        // ▼
     {0xF6, "00101C1F1C1000000000", u"▶"},        // ▶
     {0xF7, "0001071F070100000000", u"◀"},        // ◀
-    {0xF8, "1E1F1B1F1E1B1B000000", u""},         // no character (reverse-video R)
+    {0xF8, "1E1F1B1F1E1B1B000000", u""},         // no character (reverse-video R (RPLCD st7066_0b: U+1D411 bold R))
     {0xF9, "0105091F090501000000", u"↤"},        // ↤
-    {0xFA, "1F1F181E1E1818000000", u""},         // no character (reverse-video F)
+    {0xFA, "1F1F181E1E1818000000", u""},         // no character (reverse-video F (RPLCD st7066_0b: U+1D405 bold F))
     {0xFB, "0105031F030501000000", u"⇥"},        // ⇥
     {0xFC, "1F1111111111111F0000", u"▯"},        // ▯
-    {0xFD, "0000001F1F0000000000", u""},         // no character (thick horizontal bar)
-    {0xFE, "1F1917111D131F000000", u""},         // no character (reverse-video S)
-    {0xFF, "1F11151117171F000000", u""},         // no character (reverse-video P)
+    {0xFD, "0000001F1F0000000000", u"━"},        // ━
+    {0xFE, "1F1917111D131F000000", u"\U0001F142"}, // 🅂
+    {0xFF, "1F11151117171F000000", u"\U0001F13F"}, // 🄿
 };
 
 } // namespace uDotrel

@@ -14,6 +14,9 @@ namespace DotrelLcd {
 
 using uDotrel::NameChoices;
 using uDotrel::NameOf;
+using uDotrel::RomName;
+using uDotrel::RomNameChoices;
+using uDotrel::RomOfName;
 using uDotrel::TNameKind;
 using uDotrel::ValueOfName;
 
