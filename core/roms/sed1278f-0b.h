@@ -215,7 +215,7 @@ inline constexpr RomCell kSed1278f0b[] = {
     {0xE7, "00000004040404030000", u""},         // no character (UNSURE: best guess U+03B9 GREEK SMALL LETTER IOTA (ι); no LCDd entry shows it; guess = FT11 at this code (same layout elsewhere)), glyph of WS0010 FT11 0xE7
     {0xE8, "000000090A0C0A090000", u""},         // no character (UNSURE: best guess U+03BA GREEK SMALL LETTER KAPPA (κ); no LCDd entry shows it; guess = FT11 at this code (same layout elsewhere)), glyph of WS0010 FT11 0xE8
     {0xE9, "000C0404040A0A110000", u""},         // no character (UNSURE: best guess U+03BB GREEK SMALL LETTER LAMDA (λ); no LCDd entry shows it; guess = FT11 at this code (same layout elsewhere)), glyph of WS0010 FT11 0xE9
-    {0xEA, "0000121212121D101000", u"μ"},        // μ (WS0010 FT11 0xEA)
+    {0xEA, "0000121212121D101000", u"µ"},        // µ (WS0010 FT11 0xEA)
     {0xEB, "00000013111214080000", u""},         // no character (UNSURE: best guess U+03BD GREEK SMALL LETTER NU (ν); no LCDd entry shows it; guess = FT11 at this code (same layout elsewhere)), glyph of WS0010 FT11 0xEB
     {0xEC, "1F0408070810100E0102", u""},         // no character (UNSURE: best guess U+03BE GREEK SMALL LETTER XI (ξ); no LCDd entry shows it; guess = FT11 at this code (same layout elsewhere)), glyph of WS0010 FT11 0xEC
     {0xED, "0000001F0A0A0A130000", u""},         // no character (UNSURE: best guess U+03C0 GREEK SMALL LETTER PI (π); no LCDd entry shows it; guess = FT11 at this code (same layout elsewhere)), glyph of WS0010 FT11 0xED

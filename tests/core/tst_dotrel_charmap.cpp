@@ -232,7 +232,7 @@ void tst_DotrelCharMap::romLetters_data()
     QTest::newRow("sed1278f-0b 0x80-0x8F") << romSed1278f0b << QStringLiteral("ÇüéâäàåçêëèïîìÄÅ") << QByteArray("\x80\x81\x82\x83\x84\x85\x86\x87\x88\x89\x8A\x8B\x8C\x8D\x8E\x8F");
     QTest::newRow("sed1278f-0b 0x90-0x9F") << romSed1278f0b << QStringLiteral("ÉæÆôöòûùÖÜñÑ") << QByteArray("\x90\x91\x92\x93\x94\x95\x96\x97\x99\x9A\x9B\x9C");
     QTest::newRow("sed1278f-0b 0xA0-0xAF") << romSed1278f0b << QStringLiteral("áíóúÃãÕõØø") << QByteArray("\xA0\xA1\xA2\xA3\xAA\xAB\xAC\xAD\xAE\xAF");
-    QTest::newRow("sed1278f-0b 0xE0-0xEF") << romSed1278f0b << QStringLiteral("μ") << QByteArray("\xEA");
+    QTest::newRow("sed1278f-0b 0xE0-0xEF") << romSed1278f0b << QStringLiteral("µ") << QByteArray("\xEA");
     QTest::newRow("st7066u-0b 0x40-0x4F") << romSt7066u0b << QStringLiteral("ABCDEFGHIJKLMNO") << QByteArray("\x41\x42\x43\x44\x45\x46\x47\x48\x49\x4A\x4B\x4C\x4D\x4E\x4F");
     QTest::newRow("st7066u-0b 0x50-0x5F") << romSt7066u0b << QStringLiteral("PQRSTUVWXYZ") << QByteArray("\x50\x51\x52\x53\x54\x55\x56\x57\x58\x59\x5A");
     QTest::newRow("st7066u-0b 0x60-0x6F") << romSt7066u0b << QStringLiteral("abcdefghijklmno") << QByteArray("\x61\x62\x63\x64\x65\x66\x67\x68\x69\x6A\x6B\x6C\x6D\x6E\x6F");

@@ -267,7 +267,7 @@ void tst_Ws0010::graphicReads()
     QCOMPARE(oled.chip.ReadData(), quint8(0x00));
 }
 
-// Character mode's codes come back with their ROM glyphs; the picture waits in graphic RAM.
+// Character mode's codes come back with their font table's glyphs; the picture waits in graphic RAM.
 void tst_Ws0010::leavingGraphicModeShowsTheText()
 {
     Oled oled;
@@ -275,8 +275,8 @@ void tst_Ws0010::leavingGraphicModeShowsTheText()
     QCOMPARE(oled.cell(0, 0), (TTallGlyphImage{0x7F, 0x41, 0x41, 0x41, 0x7F}));
     run(oled.chip, {0x17});
     QCOMPARE(oled.row(0).left(3), QByteArray("AB "));
-    QCOMPARE(oled.cell(0, 0), HD44780RomImages(romA00)['A']);
-    QCOMPARE(oled.model.glyphImage(0x80), HD44780RomImages(romA00)[0x80]);
+    QCOMPARE(oled.cell(0, 0), HD44780RomImages(romWs0010Ft00)['A']);
+    QCOMPARE(oled.model.glyphImage(0x80), HD44780RomImages(romWs0010Ft00)[0x80]);
     run(oled.chip, {0x1F});
     QCOMPARE(oled.cell(0, 0), (TTallGlyphImage{0x7F, 0x41, 0x41, 0x41, 0x7F}));
     run(oled.chip, {0x01}); // clear display empties the graphic RAM too
