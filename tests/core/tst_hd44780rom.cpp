@@ -56,6 +56,8 @@ private slots:
     void blankCodes_data();
     void blankCodes();
     void builtInSetMatchesA00();
+    void fontsTheWs0010AlsoHas_data();
+    void fontsTheWs0010AlsoHas();
 };
 
 void tst_HD44780Rom::glyph_data()
@@ -200,6 +202,28 @@ void tst_HD44780Rom::builtInSetMatchesA00()
                  qPrintable(QString::asprintf("code 0x%02X", code)));
     }
     QCOMPARE(compared, 95 + 63);
+}
+
+// Two regional ROMs are fonts the WS0010 has as well: from the space on, the same dots in the
+// same rows, code for code, so that what luma draws for the WS0010 lines up on them too.
+void tst_HD44780Rom::fontsTheWs0010AlsoHas_data()
+{
+    QTest::addColumn<int>("rom");
+    QTest::addColumn<int>("font");
+
+    QTest::newRow("ST7066U-0B is FT11") << int(romSt7066u0b) << int(romWs0010Ft11);
+    QTest::newRow("Winstar Cyrillic is FT10") << int(romWinstarCyrillic) << int(romWs0010Ft10);
+}
+
+void tst_HD44780Rom::fontsTheWs0010AlsoHas()
+{
+    QFETCH(int, rom);
+    QFETCH(int, font);
+
+    const std::array<TTallGlyphImage, 256> &images = HD44780RomImages(THD44780Rom(rom));
+    const std::array<TTallGlyphImage, 256> &table = HD44780RomImages(THD44780Rom(font));
+    for (int code = 0x20; code < 256; ++code)
+        QVERIFY2(images[code] == table[code], qPrintable(QString::asprintf("code 0x%02X", code)));
 }
 
 QTEST_GUILESS_MAIN(tst_HD44780Rom)
