@@ -36,11 +36,7 @@ struct CodeText
 };
 
 // A character that is drawn by another character's code.
-struct Alias
-{
-    char32_t character;
-    quint8 code;
-};
+using Alias = RomAlias;
 
 constexpr char16_t kReplacement = 0xFFFD;
 
@@ -135,6 +131,17 @@ constexpr Alias kA02Aliases[] = {
     {U'\u03BC', 0xB5}, // Greek mu: the micro sign
     {U'\u2126', 0x9A}, // ohm sign: the omega
     {U'Ø', 0xD8},      // the phi; Latin-1 text sends its Ø there
+};
+
+// ---------------------------------------------------------------------------------------------
+// The English/Russian font (the WS0010's FT10, Winstar's Cyrillic ROM) has no glyph of its own for
+// the Russian letters that look like Latin ones: Russian text takes those, as the LiquidCrystalRus
+// library and luma.oled send them.
+
+constexpr Alias kRussianLookAlikes[] = {
+    {U'А', 'A'}, {U'В', 'B'}, {U'Е', 'E'}, {U'К', 'K'}, {U'М', 'M'}, {U'Н', 'H'}, {U'О', 'O'},
+    {U'Р', 'P'}, {U'С', 'C'}, {U'Т', 'T'}, {U'Х', 'X'}, {U'Ь', 'b'}, {U'а', 'a'}, {U'е', 'e'},
+    {U'о', 'o'}, {U'р', 'p'}, {U'с', 'c'}, {U'у', 'y'}, {U'х', 'x'},
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -286,13 +293,13 @@ const TCharacterMap &TCharacterMap::OfRom(THD44780Rom rom)
     static const TCharacterMap sed1278f0b(&sed1278f0bData);
     static const CharacterMapData st7066u0bData = MapBuilder("ST7066U-0B").cells(kSt7066u0b).build();
     static const TCharacterMap st7066u0b(&st7066u0bData);
-    static const CharacterMapData winstarCyrillicData = MapBuilder("Winstar Cyrillic").cells(kWinstarCyrillic).build();
+    static const CharacterMapData winstarCyrillicData = MapBuilder("Winstar Cyrillic").cells(kWinstarCyrillic).aliases(kRussianLookAlikes).build();
     static const TCharacterMap winstarCyrillic(&winstarCyrillicData);
     static const CharacterMapData ft00Data = MapBuilder("WS0010 FT00").cells(kWs0010Ft00).build();
     static const TCharacterMap ft00(&ft00Data);
     static const CharacterMapData ft01Data = MapBuilder("WS0010 FT01").cells(kWs0010Ft01).build();
     static const TCharacterMap ft01(&ft01Data);
-    static const CharacterMapData ft10Data = MapBuilder("WS0010 FT10").cells(kWs0010Ft10).build();
+    static const CharacterMapData ft10Data = MapBuilder("WS0010 FT10").cells(kWs0010Ft10).aliases(kRussianLookAlikes).build();
     static const TCharacterMap ft10(&ft10Data);
     static const CharacterMapData ft11Data = MapBuilder("WS0010 FT11").cells(kWs0010Ft11).build();
     static const TCharacterMap ft11(&ft11Data);

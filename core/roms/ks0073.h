@@ -4,9 +4,10 @@
 
 // Samsung's KS0073 (as on Electronic Assembly's modules): which character each code shows is
 // what LCDd's hd44780 driver sends there through its ea_ks0073 map (LCDproc 0.5.9,
-// server/drivers/hd44780-charmap.h). Each glyph is that of the same character in our ROM A02
-// (two, Ø and ¨, from the WS0010's FT01), in A02's rows: one row lower than A00's. Codes that no
-// map reaches, and $ or ¤ at 0x24, which LCDd sends both to, are left blank.
+// server/drivers/hd44780-charmap.h), where the map sends a character on purpose. Each glyph is
+// that of the same character in our ROM A02 (two, Ø and ¨, from the WS0010's FT01), in A02's
+// rows: one row lower than A00's. The icons the map's comment names, codes no map reaches and
+// $ or ¤ at 0x24, which LCDd sends both to, are left blank.
 
 #include "romcell.h"
 

@@ -19,6 +19,14 @@ struct RomCell
     std::u16string_view text;
 };
 
+// A character a ROM has no glyph of its own for but draws with another's, as the text of a
+// Russian font sends its Latin look-alikes.
+struct RomAlias
+{
+    char32_t character;
+    quint8 code;
+};
+
 } // namespace uDotrel
 
 #endif // DOTREL_ROMS_ROMCELL_H

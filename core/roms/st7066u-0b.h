@@ -4,7 +4,8 @@
 
 // Sitronix's ST7066U-0B (Western European II): its glyphs are the WS0010's font table FT11, the
 // same font, in the rows the WS0010 draws them (luma.oled's, as in ws0010.h); which character
-// each code shows is what RPLCD's st7066_0b codec sends there.
+// each code shows is what RPLCD's st7066_0b codec sends there (after Sitronix's ST7066
+// datasheet), where it agrees with FT11's glyphs.
 
 #include "romcell.h"
 

@@ -2,10 +2,11 @@
 #ifndef DOTREL_ROMS_WINSTAR_CYRILLIC_H
 #define DOTREL_ROMS_WINSTAR_CYRILLIC_H
 
-// Winstar's Cyrillic font (English/Russian, on its HD44780-compatible modules): its glyphs are
-// the WS0010's font table FT10, the same font, in the rows the WS0010 draws them (luma.oled's, as
-// in ws0010.h); which character each code shows is what the LiquidCrystalRus library sends
-// there.
+// Winstar's English/Russian font, on its HD44780-compatible modules: its glyphs are the WS0010's
+// font table FT10, the same font, in the rows the WS0010 draws them (luma.oled's, as in
+// ws0010.h). The Russian letters are where the LiquidCrystalRus library sends them, at the codes
+// where FT10 draws them (those that look Latin it draws with the Latin letters); the other
+// characters are FT10's, as read from its glyphs.
 
 #include "romcell.h"
 

@@ -50,6 +50,8 @@ private Q_SLOTS:
     void romLetters_data();
     void romLetters();
     void romMapNames();
+    void russianLookAlikes_data();
+    void russianLookAlikes();
 };
 
 // Text and codes that stand for each other in both directions.
@@ -312,6 +314,34 @@ void tst_DotrelCharMap::romLetters()
     for (const char code : codes)
         QVERIFY2(HD44780RomImages(rom)[quint8(code)] != TTallGlyphImage{},
                  qPrintable(QStringLiteral("code %1 draws nothing").arg(quint8(code), 2, 16)));
+}
+
+// The Russian font draws the letters that look Latin with the Latin glyphs; text reads back Latin.
+void tst_DotrelCharMap::russianLookAlikes_data()
+{
+    QTest::addColumn<THD44780Rom>("rom");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QByteArray>("codes");
+    QTest::addColumn<QString>("decoded");
+
+    QTest::newRow("Winstar Cyrillic") << romWinstarCyrillic << QStringLiteral("ПРИВЕТ")
+                                      << QByteArray("\xA8P\xA5" "BET") << QStringLiteral("ПPИBET");
+    QTest::newRow("WS0010 FT10, small letters") << romWs0010Ft10 << QStringLiteral("жарко")
+                                                << QByteArray("\xB6" "ap\xBA" "o") << QStringLiteral("жapкo");
+    QTest::newRow("not in the other fonts") << romWs0010Ft11 << QStringLiteral("А") << QByteArray("?")
+                                            << QStringLiteral("?");
+}
+
+void tst_DotrelCharMap::russianLookAlikes()
+{
+    QFETCH(THD44780Rom, rom);
+    QFETCH(QString, text);
+    QFETCH(QByteArray, codes);
+    QFETCH(QString, decoded);
+
+    const TCharacterMap &map = TCharacterMap::OfRom(rom);
+    QCOMPARE(map.Encode(text), codes);
+    QCOMPARE(map.Decode(codes), decoded);
 }
 
 // Each ROM has a map of its own, named as the catalogue's caption names the ROM; Hitachi's two
