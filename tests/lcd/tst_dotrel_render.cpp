@@ -212,6 +212,14 @@ void tst_DotrelRender::pictures_data()
                        QStringLiteral("--size"), QStringLiteral("1x1"), QString::fromUtf8("→")}
         << QByteArray() << sharp;
 
+    Reference be;
+    be.codes = {QByteArray("\xA0")};
+    be.glyphs = {{0xA0, pattern("7F49494933")}};
+    QTest::newRow("a WS0010 font table by name, with its map: Cyrillic Be")
+        << QStringList{QStringLiteral("--charset"), QStringLiteral("ws0010-ft10"),
+                       QStringLiteral("--size"), QStringLiteral("1x1"), QString::fromUtf8("Б")}
+        << QByteArray() << be;
+
     Reference raw;
     raw.codes = {QByteArray("A\0b", 3), QByteArray("A\0\0", 3)};
     raw.glyphs = {{'A', a}, {'b', b}};
