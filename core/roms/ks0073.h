@@ -141,7 +141,7 @@ inline constexpr RomCell kKs0073[] = {
     {0xC6, "040A001F101E101F0000", u"Ê"},        // Ê (A02 0xCA)
     {0xC7, "040A000E111F100E0000", u"ê"},        // ê (A02 0xEA)
     {0xC8, "00000E10110E040C0000", u"ç"},        // ç (A02 0xE7)
-    {0xCE, "000004021F0204000000", u""},         // no character (UNSURE: best guess U+2192 RIGHTWARDS ARROW (→); LCDd comment: ~ is sent to a right arrow here), glyph of A02 0x1A
+    {0xCE, "000004021F0204000000", u""},         // no character (perhaps →), glyph of A02 0x1A
     {0xDD, "000000000C0C00000000", u"·"},        // · (A02 0xB7)
     {0xDF, "000004021F0204000000", u"→"},        // → (A02 0x1A)
     {0xE1, "000004081F0804000000", u"←"},        // ← (A02 0x1B)
@@ -165,7 +165,7 @@ inline constexpr RomCell kKs0073[] = {
     {0xFB, "00001008040201000000", u"\\"},       // \ (reverse solidus) (A02 0x5C)
     {0xFC, "000E02020202020E0000", u"]"},        // ] (A02 0x5D)
     {0xFD, "00020404080404020000", u"{"},        // { (A02 0x7B)
-    {0xFE, "00040404040404040000", u""},         // no character (UNSURE: best guess U+007C VERTICAL LINE (|); LCDd comment: the code of | is used by some serial drivers (0xFE is the usual command prefix), so | is sent elsewhere), glyph of A02 0x7C
+    {0xFE, "00040404040404040000", u""},         // no character (perhaps |), glyph of A02 0x7C
     {0xFF, "00080404020404080000", u"}"},        // } (A02 0x7D)
 };
 

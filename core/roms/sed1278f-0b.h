@@ -15,7 +15,7 @@ namespace uDotrel {
 inline constexpr RomCell kSed1278f0b[] = {
     {0x20, "00000000000000000000", u" "},        // U+0020 (A02 0x20)
     {0x21, "00040404040000040000", u"!"},        // ! (A02 0x21)
-    {0x22, "000A0A0A000000000000", u""},         // no character (UNSURE: best guess U+0022 QUOTATION MARK ("); LCDd sends " to 0x27, not here; FT11/ST7066-0B show " here; glyph: FT11 at this code), glyph of WS0010 FT11 0x22
+    {0x22, "000A0A0A000000000000", u""},         // no character (perhaps "), glyph of WS0010 FT11 0x22
     {0x23, "000A0A1F0A1F0A0A0000", u"#"},        // # (A02 0x23)
     {0x24, "00040F140E051E040000", u"$"},        // $ (A02 0x24)
     {0x25, "00181902040813030000", u"%"},        // % (A02 0x25)
@@ -108,7 +108,7 @@ inline constexpr RomCell kSed1278f0b[] = {
     {0x7C, "00040404040404040000", u"|"},        // | (A02 0x7C)
     {0x7D, "00080404020404080000", u"}"},        // } (A02 0x7D)
     {0x7E, "000000000D1200000000", u"~"},        // ~ (A02 0x7E)
-    {0x7F, "000004040A0A111F0000", u""},         // no character (UNSURE: best guess U+2302 HOUSE (⌂); LCDd sends nothing printable here; glyph: FT11 at this code), glyph of WS0010 FT11 0x7F
+    {0x7F, "000004040A0A111F0000", u""},         // no character (perhaps ⌂), glyph of WS0010 FT11 0x7F
     {0x80, "0E111010110E02060000", u"Ç"},        // Ç (A02 0xC7)
     {0x81, "000A00111111130D0000", u"ü"},        // ü (A02 0xFC)
     {0x82, "0204000E111F100E0000", u"é"},        // é (A02 0xE9)
@@ -133,23 +133,23 @@ inline constexpr RomCell kSed1278f0b[] = {
     {0x95, "0804000E1111110E0000", u"ò"},        // ò (A02 0xF2)
     {0x96, "040A00111111130D0000", u"û"},        // û (A02 0xFB)
     {0x97, "080400111111130D0000", u"ù"},        // ù (A02 0xF9)
-    {0x98, "000A0011110F010E0000", u""},         // no character (UNSURE: best guess U+00FF LATIN SMALL LETTER Y WITH DIAERESIS (ÿ); LCDd sends ÿ to 0xFD, not here; FT11/ST7066-0B show ÿ here; glyph: FT11 at this code), glyph of WS0010 FT11 0x98
+    {0x98, "000A0011110F010E0000", u""},         // no character (perhaps ÿ), glyph of WS0010 FT11 0x98
     {0x99, "0A000E111111110E0000", u"Ö"},        // Ö (A02 0xD6)
     {0x9A, "0A0011111111110E0000", u"Ü"},        // Ü (A02 0xDC)
     {0x9B, "0D120016191111110000", u"ñ"},        // ñ (A02 0xF1)
     {0x9C, "0D120011191513110000", u"Ñ"},        // Ñ (A02 0xD1)
-    {0x9D, "000E010F110F001F0000", u""},         // no character (UNSURE: best guess U+00AA FEMININE ORDINAL INDICATOR (ª); no LCDd entry shows it; guess = FT11 at this code (same layout elsewhere)), glyph of WS0010 FT11 0x9D
-    {0x9E, "000E1111110E001F0000", u""},         // no character (UNSURE: best guess U+00BA MASCULINE ORDINAL INDICATOR (º); no LCDd entry shows it; guess = FT11 at this code (same layout elsewhere)), glyph of WS0010 FT11 0x9E
+    {0x9D, "000E010F110F001F0000", u""},         // no character (perhaps ª), glyph of WS0010 FT11 0x9D
+    {0x9E, "000E1111110E001F0000", u""},         // no character (perhaps º), glyph of WS0010 FT11 0x9E
     {0x9F, "000400040810110E0000", u"¿"},        // ¿ (A02 0xBF)
     {0xA0, "0204000E010F110F0000", u"á"},        // á (A02 0xE1)
     {0xA1, "020400040C04040E0000", u"í"},        // í (A02 0xED)
     {0xA2, "0204000E1111110E0000", u"ó"},        // ó (A02 0xF3)
     {0xA3, "020400111111130D0000", u"ú"},        // ú (A02 0xFA)
     {0xA4, "00040E1414150E040000", u"¢"},        // ¢ (A02 0xA2)
-    {0xA5, "000609081E08081F0000", u""},         // no character (UNSURE: best guess U+00A3 POUND SIGN (£); LCDd sends £ to 0xA6 (with ¥); FT11/ST7066-0B show £ here; glyph: FT11 at this code), glyph of WS0010 FT11 0xA5
+    {0xA5, "000609081E08081F0000", u""},         // no character (perhaps £), glyph of WS0010 FT11 0xA5
     {0xA6, "00110A1F041F04040000", u"¥"},        // ¥ (A02 0xA5)
-    {0xA7, "001C121C121712130000", u""},         // no character (UNSURE: best guess U+20A7 PESETA SIGN (₧); no LCDd entry shows it; guess = FT11 at this code (same layout elsewhere)), glyph of WS0010 FT11 0xA7
-    {0xA8, "000205040E0414080000", u""},         // no character (UNSURE: best guess U+0192 LATIN SMALL LETTER F WITH HOOK (ƒ); no LCDd entry shows it; guess = FT11 at this code (same layout elsewhere)), glyph of WS0010 FT11 0xA8
+    {0xA7, "001C121C121712130000", u""},         // no character (perhaps ₧), glyph of WS0010 FT11 0xA7
+    {0xA8, "000205040E0414080000", u""},         // no character (perhaps ƒ), glyph of WS0010 FT11 0xA8
     {0xA9, "00040000040404040000", u"¡"},        // ¡ (A02 0xA1)
     {0xAA, "0D12000E111F11110000", u"Ã"},        // Ã (A02 0xC3)
     {0xAB, "0D12000E010F110F0000", u"ã"},        // ã (A02 0xE3)
@@ -157,86 +157,86 @@ inline constexpr RomCell kSed1278f0b[] = {
     {0xAD, "000D12000E11110E0000", u"õ"},        // õ (A02 0xF5)
     {0xAE, "00010E1315190E100000", u"Ø"},        // Ø (WS0010 FT01 0xC9)
     {0xAF, "0002040E150E04080000", u"ø"},        // ø (A02 0xF8)
-    {0xB0, "00040000000000000000", u""},         // no character (UNSURE: best guess U+02D9 DOT ABOVE (˙); no LCDd entry shows it; guess = FT11 at this code (same layout elsewhere)), glyph of WS0010 FT11 0xB0
+    {0xB0, "00040000000000000000", u""},         // no character (perhaps ˙), glyph of WS0010 FT11 0xB0
     {0xB1, "000A0000000000000000", u"¨"},        // ¨ (WS0010 FT01 0xD1)
     {0xB2, "0C1212120C0000000000", u"°"},        // ° (A02 0xB0)
-    {0xB3, "00080400000000000000", u""},         // no character (UNSURE: best guess U+0060 GRAVE ACCENT (`); no LCDd entry shows it; guess = FT11 at this code (same layout elsewhere)), glyph of WS0010 FT11 0xB3
+    {0xB3, "00080400000000000000", u""},         // no character (perhaps `), glyph of WS0010 FT11 0xB3
     {0xB4, "0004080C000000000000", u"´"},        // ´ (A02 0xAF)
     {0xB5, "1112140A150102070000", u"½"},        // ½ (A02 0xBD)
     {0xB6, "1112140A160A0F020000", u"¼"},        // ¼ (A02 0xBC)
     {0xB7, "0000110A040A11000000", u"×"},        // × (A02 0xD7)
     {0xB8, "000004001F0004000000", u"÷"},        // ÷ (A02 0xF7)
-    {0xB9, "000204080402001F0000", u""},         // no character (UNSURE: best guess U+2264 LESS-THAN OR EQUAL TO (≤); no LCDd entry shows it; guess = FT11 at this code (same layout elsewhere)), glyph of WS0010 FT11 0xB9
-    {0xBA, "000804020408001F0000", u""},         // no character (UNSURE: best guess U+2265 GREATER-THAN OR EQUAL TO (≥); no LCDd entry shows it; guess = FT11 at this code (same layout elsewhere)), glyph of WS0010 FT11 0xBA
+    {0xB9, "000204080402001F0000", u""},         // no character (perhaps ≤), glyph of WS0010 FT11 0xB9
+    {0xBA, "000804020408001F0000", u""},         // no character (perhaps ≥), glyph of WS0010 FT11 0xBA
     {0xBB, "0000050A140A05000000", u"«"},        // « (A02 0xAB)
     {0xBC, "0000140A050A14000000", u"»"},        // » (A02 0xBB)
-    {0xBD, "0002021F041F08080000", u""},         // no character (UNSURE: best guess U+2260 NOT EQUAL TO (≠); no LCDd entry shows it; guess = FT11 at this code (same layout elsewhere)), glyph of WS0010 FT11 0xBD
-    {0xBE, "0007040404140C040000", u""},         // no character (UNSURE: best guess U+221A SQUARE ROOT (√); no LCDd entry shows it; guess = FT11 at this code (same layout elsewhere)), glyph of WS0010 FT11 0xBE
+    {0xBD, "0002021F041F08080000", u""},         // no character (perhaps ≠), glyph of WS0010 FT11 0xBD
+    {0xBE, "0007040404140C040000", u""},         // no character (perhaps √), glyph of WS0010 FT11 0xBE
     {0xBF, "001F0000000000000000", u"¯"},        // ¯ (WS0010 FT11 0xBF)
-    {0xC0, "00020504040404040000", u""},         // no character (UNSURE: best guess U+2320 TOP HALF INTEGRAL (⌠); no LCDd entry shows it; guess = FT11 at this code (same layout elsewhere)), glyph of WS0010 FT11 0xC0
-    {0xC1, "00040404040414080000", u""},         // no character (UNSURE: best guess U+2321 BOTTOM HALF INTEGRAL (⌡); no LCDd entry shows it; guess = FT11 at this code (same layout elsewhere)), glyph of WS0010 FT11 0xC1
-    {0xC2, "0000000A15150A000000", u""},         // no character (UNSURE: best guess U+221E INFINITY (∞); no LCDd entry shows it; guess = FT11 at this code (same layout elsewhere)), glyph of WS0010 FT11 0xC2
-    {0xC3, "001F1112141810000000", u""},         // no character (UNSURE: best guess U+25F8 UPPER LEFT TRIANGLE (◸); no LCDd entry shows it; guess = FT11 at this code (same layout elsewhere)), glyph of WS0010 FT11 0xC3
-    {0xC4, "00010105091F08040000", u""},         // no character (UNSURE: best guess U+21B2 DOWNWARDS ARROW WITH TIP LEFTWARDS (↲); no LCDd entry shows it; guess = FT11 at this code (same layout elsewhere)), glyph of WS0010 FT11 0xC4
-    {0xC5, "00040E15040404040000", u""},         // no character (UNSURE: best guess U+2191 UPWARDS ARROW (↑); no LCDd entry shows it; guess = FT11 at this code (same layout elsewhere)), glyph of WS0010 FT11 0xC5
-    {0xC6, "0004040404150E040000", u""},         // no character (UNSURE: best guess U+2193 DOWNWARDS ARROW (↓); no LCDd entry shows it; guess = FT11 at this code (same layout elsewhere)), glyph of WS0010 FT11 0xC6
+    {0xC0, "00020504040404040000", u""},         // no character (perhaps ⌠), glyph of WS0010 FT11 0xC0
+    {0xC1, "00040404040414080000", u""},         // no character (perhaps ⌡), glyph of WS0010 FT11 0xC1
+    {0xC2, "0000000A15150A000000", u""},         // no character (perhaps ∞), glyph of WS0010 FT11 0xC2
+    {0xC3, "001F1112141810000000", u""},         // no character (perhaps ◸), glyph of WS0010 FT11 0xC3
+    {0xC4, "00010105091F08040000", u""},         // no character (perhaps ↲), glyph of WS0010 FT11 0xC4
+    {0xC5, "00040E15040404040000", u""},         // no character (perhaps ↑), glyph of WS0010 FT11 0xC5
+    {0xC6, "0004040404150E040000", u""},         // no character (perhaps ↓), glyph of WS0010 FT11 0xC6
     {0xC7, "000004021F0204000000", u"→"},        // → (A02 0x1A)
     {0xC8, "000004081F0804000000", u"←"},        // ← (A02 0x1B)
-    {0xC9, "001F1010101010100000", u""},         // no character (UNSURE: best guess U+250C BOX DRAWINGS LIGHT DOWN AND RIGHT (┌); no LCDd entry shows it; guess = FT11 at this code (same layout elsewhere)), glyph of WS0010 FT11 0xC9
-    {0xCA, "001F0101010101010000", u""},         // no character (UNSURE: best guess U+2510 BOX DRAWINGS LIGHT DOWN AND LEFT (┐); no LCDd entry shows it; guess = FT11 at this code (same layout elsewhere)), glyph of WS0010 FT11 0xCA
-    {0xCB, "001010101010101F0000", u""},         // no character (UNSURE: best guess U+2514 BOX DRAWINGS LIGHT UP AND RIGHT (└); no LCDd entry shows it; guess = FT11 at this code (same layout elsewhere)), glyph of WS0010 FT11 0xCB
-    {0xCC, "000101010101011F0000", u""},         // no character (UNSURE: best guess U+2518 BOX DRAWINGS LIGHT UP AND LEFT (┘); no LCDd entry shows it; guess = FT11 at this code (same layout elsewhere)), glyph of WS0010 FT11 0xCC
+    {0xC9, "001F1010101010100000", u""},         // no character (perhaps ┌), glyph of WS0010 FT11 0xC9
+    {0xCA, "001F0101010101010000", u""},         // no character (perhaps ┐), glyph of WS0010 FT11 0xCA
+    {0xCB, "001010101010101F0000", u""},         // no character (perhaps └), glyph of WS0010 FT11 0xCB
+    {0xCC, "000101010101011F0000", u""},         // no character (perhaps ┘), glyph of WS0010 FT11 0xCC
     {0xCD, "000000000C0C00000000", u"·"},        // · (A02 0xB7)
     {0xCE, "001F11151113151F0000", u"®"},        // ® (A02 0xAE)
     {0xCF, "001F11151715111F0000", u"©"},        // © (A02 0xA9)
-    {0xD0, "001F0404111B15110000", u""},         // no character (UNSURE: best guess U+2122 TRADE MARK SIGN (™); no LCDd entry shows it; guess = FT11 at this code (same layout elsewhere)), glyph of WS0010 FT11 0xD0
-    {0xD1, "0004041F040404040000", u""},         // no character (UNSURE: best guess U+2020 DAGGER (†); no LCDd entry shows it; guess = FT11 at this code (same layout elsewhere)), glyph of WS0010 FT11 0xD1
+    {0xD0, "001F0404111B15110000", u""},         // no character (perhaps ™), glyph of WS0010 FT11 0xD0
+    {0xD1, "0004041F040404040000", u""},         // no character (perhaps †), glyph of WS0010 FT11 0xD1
     {0xD2, "000609040A04120C0000", u"§"},        // § (A02 0xA7)
     {0xD3, "000F13130F0303030000", u"¶"},        // ¶ (A02 0xB6)
-    {0xD4, "001F1111101010100000", u""},         // no character (UNSURE: best guess U+0393 GREEK CAPITAL LETTER GAMMA (Γ); no LCDd entry shows it; guess = FT11 at this code (same layout elsewhere)), glyph of WS0010 FT11 0xD4
-    {0xD5, "000001030509111F0000", u""},         // no character (UNSURE: best guess U+0394 GREEK CAPITAL LETTER DELTA (Δ); no LCDd entry shows it; guess = FT11 at this code (same layout elsewhere)), glyph of WS0010 FT11 0xD5
-    {0xD6, "000E11111F11110E0000", u""},         // no character (UNSURE: best guess U+0398 GREEK CAPITAL LETTER THETA (Θ); no LCDd entry shows it; guess = FT11 at this code (same layout elsewhere)), glyph of WS0010 FT11 0xD6
-    {0xD7, "0004040A0A1111110000", u""},         // no character (UNSURE: best guess U+039B GREEK CAPITAL LETTER LAMDA (Λ); no LCDd entry shows it; guess = FT11 at this code (same layout elsewhere)), glyph of WS0010 FT11 0xD7
-    {0xD8, "001F11000E00111F0000", u""},         // no character (UNSURE: best guess U+039E GREEK CAPITAL LETTER XI (Ξ); no LCDd entry shows it; guess = FT11 at this code (same layout elsewhere)), glyph of WS0010 FT11 0xD8
-    {0xD9, "001F0A0A0A0A0A0A0000", u""},         // no character (UNSURE: best guess U+03A0 GREEK CAPITAL LETTER PI (Π); no LCDd entry shows it; guess = FT11 at this code (same layout elsewhere)), glyph of WS0010 FT11 0xD9
-    {0xDA, "001F08040204081F0000", u""},         // no character (UNSURE: best guess U+03A3 GREEK CAPITAL LETTER SIGMA (Σ); no LCDd entry shows it; guess = FT11 at this code (same layout elsewhere)), glyph of WS0010 FT11 0xDA
-    {0xDB, "000A1515040404040000", u""},         // no character (UNSURE: best guess U+03A5 GREEK CAPITAL LETTER UPSILON (Υ); no LCDd entry shows it; guess = FT11 at this code (same layout elsewhere)), glyph of WS0010 FT11 0xDB
-    {0xDC, "0E040E15150E040E0000", u""},         // no character (UNSURE: best guess U+03A6 GREEK CAPITAL LETTER PHI (Φ); LCDd sends only fallbacks here (Þ); guess = FT11 at this code (same layout elsewhere)), glyph of WS0010 FT11 0xDC
-    {0xDD, "00151515150E04040000", u""},         // no character (UNSURE: best guess U+03A8 GREEK CAPITAL LETTER PSI (Ψ); no LCDd entry shows it; guess = FT11 at this code (same layout elsewhere)), glyph of WS0010 FT11 0xDD
-    {0xDE, "000E1111110A0A1B0000", u""},         // no character (UNSURE: best guess U+03A9 GREEK CAPITAL LETTER OMEGA (Ω); no LCDd entry shows it; guess = FT11 at this code (same layout elsewhere)), glyph of WS0010 FT11 0xDE
-    {0xDF, "0000000D1212120D0000", u""},         // no character (UNSURE: best guess U+03B1 GREEK SMALL LETTER ALPHA (α); no LCDd entry shows it; guess = FT11 at this code (same layout elsewhere)), glyph of WS0010 FT11 0xDF
-    {0xE0, "0C121216111116101000", u""},         // no character (UNSURE: best guess U+03B2 GREEK SMALL LETTER BETA (β); LCDd sends only fallbacks here (ß); guess = FT11 at this code (same layout elsewhere)), glyph of WS0010 FT11 0xE0
-    {0xE1, "0000110A0A0404080800", u""},         // no character (UNSURE: best guess U+03B3 GREEK SMALL LETTER GAMMA (γ); no LCDd entry shows it; guess = FT11 at this code (same layout elsewhere)), glyph of WS0010 FT11 0xE1
-    {0xE2, "000609040E11110E0000", u""},         // no character (UNSURE: best guess U+03B4 GREEK SMALL LETTER DELTA (δ); no LCDd entry shows it; guess = FT11 at this code (same layout elsewhere)), glyph of WS0010 FT11 0xE2
-    {0xE3, "0000000F101E100F0000", u""},         // no character (UNSURE: best guess U+03B5 GREEK SMALL LETTER EPSILON (ε); no LCDd entry shows it; guess = FT11 at this code (same layout elsewhere)), glyph of WS0010 FT11 0xE3
-    {0xE4, "1F02040810100E010106", u""},         // no character (UNSURE: best guess U+03B6 GREEK SMALL LETTER ZETA (ζ); no LCDd entry shows it; guess = FT11 at this code (same layout elsewhere)), glyph of WS0010 FT11 0xE4
-    {0xE5, "00001609090909010100", u""},         // no character (UNSURE: best guess U+03B7 GREEK SMALL LETTER ETA (η); no LCDd entry shows it; guess = FT11 at this code (same layout elsewhere)), glyph of WS0010 FT11 0xE5
-    {0xE6, "000C12121E12120C0000", u""},         // no character (UNSURE: best guess U+03B8 GREEK SMALL LETTER THETA (θ); no LCDd entry shows it; guess = FT11 at this code (same layout elsewhere)), glyph of WS0010 FT11 0xE6
-    {0xE7, "00000004040404030000", u""},         // no character (UNSURE: best guess U+03B9 GREEK SMALL LETTER IOTA (ι); no LCDd entry shows it; guess = FT11 at this code (same layout elsewhere)), glyph of WS0010 FT11 0xE7
-    {0xE8, "000000090A0C0A090000", u""},         // no character (UNSURE: best guess U+03BA GREEK SMALL LETTER KAPPA (κ); no LCDd entry shows it; guess = FT11 at this code (same layout elsewhere)), glyph of WS0010 FT11 0xE8
-    {0xE9, "000C0404040A0A110000", u""},         // no character (UNSURE: best guess U+03BB GREEK SMALL LETTER LAMDA (λ); no LCDd entry shows it; guess = FT11 at this code (same layout elsewhere)), glyph of WS0010 FT11 0xE9
+    {0xD4, "001F1111101010100000", u""},         // no character (perhaps Γ), glyph of WS0010 FT11 0xD4
+    {0xD5, "000001030509111F0000", u""},         // no character (perhaps Δ), glyph of WS0010 FT11 0xD5
+    {0xD6, "000E11111F11110E0000", u""},         // no character (perhaps Θ), glyph of WS0010 FT11 0xD6
+    {0xD7, "0004040A0A1111110000", u""},         // no character (perhaps Λ), glyph of WS0010 FT11 0xD7
+    {0xD8, "001F11000E00111F0000", u""},         // no character (perhaps Ξ), glyph of WS0010 FT11 0xD8
+    {0xD9, "001F0A0A0A0A0A0A0000", u""},         // no character (perhaps Π), glyph of WS0010 FT11 0xD9
+    {0xDA, "001F08040204081F0000", u""},         // no character (perhaps Σ), glyph of WS0010 FT11 0xDA
+    {0xDB, "000A1515040404040000", u""},         // no character (perhaps Υ), glyph of WS0010 FT11 0xDB
+    {0xDC, "0E040E15150E040E0000", u""},         // no character (perhaps Φ), glyph of WS0010 FT11 0xDC
+    {0xDD, "00151515150E04040000", u""},         // no character (perhaps Ψ), glyph of WS0010 FT11 0xDD
+    {0xDE, "000E1111110A0A1B0000", u""},         // no character (perhaps Ω), glyph of WS0010 FT11 0xDE
+    {0xDF, "0000000D1212120D0000", u""},         // no character (perhaps α), glyph of WS0010 FT11 0xDF
+    {0xE0, "0C121216111116101000", u""},         // no character (perhaps β), glyph of WS0010 FT11 0xE0
+    {0xE1, "0000110A0A0404080800", u""},         // no character (perhaps γ), glyph of WS0010 FT11 0xE1
+    {0xE2, "000609040E11110E0000", u""},         // no character (perhaps δ), glyph of WS0010 FT11 0xE2
+    {0xE3, "0000000F101E100F0000", u""},         // no character (perhaps ε), glyph of WS0010 FT11 0xE3
+    {0xE4, "1F02040810100E010106", u""},         // no character (perhaps ζ), glyph of WS0010 FT11 0xE4
+    {0xE5, "00001609090909010100", u""},         // no character (perhaps η), glyph of WS0010 FT11 0xE5
+    {0xE6, "000C12121E12120C0000", u""},         // no character (perhaps θ), glyph of WS0010 FT11 0xE6
+    {0xE7, "00000004040404030000", u""},         // no character (perhaps ι), glyph of WS0010 FT11 0xE7
+    {0xE8, "000000090A0C0A090000", u""},         // no character (perhaps κ), glyph of WS0010 FT11 0xE8
+    {0xE9, "000C0404040A0A110000", u""},         // no character (perhaps λ), glyph of WS0010 FT11 0xE9
     {0xEA, "0000121212121D101000", u"µ"},        // µ (WS0010 FT11 0xEA)
-    {0xEB, "00000013111214080000", u""},         // no character (UNSURE: best guess U+03BD GREEK SMALL LETTER NU (ν); no LCDd entry shows it; guess = FT11 at this code (same layout elsewhere)), glyph of WS0010 FT11 0xEB
-    {0xEC, "1F0408070810100E0102", u""},         // no character (UNSURE: best guess U+03BE GREEK SMALL LETTER XI (ξ); no LCDd entry shows it; guess = FT11 at this code (same layout elsewhere)), glyph of WS0010 FT11 0xEC
-    {0xED, "0000001F0A0A0A130000", u""},         // no character (UNSURE: best guess U+03C0 GREEK SMALL LETTER PI (π); no LCDd entry shows it; guess = FT11 at this code (same layout elsewhere)), glyph of WS0010 FT11 0xED
-    {0xEE, "00000E1111111E101000", u""},         // no character (UNSURE: best guess U+03C1 GREEK SMALL LETTER RHO (ρ); no LCDd entry shows it; guess = FT11 at this code (same layout elsewhere)), glyph of WS0010 FT11 0xEE
-    {0xEF, "0000000F1212120C0000", u""},         // no character (UNSURE: best guess U+03C3 GREEK SMALL LETTER SIGMA (σ); no LCDd entry shows it; guess = FT11 at this code (same layout elsewhere)), glyph of WS0010 FT11 0xEF
-    {0xF0, "0000001F040405020000", u""},         // no character (UNSURE: best guess U+03C4 GREEK SMALL LETTER TAU (τ); no LCDd entry shows it; guess = FT11 at this code (same layout elsewhere)), glyph of WS0010 FT11 0xF0
-    {0xF1, "000000121111120C0000", u""},         // no character (UNSURE: best guess U+03C5 GREEK SMALL LETTER UPSILON (υ); no LCDd entry shows it; guess = FT11 at this code (same layout elsewhere)), glyph of WS0010 FT11 0xF1
-    {0xF2, "0000190506060C0C1413", u""},         // no character (UNSURE: best guess U+03C7 GREEK SMALL LETTER CHI (χ); no LCDd entry shows it; guess = FT11 at this code (same layout elsewhere)), glyph of WS0010 FT11 0xF2
-    {0xF3, "0000041515150E040400", u""},         // no character (UNSURE: best guess U+03C8 GREEK SMALL LETTER PSI (ψ); no LCDd entry shows it; guess = FT11 at this code (same layout elsewhere)), glyph of WS0010 FT11 0xF3
-    {0xF4, "0000000A1115150A0000", u""},         // no character (UNSURE: best guess U+03C9 GREEK SMALL LETTER OMEGA (ω); no LCDd entry shows it; guess = FT11 at this code (same layout elsewhere)), glyph of WS0010 FT11 0xF4
-    {0xF5, "00001F1F0E0E04040000", u""},         // no character (UNSURE: best guess U+25BC BLACK DOWN-POINTING TRIANGLE (▼); LCDd sends ¾ and Ð here; FT11/ST7066-0B show ▼; glyph: FT11 at this code), glyph of WS0010 FT11 0xF5
-    {0xF6, "0000101C1F1C10000000", u""},         // no character (UNSURE: best guess U+25B6 BLACK RIGHT-POINTING TRIANGLE (▶); no LCDd entry shows it; guess = FT11 at this code (same layout elsewhere)), glyph of WS0010 FT11 0xF6
-    {0xF7, "000001071F0701000000", u""},         // no character (UNSURE: best guess U+25C0 BLACK LEFT-POINTING TRIANGLE (◀); no LCDd entry shows it; guess = FT11 at this code (same layout elsewhere)), glyph of WS0010 FT11 0xF7
-    {0xF8, "001E1F1B1F1E1B1B0000", u""},         // no character (UNSURE: no guess; no LCDd entry shows it; guess = FT11 at this code (same layout elsewhere)), glyph of WS0010 FT11 0xF8
-    {0xF9, "000105091F0905010000", u""},         // no character (UNSURE: best guess U+21A4 LEFTWARDS ARROW FROM BAR (↤); no LCDd entry shows it; guess = FT11 at this code (same layout elsewhere)), glyph of WS0010 FT11 0xF9
-    {0xFA, "001F1F181E1E18180000", u""},         // no character (UNSURE: no guess; no LCDd entry shows it; guess = FT11 at this code (same layout elsewhere)), glyph of WS0010 FT11 0xFA
-    {0xFB, "000105031F0305010000", u""},         // no character (UNSURE: best guess U+21E5 RIGHTWARDS ARROW TO BAR (⇥); no LCDd entry shows it; guess = FT11 at this code (same layout elsewhere)), glyph of WS0010 FT11 0xFB
-    {0xFC, "1F1111111111111F0000", u""},         // no character (UNSURE: best guess U+25AF WHITE VERTICAL RECTANGLE (▯); no LCDd entry shows it; guess = FT11 at this code (same layout elsewhere)), glyph of WS0010 FT11 0xFC
-    {0xFD, "000000001F1F00000000", u""},         // no character (UNSURE: best guess U+2501 BOX DRAWINGS HEAVY HORIZONTAL (━); LCDd sends ÿ here; FT11/ST7066-0B show a thick bar; glyph: FT11 at this code), glyph of WS0010 FT11 0xFD
-    {0xFE, "001F1917111D131F0000", u""},         // no character (UNSURE: best guess U+1F142 SQUARED LATIN CAPITAL LETTER S (🅂); no LCDd entry shows it; guess = FT11 at this code (same layout elsewhere)), glyph of WS0010 FT11 0xFE
-    {0xFF, "001F11151117171F0000", u""},         // no character (UNSURE: best guess U+1F13F SQUARED LATIN CAPITAL LETTER P (🄿); no LCDd entry shows it; guess = FT11 at this code (same layout elsewhere)), glyph of WS0010 FT11 0xFF
+    {0xEB, "00000013111214080000", u""},         // no character (perhaps ν), glyph of WS0010 FT11 0xEB
+    {0xEC, "1F0408070810100E0102", u""},         // no character (perhaps ξ), glyph of WS0010 FT11 0xEC
+    {0xED, "0000001F0A0A0A130000", u""},         // no character (perhaps π), glyph of WS0010 FT11 0xED
+    {0xEE, "00000E1111111E101000", u""},         // no character (perhaps ρ), glyph of WS0010 FT11 0xEE
+    {0xEF, "0000000F1212120C0000", u""},         // no character (perhaps σ), glyph of WS0010 FT11 0xEF
+    {0xF0, "0000001F040405020000", u""},         // no character (perhaps τ), glyph of WS0010 FT11 0xF0
+    {0xF1, "000000121111120C0000", u""},         // no character (perhaps υ), glyph of WS0010 FT11 0xF1
+    {0xF2, "0000190506060C0C1413", u""},         // no character (perhaps χ), glyph of WS0010 FT11 0xF2
+    {0xF3, "0000041515150E040400", u""},         // no character (perhaps ψ), glyph of WS0010 FT11 0xF3
+    {0xF4, "0000000A1115150A0000", u""},         // no character (perhaps ω), glyph of WS0010 FT11 0xF4
+    {0xF5, "00001F1F0E0E04040000", u""},         // no character (perhaps ▼), glyph of WS0010 FT11 0xF5
+    {0xF6, "0000101C1F1C10000000", u""},         // no character (perhaps ▶), glyph of WS0010 FT11 0xF6
+    {0xF7, "000001071F0701000000", u""},         // no character (perhaps ◀), glyph of WS0010 FT11 0xF7
+    {0xF8, "001E1F1B1F1E1B1B0000", u""},         // no character (unidentified), glyph of WS0010 FT11 0xF8
+    {0xF9, "000105091F0905010000", u""},         // no character (perhaps ↤), glyph of WS0010 FT11 0xF9
+    {0xFA, "001F1F181E1E18180000", u""},         // no character (unidentified), glyph of WS0010 FT11 0xFA
+    {0xFB, "000105031F0305010000", u""},         // no character (perhaps ⇥), glyph of WS0010 FT11 0xFB
+    {0xFC, "1F1111111111111F0000", u""},         // no character (perhaps ▯), glyph of WS0010 FT11 0xFC
+    {0xFD, "000000001F1F00000000", u""},         // no character (perhaps ━), glyph of WS0010 FT11 0xFD
+    {0xFE, "001F1917111D131F0000", u""},         // no character (perhaps 🅂), glyph of WS0010 FT11 0xFE
+    {0xFF, "001F11151117171F0000", u""},         // no character (perhaps 🄿), glyph of WS0010 FT11 0xFF
 };
 
 } // namespace uDotrel

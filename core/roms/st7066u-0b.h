@@ -147,7 +147,7 @@ inline constexpr RomCell kSt7066u0b[] = {
     {0xA4, "040F1414140F04000000", u"¢"},        // ¢ (WS0010 FT11 0xA4)
     {0xA5, "0609081E08081F000000", u"£"},        // £ (WS0010 FT11 0xA5)
     {0xA6, "110A1F041F0404000000", u"¥"},        // ¥ (WS0010 FT11 0xA6)
-    {0xA7, "1C121C12171213000000", u""},         // no character (UNSURE: best guess U+20A7 PESETA SIGN (₧); RPLCD sends Я here and marks it CYRILLIC CAPITAL LETTER YA, WRONG; WS0010 FT11 shows ₧), glyph of WS0010 FT11 0xA7
+    {0xA7, "1C121C12171213000000", u""},         // no character (perhaps ₧), glyph of WS0010 FT11 0xA7
     {0xA8, "0205040E041408000000", u"ƒ"},        // ƒ (WS0010 FT11 0xA8)
     {0xA9, "04000004040404000000", u"¡"},        // ¡ (WS0010 FT11 0xA9)
     {0xAA, "0D12000E111F11000000", u"Ã"},        // Ã (WS0010 FT11 0xAA)

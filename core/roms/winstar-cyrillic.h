@@ -191,11 +191,11 @@ inline constexpr RomCell kWinstarCyrillic[] = {
     {0xCF, "040A081E08080F000000", u"£"},        // £ (WS0010 FT10 0xCF)
     {0xD0, "00000000000404000000", u""},         // no character (short vertical bar, bottom two rows (bar graph?)), glyph of WS0010 FT10 0xD0
     {0xD1, "00000004040404000000", u""},         // no character (vertical bar, bottom four rows (bar graph?)), glyph of WS0010 FT10 0xD1
-    {0xD2, "00000A0A0A000E000000", u""},         // no character (UNSURE: no guess; two short stems over a bar; unidentified), glyph of WS0010 FT10 0xD2
+    {0xD2, "00000A0A0A000E000000", u""},         // no character (unidentified), glyph of WS0010 FT10 0xD2
     {0xD3, "00000A0A0A000A000000", u"‼"},        // ‼ (WS0010 FT10 0xD3)
-    {0xD4, "14001D02040810000000", u""},         // no character (UNSURE: no guess; fraction-like sign with two dots; unidentified), glyph of WS0010 FT10 0xD4
+    {0xD4, "14001D02040810000000", u""},         // no character (unidentified), glyph of WS0010 FT10 0xD4
     {0xD5, "001B0E040E1B00000000", u""},         // no character (hourglass / thick X), glyph of WS0010 FT10 0xD5
-    {0xD6, "14081502040810000000", u""},         // no character (UNSURE: no guess; fraction-like sign with small x; unidentified), glyph of WS0010 FT10 0xD6
+    {0xD6, "14081502040810000000", u""},         // no character (unidentified), glyph of WS0010 FT10 0xD6
     {0xD7, "0E040404040E00000000", u"Ⅰ"},        // Ⅰ (WS0010 FT10 0xD7)
     {0xD8, "1F0A0A0A0A1F00000000", u"Ⅱ"},        // Ⅱ (WS0010 FT10 0xD8)
     {0xD9, "040E1504040404000000", u"↑"},        // ↑ (WS0010 FT10 0xD9)
@@ -203,7 +203,7 @@ inline constexpr RomCell kWinstarCyrillic[] = {
     {0xDB, "1012161F161210000000", u"⇤"},        // ⇤ (WS0010 FT10 0xDB)
     {0xDC, "01090D1F0D0901000000", u"⇥"},        // ⇥ (WS0010 FT10 0xDC)
     {0xDD, "1011151F151110000000", u""},         // no character (bars with arrowheads both sides), glyph of WS0010 FT10 0xDD
-    {0xDE, "101C1102040810000000", u""},         // no character (UNSURE: no guess; slash with marks; unidentified), glyph of WS0010 FT10 0xDE
+    {0xDE, "101C1102040810000000", u""},         // no character (unidentified), glyph of WS0010 FT10 0xDE
     {0xDF, "00000606000000000000", u"·"},        // · (WS0010 FT10 0xDF)
     {0xE0, "0F05050509111F110000", u"Д"},        // Д (WS0010 FT10 0xE0)
     {0xE1, "1111111111111F010000", u"Ц"},        // Ц (WS0010 FT10 0xE1)
@@ -220,16 +220,16 @@ inline constexpr RomCell kWinstarCyrillic[] = {
     {0xEC, "0A000A0A0A020C000000", u"ĳ"},        // ĳ (WS0010 FT10 0xEC)
     {0xED, "040E0E0E1F0400000000", u"\U0001F514"}, // 🔔 (WS0010 FT10 0xED)
     {0xEE, "000A0011000A00000000", u""},         // no character (four dots in a diamond), glyph of WS0010 FT10 0xEE
-    {0xEF, "000E1111110E00000000", u""},         // no character (UNSURE: best guess U+25CB WHITE CIRCLE (○); small circle), glyph of WS0010 FT10 0xEF
+    {0xEF, "000E1111110E00000000", u""},         // no character (perhaps ○), glyph of WS0010 FT10 0xEF
     {0xF0, "1112150B170101000000", u"¼"},        // ¼ (WS0010 FT10 0xF0)
     {0xF1, "11121709130107000000", u"⅓"},        // ⅓ (WS0010 FT10 0xF1)
     {0xF2, "11121709130407000000", u"½"},        // ½ (WS0010 FT10 0xF2)
     {0xF3, "180818091B0701010000", u"¾"},        // ¾ (WS0010 FT10 0xF3)
     {0xF4, "111F111F111F11000000", u""},         // no character (ladder of bars), glyph of WS0010 FT10 0xF4
     {0xF5, "180003000C0000000000", u""},         // no character (scattered bars), glyph of WS0010 FT10 0xF5
-    {0xF6, "08141C1501050F040000", u""},         // no character (UNSURE: no guess; small A over 4-like mark; unidentified), glyph of WS0010 FT10 0xF6
-    {0xF7, "080E080F080E081C0000", u""},         // no character (UNSURE: no guess; stem with three crossbars; unidentified), glyph of WS0010 FT10 0xF7
-    {0xF8, "040E041F040E040E0000", u""},         // no character (UNSURE: best guess U+2021 DOUBLE DAGGER (‡); double dagger with base), glyph of WS0010 FT10 0xF8
+    {0xF6, "08141C1501050F040000", u""},         // no character (unidentified), glyph of WS0010 FT10 0xF6
+    {0xF7, "080E080F080E081C0000", u""},         // no character (unidentified), glyph of WS0010 FT10 0xF7
+    {0xF8, "040E041F040E040E0000", u""},         // no character (perhaps ‡), glyph of WS0010 FT10 0xF8
     {0xF9, "000D001D000D02070000", u""},         // no character (bars and marks (unidentified symbol)), glyph of WS0010 FT10 0xF9
     {0xFA, "020E021E020E02070000", u""},         // no character (mirror of 0xF7), glyph of WS0010 FT10 0xFA
     {0xFB, "040E041F040E04000000", u"‡"},        // ‡ (WS0010 FT10 0xFB)

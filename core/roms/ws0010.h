@@ -138,27 +138,27 @@ inline constexpr RomCell kWs0010Ft00[] = {
     {0x88, "001F0101010100000000", u"ר"},        // ר
     {0x89, "00151515150E00000000", u"ש"},        // ש
     {0x8A, "000F0909091900000000", u"ת"},        // ת
-    {0x8B, "04091D01111E00000000", u""},         // no character (UNSURE: no guess; Arabic letter form? unidentified)
-    {0x8C, "00020002051E00000000", u""},         // no character (UNSURE: no guess; Arabic letter form? unidentified)
-    {0x8D, "00000002051E00000000", u""},         // no character (UNSURE: no guess; Arabic letter form? unidentified)
-    {0x8E, "02040E00020C00000000", u""},         // no character (UNSURE: no guess; Arabic letter form? unidentified)
-    {0x8F, "00040006081E00000000", u""},         // no character (UNSURE: no guess; Arabic letter form? unidentified)
-    {0x90, "04051C00041F00000000", u""},         // no character (UNSURE: no guess; Arabic letter form? unidentified)
-    {0x91, "0000040A011F00000000", u""},         // no character (UNSURE: no guess; Arabic letter form? unidentified)
-    {0x92, "00020013131F00000000", u""},         // no character (UNSURE: no guess; Arabic letter form? unidentified)
-    {0x93, "00000007051B00000000", u""},         // no character (UNSURE: no guess; Arabic letter form? unidentified)
-    {0x94, "000C0209151F00000000", u""},         // no character (UNSURE: no guess; Arabic letter form? unidentified)
-    {0x95, "04000F09061900000000", u""},         // no character (UNSURE: no guess; Arabic letter form? unidentified)
-    {0x96, "04091D01010100000000", u""},         // no character (UNSURE: no guess; Arabic letter form? unidentified)
-    {0x97, "00050002051E00000000", u""},         // no character (UNSURE: no guess; Arabic letter form? unidentified)
-    {0x98, "0000000C0A0D00000000", u""},         // no character (UNSURE: best guess U+0647 ARABIC LETTER HEH (ه); Arabic heh (final form?), shape only)
-    {0x99, "000A000C0A0D00000000", u""},         // no character (UNSURE: best guess U+0629 ARABIC LETTER TEH MARBUTA (ة); Arabic teh marbuta (final form?), shape only)
-    {0x9A, "00000F09061900000000", u""},         // no character (UNSURE: no guess; Arabic letter form? unidentified)
-    {0x9B, "0400040A011F00000000", u""},         // no character (UNSURE: no guess; Arabic letter form? unidentified)
-    {0x9C, "00050013131F00000000", u""},         // no character (UNSURE: no guess; Arabic letter form? unidentified)
-    {0x9D, "00010101011E00000000", u""},         // no character (UNSURE: no guess; Arabic letter form? unidentified)
-    {0x9E, "000000040A0E00000000", u""},         // no character (UNSURE: no guess; Arabic letter form? unidentified)
-    {0x9F, "061D0101010100000000", u""},         // no character (UNSURE: no guess; Arabic letter form? unidentified)
+    {0x8B, "04091D01111E00000000", u""},         // no character (unidentified)
+    {0x8C, "00020002051E00000000", u""},         // no character (unidentified)
+    {0x8D, "00000002051E00000000", u""},         // no character (unidentified)
+    {0x8E, "02040E00020C00000000", u""},         // no character (unidentified)
+    {0x8F, "00040006081E00000000", u""},         // no character (unidentified)
+    {0x90, "04051C00041F00000000", u""},         // no character (unidentified)
+    {0x91, "0000040A011F00000000", u""},         // no character (unidentified)
+    {0x92, "00020013131F00000000", u""},         // no character (unidentified)
+    {0x93, "00000007051B00000000", u""},         // no character (unidentified)
+    {0x94, "000C0209151F00000000", u""},         // no character (unidentified)
+    {0x95, "04000F09061900000000", u""},         // no character (unidentified)
+    {0x96, "04091D01010100000000", u""},         // no character (unidentified)
+    {0x97, "00050002051E00000000", u""},         // no character (unidentified)
+    {0x98, "0000000C0A0D00000000", u""},         // no character (perhaps ه)
+    {0x99, "000A000C0A0D00000000", u""},         // no character (perhaps ة)
+    {0x9A, "00000F09061900000000", u""},         // no character (unidentified)
+    {0x9B, "0400040A011F00000000", u""},         // no character (unidentified)
+    {0x9C, "00050013131F00000000", u""},         // no character (unidentified)
+    {0x9D, "00010101011E00000000", u""},         // no character (unidentified)
+    {0x9E, "000000040A0E00000000", u""},         // no character (unidentified)
+    {0x9F, "061D0101010100000000", u""},         // no character (unidentified)
     {0xA0, "00000000000000000000", u" "},        // U+0020
     {0xA1, "000000001C141C000000", u"｡"},        // ｡
     {0xA2, "07040404000000000000", u"｢"},        // ｢
@@ -377,9 +377,9 @@ inline constexpr RomCell kWs0010Ft01[] = {
     {0x95, "08040E111F100E000000", u"è"},        // è
     {0x96, "02040E111F100E000000", u"é"},        // é
     {0x97, "0A000E111F100E000000", u"ë"},        // ë
-    {0x98, "04000E111F1111000000", u""},         // no character (UNSURE: best guess U+00C5 LATIN CAPITAL LETTER A WITH RING ABOVE (Å); A with one dot above: Å with the ring as a dot, or Ȧ; LCDd weh001602a_1 sends À/Á here and Å to A)
+    {0x98, "04000E111F1111000000", u""},         // no character (perhaps Å)
     {0x99, "0A000E111F1111000000", u"Ä"},        // Ä
-    {0x9A, "04000E010F110F000000", u""},         // no character (UNSURE: best guess U+00E5 LATIN SMALL LETTER A WITH RING ABOVE (å); a with one dot above: å with the ring as a dot, or ȧ; LCDd weh001602a_1 sends å to a)
+    {0x9A, "04000E010F110F000000", u""},         // no character (perhaps å)
     {0x9B, "040A0E010F110F000000", u"â"},        // â
     {0x9C, "08040E010F110F000000", u"à"},        // à
     {0x9D, "02040E010F110F000000", u"á"},        // á
@@ -393,10 +393,10 @@ inline constexpr RomCell kWs0010Ft01[] = {
     {0xA5, "04000404040404000000", u"¡"},        // ¡
     {0xA6, "09160019151311000000", u"Ñ"},        // Ñ
     {0xA7, "09160016191111000000", u"ñ"},        // ñ
-    {0xA8, "0300131A161212000000", u""},         // no character (UNSURE: best guess U+0143 LATIN CAPITAL LETTER N WITH ACUTE (Ń); N with acute-like mark (or ŉ); unsure)
+    {0xA8, "0300131A161212000000", u""},         // no character (perhaps Ń)
     {0xA9, "0E120E020C1F00000000", u""},         // no character (small g-like letter above a bar (ordinal-like, no Unicode))
-    {0xAA, "0E120E020C0000000000", u""},         // no character (UNSURE: no guess; small g-like letter, raised; unidentified)
-    {0xAB, "11110A04000000000000", u""},         // no character (UNSURE: no guess; small v/y-like letter, raised; unidentified)
+    {0xAA, "0E120E020C0000000000", u""},         // no character (unidentified)
+    {0xAB, "11110A04000000000000", u""},         // no character (unidentified)
     {0xAC, "11110A04001F00000000", u""},         // no character (small v/y-like letter above a bar (ordinal-like))
     {0xAD, "1115150A001F00000000", u""},         // no character (small w above a bar (ordinal-like))
     {0xAE, "0A151511001F00000000", u""},         // no character (small omega/w-like letter above a bar (ordinal-like))
@@ -412,7 +412,7 @@ inline constexpr RomCell kWs0010Ft01[] = {
     {0xB8, "0905031F030509000000", u"⇥"},        // ⇥
     {0xB9, "04041F04150E04000000", u""},         // no character (down arrow with a crossbar)
     {0xBA, "040E15041F0404000000", u""},         // no character (up arrow with a crossbar)
-    {0xBB, "040404150E041F000000", u""},         // no character (UNSURE: best guess U+2913 DOWNWARDS ARROW TO BAR (⤓); down arrow to a bar)
+    {0xBB, "040404150E041F000000", u""},         // no character (perhaps ⤓)
     {0xBC, "0F1D1D0D050505000000", u"¶"},        // ¶
     {0xBD, "11121709130203000000", u"½"},        // ½
     {0xBE, "11121709130103000000", u"⅓"},        // ⅓
@@ -453,7 +453,7 @@ inline constexpr RomCell kWs0010Ft01[] = {
     {0xE1, "11121408170107010700", u"⅓"},        // ⅓
     {0xE2, "11121408170107040700", u"½"},        // ½
     {0xE3, "1112140913050F010000", u"¼"},        // ¼
-    {0xE4, "1808111A040B11030103", u""},         // no character (UNSURE: best guess U+2153 VULGAR FRACTION ONE THIRD (⅓); fraction, 1 over 3 drawn differently from 0xE1; perhaps ⅔)
+    {0xE4, "1808111A040B11030103", u""},         // no character (perhaps ⅓)
     {0xE5, "1808190A1D0B150F0100", u"¾"},        // ¾
     {0xE6, "0000060911111E101010", u"ρ"},        // ρ
     {0xE7, "00000F1111110F01010E", u"g"},        // g
@@ -461,8 +461,8 @@ inline constexpr RomCell kWs0010Ft01[] = {
     {0xE9, "000E01010105091F0804", u"↵"},        // ↵
     {0xEA, "0200060202020202120C", u"j"},        // j
     {0xEB, "1F11111111111111111F", u"▯"},        // ▯
-    {0xEC, "101418140E0407020103", u""},         // no character (UNSURE: best guess U+211E PRESCRIPTION TAKE (℞); R-like letter with crossed tail; unsure)
-    {0xED, "00070909090705090000", u""},         // no character (UNSURE: best guess U+042F CYRILLIC CAPITAL LETTER YA (Я); mirrored R; unsure)
+    {0xEC, "101418140E0407020103", u""},         // no character (perhaps ℞)
+    {0xED, "00070909090705090000", u""},         // no character (perhaps Я)
     {0xEE, "001215151D1515120000", u"Ю"},        // Ю
     {0xEF, "001515151515151F0000", u"Ш"},        // Ш
     {0xF0, "0000161911111E101010", u"p"},        // p
@@ -472,14 +472,14 @@ inline constexpr RomCell kWs0010Ft01[] = {
     {0xF4, "00000E11110A1B000000", u"Ω"},        // Ω
     {0xF5, "000E111E111E10101010", u"β"},        // β
     {0xF6, "1F10080408101F000000", u"Σ"},        // Σ
-    {0xF7, "00000E10000000000000", u""},         // no character (UNSURE: best guess U+2310 REVERSED NOT SIGN (⌐); reversed not sign; unsure)
+    {0xF7, "00000E10000000000000", u""},         // no character (perhaps ⌐)
     {0xF8, "0E040E151515150E040E", u"Φ"},        // Φ
     {0xF9, "0000111111110F01010E", u"y"},        // y
-    {0xFA, "1E0908080E090909091E", u""},         // no character (UNSURE: best guess U+0411 CYRILLIC CAPITAL LETTER BE (Б); tall B-like letter with a serif; LCDd weh001602a_1 sends þ here)
-    {0xFB, "1F0A0A0A0A0A0A0A1F00", u""},         // no character (UNSURE: best guess U+2161 ROMAN NUMERAL TWO (Ⅱ); two stems between top and bottom bars; unsure)
+    {0xFA, "1E0908080E090909091E", u""},         // no character (perhaps Б)
+    {0xFB, "1F0A0A0A0A0A0A0A1F00", u""},         // no character (perhaps Ⅱ)
     {0xFC, "0A041113151911000000", u"Й"},        // Й
     {0xFD, "12121212121212121E01", u"Ц"},        // Ц
-    {0xFE, "000C1404040605050506", u""},         // no character (UNSURE: no guess; tall hooked letter; unidentified (LCDd weh001602a_1 sends Þ here))
+    {0xFE, "000C1404040605050506", u""},         // no character (unidentified)
     {0xFF, "1F1F1F1F1F1F1F1F1F1F", u"█"},        // █
 };
 
@@ -678,11 +678,11 @@ inline constexpr RomCell kWs0010Ft10[] = {
     {0xCF, "040A081E08080F000000", u"£"},        // £
     {0xD0, "00000000000404000000", u""},         // no character (short vertical bar, bottom two rows (bar graph?))
     {0xD1, "00000004040404000000", u""},         // no character (vertical bar, bottom four rows (bar graph?))
-    {0xD2, "00000A0A0A000E000000", u""},         // no character (UNSURE: no guess; two short stems over a bar; unidentified)
+    {0xD2, "00000A0A0A000E000000", u""},         // no character (unidentified)
     {0xD3, "00000A0A0A000A000000", u"‼"},        // ‼
-    {0xD4, "14001D02040810000000", u""},         // no character (UNSURE: no guess; fraction-like sign with two dots; unidentified)
+    {0xD4, "14001D02040810000000", u""},         // no character (unidentified)
     {0xD5, "001B0E040E1B00000000", u""},         // no character (hourglass / thick X)
-    {0xD6, "14081502040810000000", u""},         // no character (UNSURE: no guess; fraction-like sign with small x; unidentified)
+    {0xD6, "14081502040810000000", u""},         // no character (unidentified)
     {0xD7, "0E040404040E00000000", u"Ⅰ"},        // Ⅰ
     {0xD8, "1F0A0A0A0A1F00000000", u"Ⅱ"},        // Ⅱ
     {0xD9, "040E1504040404000000", u"↑"},        // ↑
@@ -690,7 +690,7 @@ inline constexpr RomCell kWs0010Ft10[] = {
     {0xDB, "1012161F161210000000", u"⇤"},        // ⇤
     {0xDC, "01090D1F0D0901000000", u"⇥"},        // ⇥
     {0xDD, "1011151F151110000000", u""},         // no character (bars with arrowheads both sides)
-    {0xDE, "101C1102040810000000", u""},         // no character (UNSURE: no guess; slash with marks; unidentified)
+    {0xDE, "101C1102040810000000", u""},         // no character (unidentified)
     {0xDF, "00000606000000000000", u"·"},        // ·
     {0xE0, "0F05050509111F110000", u"Д"},        // Д
     {0xE1, "1111111111111F010000", u"Ц"},        // Ц
@@ -707,16 +707,16 @@ inline constexpr RomCell kWs0010Ft10[] = {
     {0xEC, "0A000A0A0A020C000000", u"ĳ"},        // ĳ
     {0xED, "040E0E0E1F0400000000", u"\U0001F514"}, // 🔔
     {0xEE, "000A0011000A00000000", u""},         // no character (four dots in a diamond)
-    {0xEF, "000E1111110E00000000", u""},         // no character (UNSURE: best guess U+25CB WHITE CIRCLE (○); small circle)
+    {0xEF, "000E1111110E00000000", u""},         // no character (perhaps ○)
     {0xF0, "1112150B170101000000", u"¼"},        // ¼
     {0xF1, "11121709130107000000", u"⅓"},        // ⅓
     {0xF2, "11121709130407000000", u"½"},        // ½
     {0xF3, "180818091B0701010000", u"¾"},        // ¾
     {0xF4, "111F111F111F11000000", u""},         // no character (ladder of bars)
     {0xF5, "180003000C0000000000", u""},         // no character (scattered bars)
-    {0xF6, "08141C1501050F040000", u""},         // no character (UNSURE: no guess; small A over 4-like mark; unidentified)
-    {0xF7, "080E080F080E081C0000", u""},         // no character (UNSURE: no guess; stem with three crossbars; unidentified)
-    {0xF8, "040E041F040E040E0000", u""},         // no character (UNSURE: best guess U+2021 DOUBLE DAGGER (‡); double dagger with base)
+    {0xF6, "08141C1501050F040000", u""},         // no character (unidentified)
+    {0xF7, "080E080F080E081C0000", u""},         // no character (unidentified)
+    {0xF8, "040E041F040E040E0000", u""},         // no character (perhaps ‡)
     {0xF9, "000D001D000D02070000", u""},         // no character (bars and marks (unidentified symbol))
     {0xFA, "020E021E020E02070000", u""},         // no character (mirror of 0xF7)
     {0xFB, "040E041F040E04000000", u"‡"},        // ‡
