@@ -11,6 +11,7 @@
 #include "hd44780module.h"
 #include "lcdmodule.h"
 #include "uartline.h"
+#include "uDotrelNames.h"
 #include "uHD44780.h"
 #include "uPortExpander.h"
 #include "wiring.h"
@@ -94,8 +95,8 @@ std::variant<Options, Exit> parseOptions(const QStringList &arguments)
         QStringLiteral("KIND@ADDRESS"));
     const QCommandLineOption size(QStringLiteral("size"), QStringLiteral("The module's "
         "COLUMNSxROWS, at most 80 cells (default 16x2)."), QStringLiteral("SIZE"));
-    const QCommandLineOption rom(QStringLiteral("rom"), QStringLiteral("The character ROM: A00 "
-        "or A02 (default A00)."), QStringLiteral("ROM"));
+    const QCommandLineOption rom(QStringLiteral("rom"), QStringLiteral("The character ROM: %1 "
+        "(default A00).").arg(uDotrel::RomNameChoices()), QStringLiteral("ROM"));
     const QCommandLineOption strict(QStringLiteral("strict"), QStringLiteral("Report every "
         "datasheet rule the firmware breaks, with its simulated time."));
     const QCommandLineOption uart(QStringLiteral("uart"), QStringLiteral("The first USART on a "
@@ -197,10 +198,10 @@ std::variant<Options, Exit> parseOptions(const QStringList &arguments)
         options.rows = rows;
     }
     if (parser.isSet(rom)) {
-        const QString name = parser.value(rom).toUpper();
-        if (name != QLatin1String("A00") && name != QLatin1String("A02"))
-            return Exit{2, QStringLiteral("--rom wants A00 or A02")};
-        options.rom = name == QLatin1String("A02") ? uDotrel::romA02 : uDotrel::romA00;
+        const std::optional<uDotrel::THD44780Rom> chosen = uDotrel::RomOfName(parser.value(rom));
+        if (!chosen)
+            return Exit{2, QStringLiteral("--rom wants one of %1").arg(uDotrel::RomNameChoices())};
+        options.rom = *chosen;
     }
     options.strict = parser.isSet(strict);
     if (parser.isSet(uart))

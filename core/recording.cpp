@@ -66,7 +66,7 @@ QByteArray headerText(const Header &header)
     QByteArray text = QByteArray(Magic) + '\n';
     text += "size " + QByteArray::number(header.columns) + 'x' + QByteArray::number(header.rows)
             + '\n';
-    text += QByteArray("rom ") + (header.rom == romA02 ? "A02" : "A00") + '\n';
+    text += "rom " + RomName(header.rom).toLatin1() + '\n';
     text += "colours " + hexColour(header.fore) + ' ' + hexColour(header.back) + ' '
             + hexColour(header.panel) + '\n';
     return text;
@@ -263,12 +263,12 @@ bool Reader::readHeader(Header *header)
 
     if (!d->nextContentLine(&line, "rom"))
         return false;
-    if (line == "rom A00")
-        read.rom = romA00;
-    else if (line == "rom A02")
-        read.rom = romA02;
-    else
-        return d->fail(QStringLiteral("expected \"rom A00\" or \"rom A02\""));
+    // Spelled exactly as written, so that a recording has one text.
+    const std::optional<THD44780Rom> rom =
+        line.startsWith("rom ") ? RomOfName(QString::fromLatin1(line.mid(4))) : std::nullopt;
+    if (!rom || line.mid(4) != RomName(*rom).toLatin1())
+        return d->fail(QStringLiteral("expected \"rom NAME\", NAME one of %1").arg(RomNameChoices()));
+    read.rom = *rom;
 
     if (!d->nextContentLine(&line, "colours"))
         return false;

@@ -3,6 +3,7 @@
 #define UDOTRELCHARMAP_H
 
 #include "dotrelcore_export.h"
+#include "uHD44780Rom.h"
 
 #include <QtCore/QByteArray>
 #include <QtCore/QByteArrayView>
@@ -39,7 +40,13 @@ public:
         few symbols of its own. */
     static const TCharacterMap &HD44780A02();
 
-    /*! A short name for messages: "SC1602B", "HD44780 A00" or "HD44780 A02". */
+    /*! The map of the character ROM \a rom: HD44780A00() and HD44780A02() for Hitachi's two,
+        and for the others the characters their glyphs draw, each at its code. A value out of
+        range gives HD44780A00(). */
+    static const TCharacterMap &OfRom(THD44780Rom rom);
+
+    /*! A short name for messages: "SC1602B", "HD44780 A00", "HD44780 A02", or the caption of
+        another ROM, such as "KS0073" or "WS0010 FT01". */
     QString Name() const;
 
     /*! The codes that show \a text; every character the map cannot show becomes \a unmappable

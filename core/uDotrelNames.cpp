@@ -43,7 +43,19 @@ const QList<TNameEntry> kCharacterSetNames{
     {csSharpPCE500, "sharp-pc-e500", "SHARP PC-E500", nullptr},
     {csA00, "a00", "HD44780 A00", nullptr},
     {csA02, "a02", "HD44780 A02", nullptr},
+    {csKs0073, "ks0073", "KS0073", nullptr},
+    {csSed1278f0b, "sed1278f-0b", "SED1278F-0B", nullptr},
+    {csSt7066u0b, "st7066u-0b", "ST7066U-0B", nullptr},
+    {csWinstarCyrillic, "winstar-cyrillic", "Winstar Cyrillic", nullptr},
+    {csWs0010Ft00, "ws0010-ft00", "WS0010 FT00", nullptr},
+    {csWs0010Ft01, "ws0010-ft01", "WS0010 FT01", nullptr},
+    {csWs0010Ft10, "ws0010-ft10", "WS0010 FT10", nullptr},
+    {csWs0010Ft11, "ws0010-ft11", "WS0010 FT11", nullptr},
 };
+
+// The sets that are a controller's ROM, from csA00 on, in the order of the ROMs.
+constexpr TCharacterSet kFirstRomSet = csA00;
+constexpr int kRomCount = romWs0010Ft11 + 1;
 
 // The chips a module can be driven by, by their makers' part numbers.
 const QList<TNameEntry> kControllerNames{
@@ -120,31 +132,49 @@ const std::array<TTallGlyphImage, 256> &CharacterSetImages(TCharacterSet set)
 {
     static const std::array<TTallGlyphImage, 256> builtIn = imagesOf(BuiltInCharacterSet());
     static const std::array<TTallGlyphImage, 256> sharp = imagesOf(SharpPCE500CharacterSet());
-    switch (set) {
-    case csSharpPCE500:
-        return sharp;
-    case csA00:
-        return HD44780RomImages(romA00);
-    case csA02:
-        return HD44780RomImages(romA02);
-    case csSC1602B:
-        break;
-    }
-    return builtIn;
+    if (const std::optional<THD44780Rom> rom = CharacterSetRom(set))
+        return HD44780RomImages(*rom);
+    return set == csSharpPCE500 ? sharp : builtIn;
 }
 
 const TCharacterMap &CharacterSetMap(TCharacterSet set)
 {
-    switch (set) {
-    case csA00:
-        return TCharacterMap::HD44780A00();
-    case csA02:
-        return TCharacterMap::HD44780A02();
-    case csSC1602B:
-    case csSharpPCE500:
-        break;
-    }
+    if (const std::optional<THD44780Rom> rom = CharacterSetRom(set))
+        return TCharacterMap::OfRom(*rom);
     return TCharacterMap::BuiltIn();
+}
+
+std::optional<THD44780Rom> CharacterSetRom(TCharacterSet set)
+{
+    const int rom = set - kFirstRomSet;
+    if (rom < 0 || rom >= kRomCount)
+        return std::nullopt;
+    return THD44780Rom(rom);
+}
+
+TCharacterSet RomCharacterSet(THD44780Rom rom)
+{
+    return rom >= 0 && rom < kRomCount ? TCharacterSet(kFirstRomSet + rom) : csA00;
+}
+
+QString RomName(THD44780Rom rom)
+{
+    const QString name = NameOf(TNameKind::CharacterSet, RomCharacterSet(rom));
+    return rom == romA00 || rom == romA02 ? name.toUpper() : name;
+}
+
+std::optional<THD44780Rom> RomOfName(QStringView name)
+{
+    const std::optional<int> set = ValueOfName(TNameKind::CharacterSet, name);
+    return set ? CharacterSetRom(TCharacterSet(*set)) : std::nullopt;
+}
+
+QString RomNameChoices()
+{
+    QStringList names;
+    for (int rom = 0; rom < kRomCount; ++rom)
+        names << RomName(THD44780Rom(rom));
+    return names.join(QStringLiteral(", "));
 }
 
 } // namespace uDotrel

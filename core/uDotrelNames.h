@@ -8,6 +8,7 @@
 
 #include "dotrelcore_export.h"
 #include "uDotrelTypes.h"
+#include "uHD44780Rom.h"
 
 #include <QtCore/QList>
 #include <QtCore/QString>
@@ -24,7 +25,15 @@ enum TCharacterSet : int {
     csSC1602B,     /*!< the display's built-in set */
     csSharpPCE500, /*!< the SHARP PC-E500's glyphs, text mapped as for the built-in set */
     csA00,         /*!< the HD44780U's ROM A00 (Japanese standard) */
-    csA02          /*!< the HD44780U's ROM A02 (European) */
+    csA02,         /*!< the HD44780U's ROM A02 (European) */
+    csKs0073,           /*!< the ROM of Samsung's KS0073 */
+    csSed1278f0b,       /*!< the ROM of Epson's SED1278F-0B */
+    csSt7066u0b,        /*!< the ROM of Sitronix's ST7066U-0B */
+    csWinstarCyrillic,  /*!< Winstar's Cyrillic ROM */
+    csWs0010Ft00,       /*!< the WS0010's font table 00 (English, Japanese) */
+    csWs0010Ft01,       /*!< the WS0010's font table 01 (Western European I) */
+    csWs0010Ft10,       /*!< the WS0010's font table 10 (English, Russian) */
+    csWs0010Ft11        /*!< the WS0010's font table 11 (Western European II) */
 };
 
 /*! What a name names; the values are those of TLCDColor, TLCDCursorType, TCharacterSet and
@@ -67,6 +76,23 @@ DOTREL_CORE_EXPORT const std::array<TTallGlyphImage, 256> &CharacterSetImages(TC
 
 /*! The map that text shown in \a set goes through. */
 DOTREL_CORE_EXPORT const TCharacterMap &CharacterSetMap(TCharacterSet set);
+
+/*! The character ROM that \a set is, or none for the sets of no controller (sc1602b and
+    sharp-pc-e500). */
+DOTREL_CORE_EXPORT std::optional<THD44780Rom> CharacterSetRom(TCharacterSet set);
+
+/*! The character set that is \a rom (csA00 for a value out of range). */
+DOTREL_CORE_EXPORT TCharacterSet RomCharacterSet(THD44780Rom rom);
+
+/*! The name of \a rom where a ROM is chosen (--rom, recordings): its character set's name, but
+    "A00" and "A02" in the capitals of Hitachi's datasheet. */
+DOTREL_CORE_EXPORT QString RomName(THD44780Rom rom);
+
+/*! The ROM called \a name, in any case; none for a name unknown or a set that is no ROM. */
+DOTREL_CORE_EXPORT std::optional<THD44780Rom> RomOfName(QStringView name);
+
+/*! The names of every ROM for a message: "A00, A02, ks0073, …, ws0010-ft11". */
+DOTREL_CORE_EXPORT QString RomNameChoices();
 
 } // namespace uDotrel
 

@@ -284,11 +284,18 @@ quint8 THD44780::shownCode(quint8 code) const
 
 void THD44780::SetRom(THD44780Rom rom)
 {
-    if (rom == d->FRom || (rom != romA00 && rom != romA02))
+    if (rom == d->FRom || rom < romA00 || rom > romWs0010Ft11)
         return;
     d->FRom = rom;
+    if (d->FVariant == Ws0010)
+        return;
     d->FRomDirty = true;
     Refresh();
+}
+
+THD44780Rom THD44780::ShownRom() const
+{
+    return d->FVariant == Ws0010 ? THD44780Rom(romWs0010Ft00 + d->FFontTable) : d->FRom;
 }
 
 void THD44780::SetFullCells(bool value)
@@ -324,6 +331,8 @@ void THD44780::Reset()
     d->FTwoLines = false;
     d->FTallFont = false;
     d->FShift = 0;
+    if (d->FFontTable != 0)
+        d->FRomDirty = true;
     d->FFontTable = 0;
     d->FGRAM.fill(0);
     d->FGraphicLine = 0;
@@ -533,13 +542,16 @@ void THD44780::execute(quint8 instruction)
         const bool twoLines = instruction & 0x08;
         const bool tallFont = instruction & 0x04;
         d->FEightBit = instruction & 0x10;
-        if (d->FVariant == Ws0010)
+        if (d->FVariant == Ws0010 && (instruction & 0x03) != d->FFontTable) {
             d->FFontTable = instruction & 0x03;
+            d->FRomDirty = true;
+        }
         if (twoLines != d->FTwoLines || tallFont != d->FTallFont) {
             d->FTwoLines = twoLines;
             d->FTallFont = tallFont;
             d->FDirtyPatterns = 0xFF;
-            d->FRomDirty = d->FFullCells; // the cell's height changes with the font
+            if (d->FFullCells)
+                d->FRomDirty = true; // the cell's height changes with the font
             markAll();
         }
     } else if (instruction & 0x10) { // cursor or display shift
@@ -860,7 +872,7 @@ void THD44780::loadRom()
         d->FModel->setCursorOverlay(true);
         d->FModel->setBlinkInterval(BlinkInterval);
     }
-    const std::array<TTallGlyphImage, 256> &rom = HD44780RomImages(d->FRom);
+    const std::array<TTallGlyphImage, 256> &rom = HD44780RomImages(ShownRom());
     d->FModel->setGlyphImages(16, rom.data() + 16, 256 - 16);
     d->FDirtyPatterns = 0xFF;
     d->FCursorDirty = true;

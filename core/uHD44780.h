@@ -42,7 +42,7 @@ class THD44780Private;
     ReadData) or pin by pin through SetPins, on a 4-bit or 8-bit bus as the function set selects.
 
     As a WS0010 (SetVariant) it is the OLED controller that takes the same instructions and a few
-    more: the function set's FT1:FT0 choose a font table, cursor/display shift with its two low bits
+    more: the function set's FT1:FT0 choose the font table characters are drawn from, cursor/display shift with its two low bits
     set switches the internal power (PWR, bit 2) and graphic mode (G/C, bit 3), and in graphic mode
     each data byte lights a column of 8 dots, bit 0 at the top, at the column the DDRAM address
     sets (0-99) on the line the CGRAM address sets (0 or 1). The glass shows 5 such columns in each
@@ -142,10 +142,14 @@ public:
         driving one half takes \a rows for its half: the model gets twice as many. */
     void SetSize(int columns, int rows);
 
-    /*! The character ROM codes 16-255 come from (default romA00). */
+    /*! The character ROM codes 16-255 come from on the HD44780 (default romA00). */
     THD44780Rom Rom() const;
-    /*! Switches the character ROM and redraws the display with it. */
+    /*! Switches the HD44780's character ROM and redraws the display with it. The WS0010 keeps
+        the choice for when it is an HD44780 again: it draws from its font tables. */
     void SetRom(THD44780Rom rom);
+    /*! The ROM the display's codes 16-255 are drawn from now: Rom() on the HD44780, on the WS0010
+        the font table FT1:FT0 of the last function set chose (romWs0010Ft00 at power-on). */
+    THD44780Rom ShownRom() const;
     /*! Whether the display shows the chip's whole character cell (default false). */
     bool FullCells() const;
     /*! Shows the chip's whole cell on the display, or leaves the display's cell as it is. */

@@ -1,6 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "uHD44780Rom.h"
 
+#include "roms/ks0073.h"
+#include "roms/sed1278f-0b.h"
+#include "roms/st7066u-0b.h"
+#include "roms/winstar-cyrillic.h"
+#include "roms/ws0010.h"
+
 namespace uDotrel {
 
 namespace {
@@ -453,16 +459,13 @@ constexpr RomEntry kA02[] = {
 };
 
 constexpr int kA00TallFirst = 0xE0;
-constexpr int kA02Rows = 8;
 
-bool isA02(THD44780Rom rom)
-{
-    return rom == romA02;
-}
+// How many rows an entry gives: A00's 7, or 10 for its tall codes; A02's 8; a whole cell's 10.
+enum class Shape { A00, A02, Cell };
 
-constexpr int rowsOf(bool a02, int code)
+constexpr int rowsOf(Shape shape, int code)
 {
-    return a02 ? kA02Rows : code >= kA00TallFirst ? 10 : 7;
+    return shape == Shape::A02 ? 8 : shape == Shape::Cell || code >= kA00TallFirst ? 10 : 7;
 }
 
 // Deliberately not constexpr: reaching it while a table is parsed at compile time fails the
@@ -476,16 +479,16 @@ constexpr int hexDigit(char c)
                                 : (romEntryIsMalformed(), 0);
 }
 
-template <std::size_t N>
-constexpr std::array<TTallGlyphImage, 256> parseRom(const RomEntry (&entries)[N], bool a02)
+template <typename Entry, std::size_t N>
+constexpr std::array<TTallGlyphImage, 256> parseRom(const Entry (&entries)[N], Shape shape)
 {
     std::array<TTallGlyphImage, 256> images{};
     int previous = 0x0F; // CGRAM codes have no ROM pattern
-    for (const RomEntry &entry : entries) {
+    for (const Entry &entry : entries) {
         int length = 0;
         while (entry.rows[length])
             ++length;
-        if (entry.code <= previous || length != 2 * rowsOf(a02, entry.code))
+        if (entry.code <= previous || length != 2 * rowsOf(shape, entry.code))
             romEntryIsMalformed();
         for (int row = 0; 2 * row < length; ++row) {
             const int dots = hexDigit(entry.rows[2 * row]) << 4 | hexDigit(entry.rows[2 * row + 1]);
@@ -505,14 +508,51 @@ constexpr std::array<TTallGlyphImage, 256> parseRom(const RomEntry (&entries)[N]
 
 const std::array<TTallGlyphImage, 256> &HD44780RomImages(THD44780Rom rom)
 {
-    static constexpr std::array<TTallGlyphImage, 256> a00 = parseRom(kA00, false);
-    static constexpr std::array<TTallGlyphImage, 256> a02 = parseRom(kA02, true);
-    return isA02(rom) ? a02 : a00;
+    static constexpr std::array<TTallGlyphImage, 256> a00 = parseRom(kA00, Shape::A00);
+    static constexpr std::array<TTallGlyphImage, 256> a02 = parseRom(kA02, Shape::A02);
+    static constexpr std::array<TTallGlyphImage, 256> ks0073 = parseRom(kKs0073, Shape::Cell);
+    static constexpr std::array<TTallGlyphImage, 256> sed1278f0b = parseRom(kSed1278f0b, Shape::Cell);
+    static constexpr std::array<TTallGlyphImage, 256> st7066u0b = parseRom(kSt7066u0b, Shape::Cell);
+    static constexpr std::array<TTallGlyphImage, 256> winstarCyrillic =
+        parseRom(kWinstarCyrillic, Shape::Cell);
+    static constexpr std::array<TTallGlyphImage, 256> ft00 = parseRom(kWs0010Ft00, Shape::Cell);
+    static constexpr std::array<TTallGlyphImage, 256> ft01 = parseRom(kWs0010Ft01, Shape::Cell);
+    static constexpr std::array<TTallGlyphImage, 256> ft10 = parseRom(kWs0010Ft10, Shape::Cell);
+    static constexpr std::array<TTallGlyphImage, 256> ft11 = parseRom(kWs0010Ft11, Shape::Cell);
+    switch (rom) {
+    case romA02:
+        return a02;
+    case romKs0073:
+        return ks0073;
+    case romSed1278f0b:
+        return sed1278f0b;
+    case romSt7066u0b:
+        return st7066u0b;
+    case romWinstarCyrillic:
+        return winstarCyrillic;
+    case romWs0010Ft00:
+        return ft00;
+    case romWs0010Ft01:
+        return ft01;
+    case romWs0010Ft10:
+        return ft10;
+    case romWs0010Ft11:
+        return ft11;
+    case romA00:
+        break;
+    }
+    return a00;
 }
 
 bool HD44780RomIsTall(THD44780Rom rom, quint8 code)
 {
-    return !isA02(rom) && code >= kA00TallFirst;
+    const std::array<TTallGlyphImage, 256> &images = HD44780RomImages(rom);
+    if (&images == &HD44780RomImages(romA00))
+        return code >= kA00TallFirst;
+    for (const quint16 column : images[code])
+        if (column & 0x300)
+            return true;
+    return false;
 }
 
 } // namespace uDotrel

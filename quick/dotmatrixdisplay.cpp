@@ -309,7 +309,7 @@ void DotMatrixDisplay::loadCharacterSet()
 const TCharacterMap &DotMatrixDisplay::characterMap() const
 {
     if (m_controller)
-        return m_controller->rom() == Hd44780::A02 ? TCharacterMap::HD44780A02() : TCharacterMap::HD44780A00();
+        return m_controller->characterMap();
     return CharacterSetMap(TCharacterSet(m_characterSet));
 }
 
@@ -652,7 +652,7 @@ void DotMatrixDisplay::setPanelColor(const QColor &value)
 
 void DotMatrixDisplay::setCharacterSet(CharacterSet value)
 {
-    if (value == m_characterSet || value < SC1602B || value > A02)
+    if (value == m_characterSet || value < SC1602B || value > Ws0010Ft11)
         return;
     const TCharacterMap &oldMap = characterMap();
     m_characterSet = value;

@@ -96,7 +96,15 @@ public:
         SC1602B,
         SharpPCE500,
         A00,
-        A02
+        A02,
+        Ks0073,
+        Sed1278f0b,
+        St7066u0b,
+        WinstarCyrillic,
+        Ws0010Ft00,
+        Ws0010Ft01,
+        Ws0010Ft10,
+        Ws0010Ft11
     };
     Q_ENUM(CharacterSet)
 
@@ -141,7 +149,7 @@ public:
     /*! Cursor row, kept within the grid. */
     int cursorY() const;
     /*! Glyphs of codes 0x10-0xFF and the map of text (default SC1602B). SharpPCE500 maps text
-        as the built-in set does; A00 and A02 through the HD44780U ROM's own map. While a
+        as the built-in set does; the ROMs (A00 to Ws0010Ft11) through their own maps. While a
         controller is set, its ROM decides both. */
     CharacterSet characterSet() const { return m_characterSet; }
     /*! The code that text the character map cannot show becomes, 0-255 (default 0x3F, "?"). */

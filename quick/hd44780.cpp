@@ -9,6 +9,9 @@
 
 namespace uDotrel {
 
+static_assert(int(Hd44780::A02) == romA02 && int(Hd44780::Ws0010Ft11) == romWs0010Ft11,
+              "Hd44780::Rom counts as THD44780Rom does");
+
 Hd44780::Hd44780(QObject *parent)
     : QObject(parent)
     , m_model(new DotMatrixModel(this))
@@ -20,15 +23,20 @@ Hd44780::~Hd44780() = default;
 
 Hd44780::Rom Hd44780::rom() const
 {
-    return m_chip->Rom() == romA02 ? A02 : A00;
+    return Rom(m_chip->Rom());
 }
 
 void Hd44780::setRom(Rom value)
 {
-    if (value == rom() || (value != A00 && value != A02))
+    if (value == rom() || value < A00 || value > Ws0010Ft11)
         return;
-    m_chip->SetRom(value == A02 ? romA02 : romA00);
+    m_chip->SetRom(THD44780Rom(value));
     Q_EMIT romChanged();
+}
+
+const TCharacterMap &Hd44780::characterMap() const
+{
+    return TCharacterMap::OfRom(m_chip->ShownRom());
 }
 
 Hd44780::Variant Hd44780::variant() const
@@ -114,7 +122,7 @@ void Hd44780::reset()
 // One redraw for the whole text, not one per character.
 void Hd44780::print(const QString &text)
 {
-    const TCharacterMap &map = rom() == A02 ? TCharacterMap::HD44780A02() : TCharacterMap::HD44780A00();
+    const TCharacterMap &map = characterMap();
     const QByteArray codes = map.Encode(text);
     m_chip->BeginUpdate();
     for (const char code : codes)

@@ -9,6 +9,7 @@
 namespace uDotrel {
 
 class DotMatrixModel;
+class TCharacterMap;
 class THD44780;
 
 /*! An HD44780 controller in QML, driving a display model of its own: a DotMatrixDisplay whose
@@ -29,7 +30,15 @@ public:
     /*! The character ROMs, as uDotrel::THD44780Rom. */
     enum Rom : int {
         A00,
-        A02
+        A02,
+        Ks0073,
+        Sed1278f0b,
+        St7066u0b,
+        WinstarCyrillic,
+        Ws0010Ft00,
+        Ws0010Ft01,
+        Ws0010Ft10,
+        Ws0010Ft11
     };
     Q_ENUM(Rom)
     /*! The chips, as uDotrel::THD44780::TVariant. */
@@ -42,9 +51,12 @@ public:
     explicit Hd44780(QObject *parent = nullptr);
     ~Hd44780() override;
 
-    /*! The character ROM for codes 16-255 (default A00); text given to print() goes through its map. */
+    /*! The HD44780's character ROM for codes 16-255 (default A00); text given to print() goes
+        through its map. The WS0010 draws from the font table its function set chooses. */
     Rom rom() const;
     void setRom(Rom value);
+    /*! The map of the ROM the chip draws from now. */
+    const TCharacterMap &characterMap() const;
     /*! The chip (default HD44780); a change powers it on afresh. The WS0010 shows whole cells. */
     Variant variant() const;
     void setVariant(Variant value);

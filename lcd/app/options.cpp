@@ -14,6 +14,9 @@ namespace DotrelLcd {
 
 using uDotrel::NameChoices;
 using uDotrel::NameOf;
+using uDotrel::RomName;
+using uDotrel::RomNameChoices;
+using uDotrel::RomOfName;
 using uDotrel::TNameKind;
 using uDotrel::ValueOfName;
 
@@ -145,9 +148,9 @@ std::variant<LcdOptions, CommandLineExit> parseLcdOptions(const QStringList &arg
         QStringLiteral("FILE"));
     const QCommandLineOption romOption(
         QStringLiteral("rom"),
-        QStringLiteral("Character ROM of the controller: A00 (Japanese standard) or A02 "
-                       "(European)."),
-        QStringLiteral("A00|A02"), QStringLiteral("A00"));
+        QStringLiteral("Character ROM of the HD44780: %1. A WS0010 draws from the font table its "
+                       "function set chooses instead.").arg(RomNameChoices()),
+        QStringLiteral("ROM"), RomName(uDotrel::romA00));
     const QCommandLineOption controllerOption(
         QStringLiteral("controller"),
         QStringLiteral("The module's controller chip: %1.").arg(NameChoices(TNameKind::Controller)),
@@ -265,14 +268,18 @@ std::variant<LcdOptions, CommandLineExit> parseLcdOptions(const QStringList &arg
     if (!parseListen(options.listen.text, options.listen.address, options.listen.port))
         return refused(QStringLiteral("--listen wants ADDRESS:PORT, such as 127.0.0.1:2425"));
 
-    const QString romName = parser.value(romOption).toUpper();
-    if (romName != QLatin1String("A00") && romName != QLatin1String("A02"))
-        return refused(QStringLiteral("--rom wants A00 or A02"));
-    options.rom = romName == QLatin1String("A02") ? uDotrel::romA02 : uDotrel::romA00;
+    const std::optional<uDotrel::THD44780Rom> rom = RomOfName(parser.value(romOption));
+    if (!rom)
+        return refused(QStringLiteral("--rom wants one of %1").arg(RomNameChoices()));
+    options.rom = *rom;
     const std::optional<int> chip = ValueOfName(TNameKind::Controller, parser.value(controllerOption));
     if (!chip)
         return refused(QStringLiteral("--controller wants one of %1").arg(NameChoices(TNameKind::Controller)));
     options.controller = uDotrel::THD44780::TVariant(*chip);
+    // The WS0010's function set picks its font table; a ROM given as well would be ignored.
+    if (options.controller == uDotrel::THD44780::Ws0010 && parser.isSet(romOption))
+        return refused(QStringLiteral("--rom does not apply to the WS0010: its function set "
+                                      "chooses one of its font tables (FT1:FT0)"));
     // Checked by whether an option was given, not by its value: an empty --serial must not fall
     // back to the network.
     if (parser.isSet(serialOption))

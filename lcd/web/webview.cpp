@@ -7,6 +7,7 @@
 #include "lcdmodule.h"
 #include "lines/handoff.h"
 #include "uDotrelCharMap.h"
+#include "uDotrelNames.h"
 #include "uHD44780.h"
 
 #include <QtCore/QBuffer>
@@ -339,9 +340,7 @@ QByteArray WebView::body(WebRequest::Route route)
 QByteArray WebView::screenText() const
 {
     const DotMatrixModel *model = m_module->model();
-    const TCharacterMap &map = m_module->controller()->Rom() == romA02
-                                   ? TCharacterMap::HD44780A02()
-                                   : TCharacterMap::HD44780A00();
+    const TCharacterMap &map = TCharacterMap::OfRom(m_module->controller()->ShownRom());
     QString text;
     for (int y = 0; y < model->rows(); ++y) {
         QString line;
@@ -377,8 +376,7 @@ QJsonObject WebView::stateObject() const
     QJsonObject state;
     state[QLatin1String("columns")] = model->columns();
     state[QLatin1String("rows")] = model->rows();
-    state[QLatin1String("rom")] = chip->Rom() == romA02 ? QLatin1String("A02")
-                                                        : QLatin1String("A00");
+    state[QLatin1String("rom")] = RomName(chip->ShownRom());
     state[QLatin1String("display")] = chip->DisplayOn();
     state[QLatin1String("twoLines")] = chip->TwoLines();
     state[QLatin1String("ddram")] = QString::fromLatin1(chip->DDRAM().toHex());

@@ -30,7 +30,9 @@ class Board:
         self.columns, rows = (int(n) for n in size.lower().split('x'))
         self.display = Dotrel.TDotrel(LCDColumns=self.columns, LCDRows=rows)
         self.chip = Dotrel.THD44780(self.display)
-        self.chip.SetRom({'A00': Dotrel.THD44780Rom.romA00, 'A02': Dotrel.THD44780Rom.romA02}[rom.upper()])
+        # The catalogue's name, "sed1278f-0b", spelled as the enumerator romSed1278f0b.
+        key = 'rom' + ''.join(word.capitalize() for word in rom.lower().split('-'))
+        self.chip.SetRom(getattr(Dotrel.THD44780Rom, key))
         self._buses = []
 
     def __repr__(self):

@@ -19,6 +19,9 @@ KEYS = ('left', 'right', 'up', 'down', 'enter', 'escape')
 # LCDd's hd44780 driver connects to this port on ethlcd, whatever it is told.
 ETHLCD_PORT = 2425
 LCDD_PORT = 13666
+# The CharMap of LCDd's hd44780 driver for each ROM that LCDd 0.5.9 has one for (by --rom name,
+# in capitals); any other ROM gets its codes unmapped.
+LCDD_CHARMAPS = {'A02': 'hd44780_euro', 'KS0073': 'ea_ks0073', 'SED1278F-0B': 'sed1278f_0b'}
 START_TIMEOUT = 20
 # Other addresses tried when one is taken, before a free port on 127.0.0.1.
 ADDRESS_TRIES = 4
@@ -370,8 +373,8 @@ class LcdModule:
             section = ('ConnectionType=ethlcd\nDevice=%s\nSize=%s\nBacklight=yes\nKeypad=yes\n'
                        'KeyMatrix_4_1=Left\nKeyMatrix_4_2=Right\nKeyMatrix_4_3=Up\n'
                        'KeyMatrix_4_4=Down\nKeyMatrix_5_1=Enter\nKeyMatrix_5_2=Escape\n'
-                       'CharMap=%s\n' % (self.host, self.size, 'hd44780_euro' if self.rom == 'A02'
-                                         else 'hd44780_default'))
+                       'CharMap=%s\n' % (self.host, self.size,
+                                         LCDD_CHARMAPS.get(self.rom, 'hd44780_default')))
         return ('[server]\nDriverPath=%s\nDriver=%s\nBind=%s\nPort=%d\nReportLevel=2\n'
                 'ReportToSyslog=no\nWaitTime=4\nServerScreen=%s\nHeartbeat=%s\n\n'
                 '[menu]\nMenuKey=Escape\nEnterKey=Enter\nUpKey=Up\nDownKey=Down\n\n'

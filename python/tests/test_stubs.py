@@ -17,6 +17,7 @@ import Dotrel
 import uDotrel
 
 GOOD = '''
+from PyQt6.QtCore import QByteArray
 from PyQt6.QtWidgets import QApplication, QWidget
 import Dotrel
 from Dotrel import TDotrel, TLCDColor, THD44780, THD44780Rom, HD44780RomIsTall, lcdcStandard
@@ -33,6 +34,8 @@ c: TLCDColor = uDotrel.lcdcWhiteOnBlue
 tall: bool = HD44780RomIsTall(THD44780Rom.romA02, 0xe0)
 controller = THD44780(d)
 controller.Display().LPrint(0, 1, bytearray(b'y'))
+shown: THD44780Rom = controller.ShownRom()
+russian: QByteArray = Dotrel.TCharacterMap.OfRom(shown).Encode('Б')
 text: str = Dotrel.TCharacterMap.BuiltIn().Decode(b'hi')
 big = TDotrel(LCDColumns=20, LCDRows=4, LCDColor=TLCDColor.lcdcWhiteOnBlue, text='hi')
 padded = TDotrel(None, CursorBlinkInterval=0.5, Padding=Dotrel.TPadding(Left=2))

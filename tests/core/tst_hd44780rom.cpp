@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// The HD44780U character ROMs against the datasheet's pictures of them: spot checks drawn dot by
-// dot, the codes each ROM leaves blank, and the built-in character set where it shares codes with
+// The character ROMs against the pictures of them (Hitachi's datasheet, luma.oled's WS0010
+// tables): spot checks drawn dot by dot, the codes each ROM leaves blank, and the built-in character set where it shares codes with
 // A00.
 #include "uDotrelGlyphs.h"
 #include "uHD44780Rom.h"
@@ -56,6 +56,8 @@ private slots:
     void blankCodes_data();
     void blankCodes();
     void builtInSetMatchesA00();
+    void fontsTheWs0010AlsoHas_data();
+    void fontsTheWs0010AlsoHas();
 };
 
 void tst_HD44780Rom::glyph_data()
@@ -112,8 +114,18 @@ void tst_HD44780Rom::glyph_data()
     QTest::newRow("A02 0xDF sharp s")
         << int(romA02) << 0xDF << false
         << QStringList{".....", "..##.", ".#..#", ".#..#", ".###.", ".#..#", ".#..#", "#.##."};
+    QTest::newRow("WS0010 FT00 0xE7 g, its descender in rows 8 and 9")
+        << int(romWs0010Ft00) << 0xE7 << true
+        << QStringList{".....", ".....", ".####", "#...#", "#...#", "#...#", ".####", "....#",
+                       "....#", ".###."};
+    QTest::newRow("WS0010 FT11 0x41 A, pointed, in A00's rows")
+        << int(romWs0010Ft11) << 0x41 << false
+        << QStringList{"..#..", ".#.#.", "#...#", "#...#", "#####", "#...#", "#...#"};
+    QTest::newRow("WS0010 FT10 0xA0 Cyrillic Be")
+        << int(romWs0010Ft10) << 0xA0 << false
+        << QStringList{"#####", "#...#", "#....", "####.", "#...#", "#...#", "####."};
     QTest::newRow("an unknown ROM reads as A00")
-        << 7 << 0xE7 << true
+        << 99 << 0xE7 << true
         << QStringList{".....", ".....", ".####", "#...#", "#...#", "#...#", ".####", "....#",
                        "....#", ".###."};
 }
@@ -148,6 +160,14 @@ void tst_HD44780Rom::blankCodes_data()
 
     QTest::newRow("A00") << int(romA00) << a00;
     QTest::newRow("A02") << int(romA02) << a02;
+    // The WS0010's tables: FT00 keeps A00's empty 0xFE, FT01 has nothing at 0x10-0x1F.
+    QTest::newRow("WS0010 FT00") << int(romWs0010Ft00) << a02 + QList<int>{0xA0, 0xFE};
+    QList<int> ft01;
+    for (int code = 0x00; code <= 0x20; ++code)
+        ft01 << code;
+    QTest::newRow("WS0010 FT01") << int(romWs0010Ft01) << ft01;
+    QTest::newRow("WS0010 FT10") << int(romWs0010Ft10) << a02;
+    QTest::newRow("WS0010 FT11") << int(romWs0010Ft11) << a02;
 }
 
 void tst_HD44780Rom::blankCodes()
@@ -182,6 +202,28 @@ void tst_HD44780Rom::builtInSetMatchesA00()
                  qPrintable(QString::asprintf("code 0x%02X", code)));
     }
     QCOMPARE(compared, 95 + 63);
+}
+
+// Two regional ROMs are fonts the WS0010 has as well: from the space on, the same dots in the
+// same rows, code for code, so that what luma draws for the WS0010 lines up on them too.
+void tst_HD44780Rom::fontsTheWs0010AlsoHas_data()
+{
+    QTest::addColumn<int>("rom");
+    QTest::addColumn<int>("font");
+
+    QTest::newRow("ST7066U-0B is FT11") << int(romSt7066u0b) << int(romWs0010Ft11);
+    QTest::newRow("Winstar Cyrillic is FT10") << int(romWinstarCyrillic) << int(romWs0010Ft10);
+}
+
+void tst_HD44780Rom::fontsTheWs0010AlsoHas()
+{
+    QFETCH(int, rom);
+    QFETCH(int, font);
+
+    const std::array<TTallGlyphImage, 256> &images = HD44780RomImages(THD44780Rom(rom));
+    const std::array<TTallGlyphImage, 256> &table = HD44780RomImages(THD44780Rom(font));
+    for (int code = 0x20; code < 256; ++code)
+        QVERIFY2(images[code] == table[code], qPrintable(QString::asprintf("code 0x%02X", code)));
 }
 
 QTEST_GUILESS_MAIN(tst_HD44780Rom)

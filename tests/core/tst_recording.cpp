@@ -65,6 +65,8 @@ class tst_Recording : public QObject
 
 private Q_SLOTS:
     void roundTrip();
+    void romNames_data();
+    void romNames();
     void malformed_data();
     void malformed();
     void cutLastLine_data();
@@ -130,6 +132,38 @@ void tst_Recording::roundTrip()
     QCOMPARE(reader.errorString(), QString());
 }
 
+// Every ROM's header line, as written and read back.
+void tst_Recording::romNames_data()
+{
+    QTest::addColumn<int>("rom");
+    QTest::addColumn<QByteArray>("line");
+
+    QTest::newRow("A00") << int(romA00) << QByteArray("rom A00");
+    QTest::newRow("ks0073") << int(romKs0073) << QByteArray("rom ks0073");
+    QTest::newRow("sed1278f-0b") << int(romSed1278f0b) << QByteArray("rom sed1278f-0b");
+    QTest::newRow("st7066u-0b") << int(romSt7066u0b) << QByteArray("rom st7066u-0b");
+    QTest::newRow("winstar-cyrillic") << int(romWinstarCyrillic) << QByteArray("rom winstar-cyrillic");
+    QTest::newRow("ws0010-ft00") << int(romWs0010Ft00) << QByteArray("rom ws0010-ft00");
+    QTest::newRow("ws0010-ft11") << int(romWs0010Ft11) << QByteArray("rom ws0010-ft11");
+}
+
+void tst_Recording::romNames()
+{
+    QFETCH(int, rom);
+    QFETCH(QByteArray, line);
+
+    Recording::Header header;
+    header.rom = THD44780Rom(rom);
+    QByteArray text = Recording::headerText(header);
+    QCOMPARE(text.split('\n').at(2), line);
+    QBuffer buffer(&text);
+    buffer.open(QIODevice::ReadOnly);
+    Recording::Reader reader(&buffer, QStringLiteral("rec"));
+    Recording::Header read;
+    QVERIFY2(reader.readHeader(&read), qPrintable(reader.errorString()));
+    QCOMPARE(read.rom, header.rom);
+}
+
 void tst_Recording::malformed_data()
 {
     QTest::addColumn<QByteArray>("text");
@@ -151,7 +185,11 @@ void tst_Recording::malformed_data()
     QTest::newRow("signed size") << QByteArray("dotrel-recording 1\nsize +16x2\n")
                                  << "rec:2: expected \"size COLUMNSxROWS\"";
     QTest::newRow("unknown rom") << QByteArray("dotrel-recording 1\nsize 16x2\nrom A01\n")
-                                 << "rec:3: expected \"rom A00\" or \"rom A02\"";
+                                 << "rec:3: expected \"rom NAME\", NAME one of A00, A02, ks0073";
+    QTest::newRow("a ROM in other capitals") << QByteArray("dotrel-recording 1\nsize 16x2\nrom a02\n")
+                                              << "rec:3: expected \"rom NAME\"";
+    QTest::newRow("a character set that is no ROM")
+        << QByteArray("dotrel-recording 1\nsize 16x2\nrom sc1602b\n") << "rec:3: expected \"rom NAME\"";
     QTest::newRow("short colour")
         << QByteArray("dotrel-recording 1\nsize 16x2\nrom A00\ncolours 20303 80a070 90b080\n")
         << "rec:4: expected \"colours RRGGBB RRGGBB RRGGBB\"";

@@ -5,6 +5,7 @@
 #include "dotmatrixmodel.h"
 #include "hd44780module.h"
 #include "uHD44780.h"
+#include "uHD44780Rom.h"
 
 #include <QtTest/QtTest>
 
@@ -81,6 +82,7 @@ struct Oled
 
 Q_DECLARE_METATYPE(uDotrel::TTallGlyphImage)
 Q_DECLARE_METATYPE(uDotrel::THD44780::TVariant)
+Q_DECLARE_METATYPE(uDotrel::THD44780Rom)
 
 class tst_Ws0010 : public QObject
 {
@@ -91,6 +93,8 @@ private Q_SLOTS:
     void modeAndPower();
     void fontTable_data();
     void fontTable();
+    void fontTableDraws_data();
+    void fontTableDraws();
     void graphicWrites_data();
     void graphicWrites();
     void graphicReads();
@@ -177,6 +181,42 @@ void tst_Ws0010::fontTable()
     QCOMPARE(oled.chip.FontTable(), 0);
 }
 
+// In character mode the glass draws codes 16-255 from the font table the last function set
+// chose, with as many rows as the font's cell has: a ROM chosen for the HD44780 has no say.
+void tst_Ws0010::fontTableDraws_data()
+{
+    QTest::addColumn<THD44780::TVariant>("variant");
+    QTest::addColumn<Program>("program");
+    QTest::addColumn<THD44780Rom>("rom");
+    QTest::addColumn<int>("rows");
+
+    QTest::newRow("FT00 at power-on, 5 x 8") << THD44780::Ws0010 << Program{} << romWs0010Ft00 << 8;
+    QTest::newRow("FT01, 5 x 8") << THD44780::Ws0010 << Program{0x39} << romWs0010Ft01 << 8;
+    QTest::newRow("FT10, 5 x 10") << THD44780::Ws0010 << Program{0x36} << romWs0010Ft10 << 11;
+    QTest::newRow("FT11, 5 x 10, 4 bits") << THD44780::Ws0010 << Program{0x27} << romWs0010Ft11 << 11;
+    QTest::newRow("back to FT00") << THD44780::Ws0010 << Program{0x3B, 0x38} << romWs0010Ft00 << 8;
+    QTest::newRow("the HD44780 draws its ROM") << THD44780::Hd44780 << Program{0x3B} << romA02 << 8;
+}
+
+void tst_Ws0010::fontTableDraws()
+{
+    QFETCH(THD44780::TVariant, variant);
+    QFETCH(Program, program);
+    QFETCH(THD44780Rom, rom);
+    QFETCH(int, rows);
+
+    Oled oled(variant);
+    oled.chip.SetRom(romA02);
+    run(oled.chip, program + Program{0x80} + data({0x41, 0xE7, 0xC4, 0x10}));
+    QCOMPARE(oled.chip.ShownRom(), rom);
+    QCOMPARE(oled.model.dotRows(), rows);
+    const std::array<TTallGlyphImage, 256> &images = HD44780RomImages(rom);
+    for (int code = 0x10; code < 256; ++code)
+        QCOMPARE(oled.model.glyphImage(quint8(code)), images[code]);
+    for (int x = 0; x < 4; ++x)
+        QCOMPARE(oled.cell(x, 0), images[quint8(oled.chip.DDRAM().at(x))]);
+}
+
 // Graphic mode: the DDRAM address is the column, the CGRAM address the line, each byte a column
 // of dots, bit 0 at the top; a cell shows five columns.
 void tst_Ws0010::graphicWrites_data()
@@ -227,7 +267,7 @@ void tst_Ws0010::graphicReads()
     QCOMPARE(oled.chip.ReadData(), quint8(0x00));
 }
 
-// Character mode's codes come back with their ROM glyphs; the picture waits in graphic RAM.
+// Character mode's codes come back with their font table's glyphs; the picture waits in graphic RAM.
 void tst_Ws0010::leavingGraphicModeShowsTheText()
 {
     Oled oled;
@@ -235,8 +275,8 @@ void tst_Ws0010::leavingGraphicModeShowsTheText()
     QCOMPARE(oled.cell(0, 0), (TTallGlyphImage{0x7F, 0x41, 0x41, 0x41, 0x7F}));
     run(oled.chip, {0x17});
     QCOMPARE(oled.row(0).left(3), QByteArray("AB "));
-    QCOMPARE(oled.cell(0, 0), HD44780RomImages(romA00)['A']);
-    QCOMPARE(oled.model.glyphImage(0x80), HD44780RomImages(romA00)[0x80]);
+    QCOMPARE(oled.cell(0, 0), HD44780RomImages(romWs0010Ft00)['A']);
+    QCOMPARE(oled.model.glyphImage(0x80), HD44780RomImages(romWs0010Ft00)[0x80]);
     run(oled.chip, {0x1F});
     QCOMPARE(oled.cell(0, 0), (TTallGlyphImage{0x7F, 0x41, 0x41, 0x41, 0x7F}));
     run(oled.chip, {0x01}); // clear display empties the graphic RAM too

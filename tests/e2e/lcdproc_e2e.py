@@ -525,8 +525,10 @@ def main():
             run.start_app(display, "--controller", "ws0010")
             run.start_lcdd(conf, port)
             run.wait_for("LCDd's server screen on a WS0010", 20, server_screen)
-            check_text_and_bar(run, port, "Müller 21°C µ", b"M\xf5ller 21\xdfC \xe4", A00_GLYPHS,
-                               "accented text and a bar on a WS0010", "A00", "Müller 21")
+            # It draws from its font table FT00, whose M and mu are A00's; its u umlaut is not.
+            ft00_glyphs = {code: A00_GLYPHS[code] for code in (0x4D, 0xE4)}
+            check_text_and_bar(run, port, "Müller 21°C µ", b"M\xf5ller 21\xdfC \xe4", ft00_glyphs,
+                               "accented text and a bar on a WS0010", "ws0010-ft00", "Müller 21")
         ok = True
     except Failure as failure:
         print(f"FAIL: {failure}")

@@ -81,7 +81,8 @@ done <<EOF
 1|Unknown option 'bogus'.|--headless --bogus
 2|--size wants COLUMNSxROWS|--headless --size 256x1
 2|--listen wants ADDRESS:PORT|--headless --listen 127.0.0.1:65536
-2|--rom wants A00 or A02|--headless --rom A01
+2|--rom wants one of A00, A02, ks0073, sed1278f-0b, st7066u-0b, winstar-cyrillic, ws0010-ft00|--headless --rom A01
+2|--rom does not apply to the WS0010|--headless --controller ws0010 --rom ks0073
 2|--controller wants one of hd44780, ws0010|--headless --controller ks0066
 2|--protocol wants one of matrixorbital|--headless --serial $dir/lcd --protocol ethlcd
 2|--http|--headless --http 65536

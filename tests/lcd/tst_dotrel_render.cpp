@@ -212,6 +212,14 @@ void tst_DotrelRender::pictures_data()
                        QStringLiteral("--size"), QStringLiteral("1x1"), QString::fromUtf8("→")}
         << QByteArray() << sharp;
 
+    Reference be;
+    be.codes = {QByteArray("\xA0")};
+    be.glyphs = {{0xA0, pattern("7F49494933")}};
+    QTest::newRow("a WS0010 font table by name, with its map: Cyrillic Be")
+        << QStringList{QStringLiteral("--charset"), QStringLiteral("ws0010-ft10"),
+                       QStringLiteral("--size"), QStringLiteral("1x1"), QString::fromUtf8("Б")}
+        << QByteArray() << be;
+
     Reference raw;
     raw.codes = {QByteArray("A\0b", 3), QByteArray("A\0\0", 3)};
     raw.glyphs = {{'A', a}, {'b', b}};
@@ -363,7 +371,7 @@ void tst_DotrelRender::badInput_data()
                        QStringLiteral("#102030"), QStringLiteral("--back"), QStringLiteral("#405060")}
         << QByteArray("--panel");
     QTest::newRow("unknown set") << QStringList{QStringLiteral("--charset"), QStringLiteral("cp437")}
-                                 << QByteArray("--charset wants one of sc1602b, sharp-pc-e500, a00, a02, not");
+                                 << QByteArray("--charset wants one of sc1602b, sharp-pc-e500, a00, a02, ks0073, sed1278f-0b, st7066u-0b, winstar-cyrillic, ws0010-ft00, ws0010-ft01, ws0010-ft10, ws0010-ft11, not");
     QTest::newRow("unknown cursor shape")
         << QStringList{QStringLiteral("--cursor-shape"), QStringLiteral("block")}
         << QByteArray("--cursor-shape wants one of underline, double-underline, full-mark");

@@ -337,6 +337,9 @@ TestCase {
              text: "→\\", codes: [0x7E, 0x3F]},
             {tag: "A00: umlauts and Greek", set: DotMatrixDisplay.A00, text: "äβ¥", codes: [0xE1, 0xE2, 0x5C]},
             {tag: "A02: backslash and Latin-1", set: DotMatrixDisplay.A02, text: "\\é¥", codes: [0x5C, 0xE9, 0xA5]},
+            {tag: "WS0010 FT10: Cyrillic and a look-alike", set: DotMatrixDisplay.Ws0010Ft10, text: "БЖР",
+             codes: [0xA0, 0xA3, 0x50]},
+            {tag: "KS0073: its own Latin letters", set: DotMatrixDisplay.Ks0073, text: "ÄÑä", codes: [0x5B, 0x5D, 0x7B]},
         ]
     }
 

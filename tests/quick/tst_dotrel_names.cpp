@@ -65,6 +65,8 @@ private Q_SLOTS:
     void captions();
     void characterSets_data();
     void characterSets();
+    void romNames_data();
+    void romNames();
     void colourConversion();
 };
 
@@ -177,6 +179,50 @@ void tst_DotrelNames::characterSets()
     QCOMPARE(ShortGlyphImage(images[size_t(code)]), GlyphImageFromHex(glyph.toLatin1().constData()));
     QCOMPARE(images[0x08], TTallGlyphImage{}); // a user glyph's code
     QCOMPARE(CharacterSetMap(TCharacterSet(set)).Encode(text), codes);
+}
+
+// A ROM's name, as --rom and recordings spell it, is its character set's name.
+void tst_DotrelNames::romNames_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("rom"); // -1: no ROM
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("set");
+
+    QTest::newRow("A00 in the datasheet's capitals") << "a00" << int(romA00) << "A00" << int(csA00);
+    QTest::newRow("A02") << "A02" << int(romA02) << "A02" << int(csA02);
+    QTest::newRow("ks0073") << "KS0073" << int(romKs0073) << "ks0073" << int(csKs0073);
+    QTest::newRow("sed1278f-0b") << "sed1278f-0b" << int(romSed1278f0b) << "sed1278f-0b" << int(csSed1278f0b);
+    QTest::newRow("st7066u-0b") << "st7066u-0b" << int(romSt7066u0b) << "st7066u-0b" << int(csSt7066u0b);
+    QTest::newRow("winstar-cyrillic") << "winstar-cyrillic" << int(romWinstarCyrillic) << "winstar-cyrillic"
+                                      << int(csWinstarCyrillic);
+    QTest::newRow("ws0010-ft00") << "ws0010-ft00" << int(romWs0010Ft00) << "ws0010-ft00" << int(csWs0010Ft00);
+    QTest::newRow("ws0010-ft01") << "ws0010-ft01" << int(romWs0010Ft01) << "ws0010-ft01" << int(csWs0010Ft01);
+    QTest::newRow("ws0010-ft10") << "ws0010-ft10" << int(romWs0010Ft10) << "ws0010-ft10" << int(csWs0010Ft10);
+    QTest::newRow("ws0010-ft11") << "WS0010-FT11" << int(romWs0010Ft11) << "ws0010-ft11" << int(csWs0010Ft11);
+    QTest::newRow("a set of no controller") << "sc1602b" << -1 << QString() << int(csSC1602B);
+    QTest::newRow("the SHARP set") << "sharp-pc-e500" << -1 << QString() << int(csSharpPCE500);
+    QTest::newRow("unknown") << "ws0010" << -1 << QString() << -1;
+}
+
+void tst_DotrelNames::romNames()
+{
+    QFETCH(QString, text);
+    QFETCH(int, rom);
+    QFETCH(QString, name);
+    QFETCH(int, set);
+
+    const std::optional<THD44780Rom> found = RomOfName(text);
+    QCOMPARE(found ? int(*found) : -1, rom);
+    if (set >= 0)
+        QCOMPARE(CharacterSetRom(TCharacterSet(set)) ? int(*CharacterSetRom(TCharacterSet(set))) : -1, rom);
+    if (rom < 0)
+        return;
+    QCOMPARE(RomName(THD44780Rom(rom)), name);
+    QCOMPARE(int(RomCharacterSet(THD44780Rom(rom))), set);
+    QCOMPARE(CharacterSetImages(TCharacterSet(set)), HD44780RomImages(THD44780Rom(rom)));
+    QCOMPARE(CharacterSetMap(TCharacterSet(set)), TCharacterMap::OfRom(THD44780Rom(rom)));
+    QVERIFY(RomNameChoices().contains(name));
 }
 
 void tst_DotrelNames::colourConversion()
