@@ -15,4 +15,6 @@ render=$(realpath -m "${1:-$root/build}")/render/dotrel-render
 "$render" -o "$root/docs/render-hd44780.png" --size 20x2 --charset a00 --dot-rows 8 \
     --scheme white-on-blue --cursor 9,1 --cursor-shape underline --cursor-overlay --scale 2 \
     $'M\u00fcller 21\u00b0C \u00b5\n\u03a3\u03c0 \u221a2 gjpqy'
-echo "readme-pictures: wrote docs/render-hello.png and docs/render-hd44780.png"
+"$render" -o "$root/docs/render-oled.png" --size 16x2 --charset ws0010-ft10 --dot-rows 8 \
+    --scheme oled-yellow --scale 2 $'Winstar WS0010\n\u041f\u0440\u0438\u0432\u0435\u0442, \u043c\u0438\u0440!'
+echo "readme-pictures: wrote docs/render-hello.png, docs/render-hd44780.png and docs/render-oled.png"
