@@ -155,7 +155,7 @@ void run(const DotrelLcd::ProtocolInfo &info, const uint8_t *data, size_t size, 
     Input in(data, size);
     const quint8 choice = in.Last();
     const ModuleSize moduleSize = sizes[choice % SizeCount];
-    const auto rom = choice & 0x80 ? uDotrel::romA02 : uDotrel::romA00;
+    const auto rom = uDotrel::THD44780Rom((choice >> 4) % (uDotrel::romWs0010Ft11 + 1));
     Module sliced(info, moduleSize, rom);
     Module whole(info, moduleSize, rom);
 
