@@ -177,8 +177,11 @@ void DotMatrixDisplay::setController(Hd44780 *value)
         disconnect(m_controller, nullptr, this, nullptr);
     const QString before = text();
     m_controller = value;
-    if (value)
+    if (value) {
         connect(value, &QObject::destroyed, this, &DotMatrixDisplay::controllerDestroyed);
+        // The same codes read as other text in another ROM.
+        connect(value, &Hd44780::characterMapChanged, this, &DotMatrixDisplay::textChanged);
+    }
     showModel(value ? value->model() : m_ownModel);
     Q_EMIT controllerChanged();
     if (text() != before)

@@ -16,7 +16,21 @@ Hd44780::Hd44780(QObject *parent)
     : QObject(parent)
     , m_model(new DotMatrixModel(this))
     , m_chip(new THD44780(m_model, this))
+    , m_shownRom(m_chip->ShownRom())
 {
+    // Only an instruction can switch a WS0010's font table.
+    connect(m_chip, &THD44780::Written, this, [this](bool data) {
+        if (!data)
+            noteShownRom();
+    });
+}
+
+void Hd44780::noteShownRom()
+{
+    if (m_chip->ShownRom() == m_shownRom)
+        return;
+    m_shownRom = m_chip->ShownRom();
+    Q_EMIT characterMapChanged();
 }
 
 Hd44780::~Hd44780() = default;
@@ -32,6 +46,7 @@ void Hd44780::setRom(Rom value)
         return;
     m_chip->SetRom(THD44780Rom(value));
     Q_EMIT romChanged();
+    noteShownRom();
 }
 
 const TCharacterMap &Hd44780::characterMap() const
@@ -53,6 +68,7 @@ void Hd44780::setVariant(Variant value)
     if (value == WS0010 && !fullCells())
         setFullCells(true);
     Q_EMIT variantChanged();
+    noteShownRom();
 }
 
 int Hd44780::columns() const

@@ -91,12 +91,16 @@ Q_SIGNALS:
     void columnsChanged();
     void rowsChanged();
     void fullCellsChanged();
+    /*! The ROM the glass draws from changed: by rom, by variant, or by a WS0010's font table. */
+    void characterMapChanged();
 
 private:
     void setSize(int columns, int rows);
+    void noteShownRom();
 
     DotMatrixModel *m_model = nullptr;
     THD44780 *m_chip = nullptr;
+    int m_shownRom = -1;
 };
 
 } // namespace uDotrel

@@ -127,6 +127,10 @@ TestCase {
              setup: chip => { cursorOn(chip); chip.writeInstruction(0x80 + 12) }, change: chip => { chip.columns = 8 }},
             {tag: "cursorVisible", property: "cursorVisible", change: chip => chip.writeInstruction(0x0E)},
             {tag: "text", property: "text", change: chip => { home(chip); chip.writeData(0x41) }},
+            {tag: "text by the ROM", property: "text", setup: chip => { home(chip); chip.writeData(0xB0) },
+             change: chip => { chip.rom = Hd44780.A02 }},
+            {tag: "text by a WS0010's font table", property: "text", chip: {variant: Hd44780.WS0010},
+             setup: chip => { home(chip); chip.writeData(0xB0) }, change: chip => chip.writeInstruction(0x3A)},
             {tag: "columns by taking the chip", property: "columns", setup: chip => { chip.columns = 20 },
              change: (chip, display) => { display.controller = chip }, detached: true},
             {tag: "text by taking the chip", property: "text", setup: chip => chip.print("chip"),
@@ -135,7 +139,7 @@ TestCase {
     }
 
     function test_displayTellsWhatTheChipChanges(data) {
-        const chip = makeChip()
+        const chip = makeChip(data.chip)
         const display = makeDisplay(data.detached ? {} : {controller: chip})
         startUp(chip)
         if (data.setup)
