@@ -83,7 +83,8 @@ bool GuestCommand::start(LcdModule *module, const LcdOptions &options, QString *
     }
     m_nodes = new DeviceNodes;
     if (options.i2cBus >= 0
-        && !m_nodes->addI2cBus(options.i2cBus, m_bus, options.i2cFastPath, error))
+        && !m_nodes->addI2cBus(options.i2cBus, m_bus, options.i2cFastPath, options.skipPauses,
+                               error))
         return false;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     if (!options.gpio.isEmpty()) {
