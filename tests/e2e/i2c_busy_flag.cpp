@@ -9,6 +9,7 @@
 // back.
 //
 // usage: i2c_busy_flag BUS ADDRESS
+//        i2c_busy_flag skipped     prints the pauses skipped so far by the command's programs
 #include <fcntl.h>
 #include <linux/i2c-dev.h>
 #include <linux/i2c.h>
@@ -21,6 +22,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <string_view>
 
 namespace {
 
@@ -117,20 +119,27 @@ void step(void (*fill)(Transfer &), long micros)
 
 // Not a driver's business: for the test, how many transfers dotrel-lcd took through the ring
 // of its fast path, which the program inherits.
-void reportFastPath()
+const DotrelRingHeader *ring()
 {
     const char *descriptor = std::getenv(DOTREL_RING_ENV);
-    if (!descriptor) {
-        std::printf("fast path: none\n");
-        return;
-    }
+    if (!descriptor)
+        return nullptr;
     void *mapped = mmap(nullptr, DotrelRingHeaderBytes, PROT_READ, MAP_SHARED,
                         std::atoi(descriptor), 0);
     if (mapped == MAP_FAILED) {
         std::perror("the fast path's ring");
         std::exit(2);
     }
-    const auto *header = static_cast<const DotrelRingHeader *>(mapped);
+    return static_cast<const DotrelRingHeader *>(mapped);
+}
+
+void reportFastPath()
+{
+    const DotrelRingHeader *header = ring();
+    if (!header) {
+        std::printf("fast path: none\n");
+        return;
+    }
     std::printf("fast path: %llu transfers, %llu refused, %lld us of pauses skipped\n",
                 static_cast<unsigned long long>(header->transfers),
                 static_cast<unsigned long long>(header->refused),
@@ -141,6 +150,10 @@ void reportFastPath()
 
 int main(int argc, char *argv[])
 {
+    if (argc == 2 && std::string_view(argv[1]) == "skipped" && ring()) {
+        std::printf("%lld\n", static_cast<long long>(ring()->skipped / 1000));
+        return 0;
+    }
     if (argc != 3) {
         std::fprintf(stderr, "usage: i2c_busy_flag BUS ADDRESS\n");
         return 2;
