@@ -108,16 +108,7 @@ static int usable(void)
            && !__atomic_load_n(&ring->broken, __ATOMIC_RELAXED);
 }
 
-/* Waits until the module has taken every record published so far (or, with room, until there
- * is room for that many bytes). The module takes them within microseconds; one that takes
- * nothing for seconds is gone, and umockdev answers from then on. */
-static int64_t seconds(void)
-{
-    struct timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return now.tv_sec;
-}
-
+/* CLOCK_MONOTONIC in nanoseconds: the program's own clock, which nothing here moves. */
 static int64_t monotonic(void)
 {
     struct timespec now;
@@ -125,11 +116,14 @@ static int64_t monotonic(void)
     return (int64_t)now.tv_sec * 1000000000 + now.tv_nsec;
 }
 
+/* Waits until the module has taken every record published so far (or, with room, until there
+ * is room for that many bytes). The module takes them within microseconds; one that takes
+ * nothing for seconds is gone, and umockdev answers from then on. */
 static void waitForModule(uint32_t room)
 {
     const uint64_t head = __atomic_load_n(&ring->head, __ATOMIC_SEQ_CST);
     uint64_t last = __atomic_load_n(&ring->tail, __ATOMIC_ACQUIRE);
-    int64_t moved = seconds();
+    int64_t moved = monotonic() / 1000000000;
     for (;;) {
         const uint32_t seen = __atomic_load_n(&ring->taken, __ATOMIC_SEQ_CST);
         const uint64_t tail = __atomic_load_n(&ring->tail, __ATOMIC_ACQUIRE);
@@ -139,8 +133,8 @@ static void waitForModule(uint32_t room)
             return;
         if (tail != last) {
             last = tail;
-            moved = seconds();
-        } else if (seconds() - moved > 5) {
+            moved = monotonic() / 1000000000;
+        } else if (monotonic() / 1000000000 - moved > 5) {
             __atomic_store_n(&gaveUp, 1, __ATOMIC_RELAXED);
             return;
         }
