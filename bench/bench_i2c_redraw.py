@@ -155,8 +155,8 @@ def main():
     for connection in ('i2c', 'real', 'umockdev'):
         print(f'{names[connection]} / {names["ethlcd"]}: '
               f'{means[connection] / means["ethlcd"]:.1f}x (goal: at most 3x)')
-    print(f'pauses skipped: the redraw at least {means["real"] / means["i2c"]:.0f}x as fast as '
-          'with them slept')
+    print(f'pauses skipped: the redraw {means["real"] / means["i2c"]:.0f}x as fast as with them '
+          'slept')
     for fast_path, what in (('on', 'a record in the fast path\'s ring'),
                             ('off', 'umockdev\'s round trip')):
         calls = round_trips(fast_path)
