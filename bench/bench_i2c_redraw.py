@@ -92,7 +92,8 @@ def measure(connection):
     quiet = dict(stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     if connection in OPTIONS:
         module = subprocess.Popen([program, '--headless', '--record', recording, '--i2c-bus', '1',
-                                   *OPTIONS[connection], '--backpack', 'pcf8574@0x27,pins=lcdd', '--', LCDD, '-f', '-c',
+                                   *OPTIONS[connection], '--backpack', 'pcf8574@0x27,pins=lcdd',
+                                   '--', LCDD, '-f', '-c',
                                    os.path.join(build, 'lcd', 'LCDd-i2c.conf')], **quiet)
         lcdd = None
     else:

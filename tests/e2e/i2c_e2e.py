@@ -519,8 +519,8 @@ def luma(app, program, kind):
 def main():
     app, case, arguments = sys.argv[1], sys.argv[2], sys.argv[3:]
     cases = {"i2c-tools": i2c_tools, "lcdd": lcdd, "lcdd-vs-ethlcd": lcdd_vs_ethlcd,
-             "busy-flag": busy_flag, "hasty-pause": hasty_pause, "forks": forks, "installed": installed,
-             "lcd4linux": lcd4linux, "refusals": refusals,
+             "busy-flag": busy_flag, "hasty-pause": hasty_pause, "forks": forks,
+             "installed": installed, "lcd4linux": lcd4linux, "refusals": refusals,
              "luma-i2c": lambda app, program: luma(app, program, "i2c"),
              "luma-gpio": lambda app, program: luma(app, program, "gpio")}
     try:
