@@ -2,23 +2,30 @@
 # SPDX-License-Identifier: MIT
 """LCDd's full redraw of a 20 x 4 module over dotrel-lcd's emulated I2C bus (hd44780 driver,
 ConnectionType=i2c, LCDd run under the module) against the same redraw over ethlcd, side by
-side, and over the I2C bus once more with --i2c-fast-path off (umockdev alone). A client of our
-own fills all 80 cells with a new letter, again and again; the module's recording gives each
-redraw's span, from the first of its 80 characters to the last, in whole milliseconds. Reports
-the medians and their ratios (the goal: 3 at most against ethlcd); asserts nothing. It takes
-LCDd's fixed ports (13666, and 2425 for ethlcd): nothing else may hold them meanwhile.
+side: over the I2C bus with LCDd's short pauses skipped (the default), with them slept
+(--program-pauses real), and with --i2c-fast-path off (umockdev alone). A client of our own
+fills all 80 cells with a new letter, again and again; the module's recording gives each
+redraw's span, from the first of its 80 characters to the last, in whole milliseconds. A span
+under a millisecond mostly shows as 0; but the redraws start anywhere within a millisecond, so
+a span of s ms crosses a millisecond's end, and shows as 1, with a chance of s: the mean of the
+recorded spans measures it below the recording's resolution; when none of N crossed one, the
+span is under 3/N ms (95 %). Reports the means and their ratios (the goal: 3 at most against
+ethlcd); asserts nothing. The recording times the module's applying: with the pauses skipped
+LCDd hands over a redraw faster than the module's thread takes it up, and its records arrive
+in a batch or a few. It takes LCDd's fixed ports
+(13666, and 2425 for ethlcd): nothing else may hold them meanwhile.
 
-What stays of the I2C redraw with the fast path is LCDd's own pacing: on ConnectionType=i2c its
-hd44780 driver sleeps (nanosleep) 1 us after each of the four enable edges of a byte and 40 us
-after the byte, some 420 sleeps a redraw, each as long as the kernel makes it; over ethlcd the
-device keeps that time instead.
+On ConnectionType=i2c LCDd's hd44780 driver paces the chip itself: it sleeps (nanosleep) 1 us
+after each of the four enable edges of a byte and 40 us after the byte, some 420 sleeps a
+redraw, each as long as the kernel makes it; over ethlcd the device keeps that time instead.
+With the pauses skipped they return at once and the chip sees them all the same.
 
 Then where a transfer's time goes: a program of our own under the module times one-byte
 write() and read() calls on /dev/i2c-1, with the fast path and without. With it a write costs a
 record in shared memory; without it, umockdev's round trip; a read always takes umockdev's
 round trip and crosses to the module's thread and back.
 
-usage: bench_i2c_redraw.py [BUILD [REDRAWS]]   (defaults: build, 12)
+usage: bench_i2c_redraw.py [BUILD [REDRAWS]]   (defaults: build, 40)
 """
 import os
 import socket
@@ -30,7 +37,7 @@ import time
 
 here = os.path.dirname(os.path.abspath(__file__))
 build = sys.argv[1] if len(sys.argv) > 1 else os.path.join(here, '..', 'build')
-redraws = int(sys.argv[2]) if len(sys.argv) > 2 else 12
+redraws = int(sys.argv[2]) if len(sys.argv) > 2 else 40
 program = os.path.join(build, 'lcd', 'dotrel-lcd')
 LCDD = '/usr/sbin/LCDd'
 
@@ -56,7 +63,7 @@ def drive():
             client.sendall(''.join(f'widget_set s r{row} 1 {row} {{{letter * 20}}}\n'
                                    for row in range(1, 5)).encode())
             # LCDd draws at most eight frames a second; each redraw gets its own.
-            time.sleep(0.6)
+            time.sleep(0.3)
 
 
 def spans(recording):
@@ -74,17 +81,19 @@ def spans(recording):
     return [last - first for _, first, last, count in runs if count == 80]
 
 
-FAST_PATH = {'i2c': 'on', 'umockdev': 'off'}
+OPTIONS = {'i2c': ['--i2c-fast-path', 'on'],
+           'real': ['--i2c-fast-path', 'on', '--program-pauses', 'real'],
+           'umockdev': ['--i2c-fast-path', 'off']}
 
 
 def measure(connection):
     tmp = tempfile.mkdtemp(prefix='bench-i2c-')
     recording = os.path.join(tmp, 'recording')
     quiet = dict(stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    if connection in FAST_PATH:
+    if connection in OPTIONS:
         module = subprocess.Popen([program, '--headless', '--record', recording, '--i2c-bus', '1',
-                                   '--i2c-fast-path', FAST_PATH[connection],
-                                   '--backpack', 'pcf8574@0x27,pins=lcdd', '--', LCDD, '-f', '-c',
+                                   *OPTIONS[connection], '--backpack', 'pcf8574@0x27,pins=lcdd',
+                                   '--', LCDD, '-f', '-c',
                                    os.path.join(build, 'lcd', 'LCDd-i2c.conf')], **quiet)
         lcdd = None
     else:
@@ -128,27 +137,27 @@ def round_trips(fast_path, calls=2000):
 
 
 def main():
-    medians = {}
-    names = {'ethlcd': 'ethlcd', 'i2c': 'I2C', 'umockdev': 'I2C, --i2c-fast-path off'}
-    for connection in ('ethlcd', 'i2c', 'umockdev'):
+    means = {}
+    names = {'ethlcd': 'ethlcd', 'i2c': 'I2C, pauses skipped', 'real': 'I2C, pauses slept',
+             'umockdev': 'I2C, --i2c-fast-path off'}
+    for connection in ('ethlcd', 'i2c', 'real', 'umockdev'):
         found = measure(connection)
         if not found:
             print(f'{names[connection]}: no whole redraw recorded')
             return 1
-        medians[connection] = statistics.median(found)
-        print(f'{names[connection]:25} full redraw of 20x4: median {medians[connection]:.0f} ms '
+        # None crossed a millisecond: a bound instead, the chance of that under 5 %.
+        bound = statistics.mean(found) == 0
+        means[connection] = 3 / len(found) if bound else statistics.mean(found)
+        print(f'{names[connection]:25} full redraw of 20x4: mean {"under " if bound else ""}'
+              f'{means[connection]:.2f} ms, median {statistics.median(found):.0f} ms '
               f'({len(found)} redraws, {min(found)}-{max(found)} ms)')
-    # The recording counts whole milliseconds: a redraw inside one shows as 0.
-    for connection in ('i2c', 'umockdev'):
-        if medians['ethlcd'] < 1:
-            print(f'{names[connection]} / ethlcd: more than {medians[connection]:.0f}x (ethlcd '
-                  'under the recording\'s 1 ms; goal: at most 3x)')
-        else:
-            print(f'{names[connection]} / ethlcd: {medians[connection] / medians["ethlcd"]:.2f}x '
-                  '(goal: at most 3x)')
-    if medians['i2c'] >= 1:
-        print(f'fast path: the redraw {medians["umockdev"] / medians["i2c"]:.1f}x as fast as '
-              'through umockdev alone')
+        if bound:
+            names[connection] += ' (bound)'
+    for connection in ('i2c', 'real', 'umockdev'):
+        print(f'{names[connection]} / {names["ethlcd"]}: '
+              f'{means[connection] / means["ethlcd"]:.1f}x (goal: at most 3x)')
+    print(f'pauses skipped: the redraw {means["real"] / means["i2c"]:.0f}x as fast as with them '
+          'slept')
     for fast_path, what in (('on', 'a record in the fast path\'s ring'),
                             ('off', 'umockdev\'s round trip')):
         calls = round_trips(fast_path)

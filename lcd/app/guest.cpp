@@ -83,7 +83,8 @@ bool GuestCommand::start(LcdModule *module, const LcdOptions &options, QString *
     }
     m_nodes = new DeviceNodes;
     if (options.i2cBus >= 0
-        && !m_nodes->addI2cBus(options.i2cBus, m_bus, options.i2cFastPath, error))
+        && !m_nodes->addI2cBus(options.i2cBus, m_bus, options.i2cFastPath, options.skipPauses,
+                               error))
         return false;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     if (!options.gpio.isEmpty()) {
@@ -112,8 +113,7 @@ bool GuestCommand::start(LcdModule *module, const LcdOptions &options, QString *
     connect(m_process, &QProcess::finished, this, [this](int code, QProcess::ExitStatus status) {
         // The command's last writes were answered before they were applied: they are queued,
         // or still in the fast path's ring.
-        m_nodes->drain();
-        QCoreApplication::sendPostedEvents();
+        settle();
         QCoreApplication::exit(status == QProcess::NormalExit ? code : 128 + code);
     });
     m_process->start();
@@ -123,6 +123,13 @@ bool GuestCommand::start(LcdModule *module, const LcdOptions &options, QString *
         return false;
     }
     return true;
+}
+
+void GuestCommand::settle()
+{
+    if (m_nodes)
+        m_nodes->drain();
+    QCoreApplication::sendPostedEvents();
 }
 
 } // namespace DotrelLcd

@@ -32,6 +32,9 @@ public:
     // Wires the backpacks to \a module (the first one; each further one drives a module of its
     // own that nothing shows) and starts the command; false with the reason in \a error.
     bool start(LcdModule *module, const LcdOptions &options, QString *error);
+    // Applies now what the command wrote so far: its writes are answered before they reach
+    // the chip, and its short pauses may have let it run ahead of the module.
+    void settle();
 
 private:
     I2cBus *m_bus = nullptr;

@@ -26,6 +26,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -75,12 +76,14 @@ void setUpControllers(LcdModule *module, const LcdOptions &options)
 
 // SIGUSR1 dumps the module to dumpPath, if there is one; the others end the program. Null if
 // the signals cannot be caught.
-std::unique_ptr<QSocketNotifier> catchSignals(LcdModule *module, const QString &dumpPath)
+std::unique_ptr<QSocketNotifier> catchSignals(LcdModule *module, const QString &dumpPath,
+                                              const std::function<void()> &beforeDump)
 {
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalPipe) != 0)
         return nullptr;
     auto notifier = std::make_unique<QSocketNotifier>(signalPipe[0], QSocketNotifier::Read);
-    QObject::connect(notifier.get(), &QSocketNotifier::activated, [module, dumpPath] {
+    QObject::connect(notifier.get(), &QSocketNotifier::activated, [module, dumpPath,
+                                                                    &beforeDump] {
         char signal = 0;
         if (::read(signalPipe[0], &signal, 1) != 1)
             return;
@@ -88,6 +91,8 @@ std::unique_ptr<QSocketNotifier> catchSignals(LcdModule *module, const QString &
             QCoreApplication::quit();
             return;
         }
+        if (beforeDump)
+            beforeDump();
         QString error;
         if (!dumpPath.isEmpty() && !module->writeDump(dumpPath, &error))
             Log::say("dump", error);
@@ -211,7 +216,9 @@ int run(int argc, char *argv[])
         return failedStart(QStringLiteral("--keys: %1").arg(keyScript.errorString()));
 
     // Signals are in place before anyone learns where to connect and whom to signal.
-    const std::unique_ptr<QSocketNotifier> signalNotifier = catchSignals(module, options.dump);
+    std::function<void()> beforeDump;
+    const std::unique_ptr<QSocketNotifier> signalNotifier =
+        catchSignals(module, options.dump, beforeDump);
     if (!signalNotifier)
         return failedStart(QStringLiteral("cannot create the signal pipe"));
     QString lineTold;
@@ -232,6 +239,9 @@ int run(int argc, char *argv[])
     GuestCommand guest;
     if (guestRuns && !guest.start(module, options, &error))
         return failedStart(error);
+    // The command may ask for the dump right behind writes that were answered before they
+    // reached the chip.
+    beforeDump = [&guest] { guest.settle(); };
 #endif
     std::fputs(qPrintable(lineTold + webViewTold), guestRuns ? stderr : stdout);
     std::fflush(stdout);

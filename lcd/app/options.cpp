@@ -234,6 +234,12 @@ std::variant<LcdOptions, CommandLineExit> parseLcdOptions(const QStringList &arg
                        "reach the module through shared memory, each answered at once; off: "
                        "every call goes through umockdev."),
         QStringLiteral("on|off"), QStringLiteral("on"));
+    const QCommandLineOption programPausesOption(
+        QStringLiteral("program-pauses"),
+        QStringLiteral("skip (the default with the fast path): the --i2c-bus COMMAND's pauses of "
+                       "up to 2 ms after a call on the bus return at once, and the module counts "
+                       "them in the COMMAND's time; real: it sleeps them."),
+        QStringLiteral("skip|real"));
     const QCommandLineOption gpioOption(
         QStringLiteral("gpio"),
         QStringLiteral("Run COMMAND (after --) with an RPi.GPIO of dotrel-lcd's own first on its "
@@ -244,7 +250,7 @@ std::variant<LcdOptions, CommandLineExit> parseLcdOptions(const QStringList &arg
     parser.addOptions({sizeOption, listenOption, dumpOption, romOption, controllerOption, serialOption, protocolOption,
                        keysOption, headlessOption, strictOption, httpOption, httpHostOption,
                        recordOption, backgroundOption, pidFileOption, i2cBusOption,
-                       backpackOption, i2cFastPathOption, gpioOption});
+                       backpackOption, i2cFastPathOption, programPausesOption, gpioOption});
     parser.addPositionalArgument(QStringLiteral("COMMAND"),
                                  QStringLiteral("After --: the program to run under the module."),
                                  QStringLiteral("[-- COMMAND [ARGUMENTS...]]"));
@@ -352,6 +358,17 @@ std::variant<LcdOptions, CommandLineExit> parseLcdOptions(const QStringList &arg
     if (parser.isSet(i2cFastPathOption) && !parser.isSet(i2cBusOption))
         return refused(QStringLiteral("--i2c-fast-path applies only to an --i2c-bus"));
     options.i2cFastPath = fastPath == QLatin1String("on");
+    // The ring carries the skipped time: without it, pauses are real.
+    const QString pauses = parser.isSet(programPausesOption)
+                               ? parser.value(programPausesOption)
+                               : QLatin1String(options.i2cFastPath ? "skip" : "real");
+    if (pauses != QLatin1String("skip") && pauses != QLatin1String("real"))
+        return refused(QStringLiteral("--program-pauses wants skip or real"));
+    if (parser.isSet(programPausesOption) && !parser.isSet(i2cBusOption))
+        return refused(QStringLiteral("--program-pauses applies only to an --i2c-bus"));
+    if (pauses == QLatin1String("skip") && !options.i2cFastPath)
+        return refused(QStringLiteral("--program-pauses skip needs --i2c-fast-path on"));
+    options.skipPauses = pauses == QLatin1String("skip");
     if (const QString problem =
             parseCommand(parser, i2cBusOption, backpackOption, gpioOption, options);
         !problem.isEmpty())

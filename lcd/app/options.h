@@ -56,6 +56,7 @@ struct LcdOptions
     QStringList command;
     int i2cBus = -1;
     bool i2cFastPath = true; // writes through libdotrel-i2c-fastpath's ring
+    bool skipPauses = true; // the program's short pauses skipped and counted in its time
     QList<Backpack> backpacks;
     GpioWiring gpio;
 

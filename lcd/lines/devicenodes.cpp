@@ -93,6 +93,9 @@ struct DeviceNodes::Node
     // The addresses where a backpack answers, known before the program starts: umockdev's
     // thread reads them without asking the bus's.
     std::array<bool, 128> answering{};
+    // The program's time on the bus, which counts the pauses the fast path skipped; set before
+    // the program starts.
+    std::function<qint64()> clock = &I2cBus::now;
     UMockdevIoctlBase *handler = nullptr;
     // Every file of the node the program opened, so that the test bed goes only once umockdev
     // has seen each of them closed.
@@ -118,7 +121,7 @@ struct DeviceNodes::Node
     void transfer(UMockdevIoctlClient *client, QList<I2cMessage> messages,
                   std::function<long(const QList<I2cMessage> &)> finish)
     {
-        const qint64 time = I2cBus::now();
+        const qint64 time = clock();
         const bool writeOnly = std::all_of(messages.cbegin(), messages.cend(),
                                            [this](const I2cMessage &message) {
                                                return !message.read && !message.tenBit
@@ -412,9 +415,11 @@ DeviceNodes::~DeviceNodes()
         g_object_unref(d->testbed);
 }
 
-bool DeviceNodes::addI2cBus(int number, I2cBus *bus, bool fastPath, QString *error)
+bool DeviceNodes::addI2cBus(int number, I2cBus *bus, bool fastPath, bool skipPauses,
+                            QString *error)
 {
     auto node = std::make_unique<Node>();
+    Node *added = node.get();
     node->bus = bus;
     for (size_t address = 0; address < node->answering.size(); ++address)
         node->answering[address] = bus->answers(quint16(address));
@@ -427,12 +432,15 @@ bool DeviceNodes::addI2cBus(int number, I2cBus *bus, bool fastPath, QString *err
     if (d->fastPathLibrary.isEmpty())
         return true;
     d->fastPath = I2cFastPath::create(
-        number, [&answering](int address) { return answering[size_t(address)]; },
+        number, [&answering](int address) { return answering[size_t(address)]; }, skipPauses,
         [bus = QPointer<I2cBus>(bus)](QList<I2cTransfer> transfers) {
             I2cBus::transferLater(bus, std::move(transfers));
         },
         error);
-    return d->fastPath != nullptr;
+    if (!d->fastPath)
+        return false;
+    added->clock = d->fastPath->clock();
+    return true;
 }
 
 int DeviceNodes::inheritedDescriptor() const

@@ -34,8 +34,9 @@ public:
     // /dev/i2c-<number>, whose transfers reach \a bus, with the backpacks attached to it by
     // now; false with the reason in \a error. With \a fastPath, the program's transfers that
     // only write reach the bus through libdotrel-i2c-fastpath's ring when that library is
-    // there, without umockdev's round trips.
-    bool addI2cBus(int number, I2cBus *bus, bool fastPath, QString *error);
+    // there, without umockdev's round trips; with \a skipPauses as well, its short pauses
+    // return at once and count in the time its transfers carry (I2cFastPath::create).
+    bool addI2cBus(int number, I2cBus *bus, bool fastPath, bool skipPauses, QString *error);
     // The ring's descriptor, which the program inherits (-1: none): close-on-exec but in the
     // program's process.
     int inheritedDescriptor() const;

@@ -132,7 +132,7 @@ RingTake takeRecords(const uchar *data, quint64 tail, quint64 head, qint64 now)
 struct I2cFastPath::Private
 {
     int fd = -1;
-    void *mapped = nullptr;
+    std::shared_ptr<void> mapped; // held by clock() too
     DotrelRingHeader *header = nullptr;
     const uchar *data = nullptr;
     Apply apply;
@@ -151,7 +151,9 @@ struct I2cFastPath::Private
         const quint64 head = __atomic_load_n(&header->head, __ATOMIC_SEQ_CST);
         if (head == tail)
             return false;
-        RingTake taken = takeRecords(data, tail, head, I2cBus::now());
+        // After head: the skipped time is at least what the records' producers added.
+        RingTake taken =
+            takeRecords(data, tail, head, I2cBus::now() + dotrel_ring_skipped(header));
         // A head out of bounds: the ring is no longer worth reading, and its producers go
         // through umockdev.
         if (head < tail || head - tail > kCapacity)
@@ -197,14 +199,13 @@ I2cFastPath::~I2cFastPath()
         futex(&d->header->posted, FUTEX_WAKE, INT_MAX);
         d->thread.join();
     }
-    if (d->mapped)
-        munmap(d->mapped, DotrelRingHeaderBytes + DotrelRingCapacity);
     if (d->fd >= 0)
         ::close(d->fd);
 }
 
 std::unique_ptr<I2cFastPath> I2cFastPath::create(int bus, const std::function<bool(int)> &answers,
-                                                 Apply apply, QString *error)
+                                                 bool skipPauses, Apply apply,
+                                                 QString *error)
 {
     std::unique_ptr<I2cFastPath> path(new I2cFastPath);
     Private &d = *path->d;
@@ -216,17 +217,18 @@ std::unique_ptr<I2cFastPath> I2cFastPath::create(int bus, const std::function<bo
                      .arg(QString::fromLocal8Bit(std::strerror(errno)));
         return nullptr;
     }
-    d.mapped = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, d.fd, 0);
-    if (d.mapped == MAP_FAILED) {
-        d.mapped = nullptr;
+    void *mapped = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, d.fd, 0);
+    if (mapped == MAP_FAILED) {
         *error = QStringLiteral("cannot map the I2C fast path's ring: %1")
                      .arg(QString::fromLocal8Bit(std::strerror(errno)));
         return nullptr;
     }
-    d.header = static_cast<DotrelRingHeader *>(d.mapped);
-    d.data = static_cast<const uchar *>(d.mapped) + DotrelRingHeaderBytes;
+    d.mapped = std::shared_ptr<void>(mapped, [size](void *ring) { munmap(ring, size); });
+    d.header = static_cast<DotrelRingHeader *>(mapped);
+    d.data = static_cast<const uchar *>(mapped) + DotrelRingHeaderBytes;
     d.header->capacity = DotrelRingCapacity;
     d.header->bus = bus;
+    d.header->skipUpTo = skipPauses ? SkippedPauses : 0;
     for (int address = 0; address < 128; ++address) {
         if (answers(address))
             d.header->answering[address / 32] |= 1u << (address % 32);
@@ -254,6 +256,18 @@ void I2cFastPath::drain()
     // Bounded: a child the program left behind may go on writing.
     for (int round = 0; round < 64 && d->take(); ++round) {
     }
+}
+
+std::function<qint64()> I2cFastPath::clock() const
+{
+    return [mapped = d->mapped, header = d->header] {
+        return I2cBus::now() + dotrel_ring_skipped(header);
+    };
+}
+
+qint64 I2cFastPath::skipped() const
+{
+    return dotrel_ring_skipped(d->header);
 }
 
 quint64 I2cFastPath::transfers() const

@@ -36,11 +36,20 @@ class I2cFastPath
 public:
     using Apply = std::function<void(QList<I2cTransfer>)>;
 
+    // The most of the program's pauses skipped after each of its calls on the node.
+    static constexpr qint64 SkippedPauses = 2000000;
+
     // The ring, for /dev/i2c-\a bus with backpacks where \a answers says; null with the reason
-    // in \a error.
+    // in \a error. With \a skipPauses, the program's short pauses after its calls on the node
+    // return at once and count in its time instead.
     static std::unique_ptr<I2cFastPath> create(int bus, const std::function<bool(int)> &answers,
-                                               Apply apply, QString *error);
+                                               bool skipPauses, Apply apply, QString *error);
     ~I2cFastPath();
+
+    // The program's time on the bus, I2cBus::now() plus the pauses it skipped, from any thread
+    // and for as long as it is held, the ring's too.
+    std::function<qint64()> clock() const;
+    qint64 skipped() const;
 
     // The descriptor the program inherits (close-on-exec here: the caller clears it in the
     // child alone).

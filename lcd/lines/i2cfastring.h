@@ -36,6 +36,9 @@ struct DotrelRingHeader {
     int32_t bus; /* the node is /dev/i2c-<bus> */
     uint32_t answering[4]; /* a bit for each 7-bit address where a backpack answers */
     uint32_t broken; /* set by the module: it takes nothing more */
+    /* Set by the module before the program starts: the program's pauses, right after its calls
+     * on the node, up to this many nanoseconds in all, return at once (0: none do). */
+    int64_t skipUpTo;
     pthread_mutex_t lock; /* the producers', process-shared and robust */
     /* Written by producers. */
     uint64_t head __attribute__((aligned(64)));
@@ -46,10 +49,13 @@ struct DotrelRingHeader {
     uint32_t asleep; /* the module waits on posted */
     uint64_t transfers; /* taken so far */
     uint64_t refused; /* records that made no sense */
+    /* Written by producers: the nanoseconds of pauses skipped so far. The program's time on the
+     * bus, in every stamp on either path, is CLOCK_MONOTONIC plus this. */
+    int64_t skipped __attribute__((aligned(64)));
 };
 
 /* Every record starts so; size counts the whole record, a multiple of 8. A record that is not a
- * pad then has the caller's CLOCK_MONOTONIC time in nanoseconds (int64_t), then:
+ * pad then has the caller's time in nanoseconds (int64_t: CLOCK_MONOTONIC plus skipped), then:
  *   messages: count of {uint16_t address, uint16_t length}, then their bytes in order;
  *   smbus: {uint16_t address, uint8_t command, uint8_t size}, then count bytes of the caller's
  *          union i2c_smbus_data (I2C_SMBUS_WRITE only). */
@@ -64,6 +70,11 @@ enum { DotrelRecordFixed = 16 /* head and time */ };
 static inline uint32_t dotrel_record_size(uint32_t payload)
 {
     return (DotrelRecordFixed + payload + 7u) & ~7u;
+}
+
+static inline int64_t dotrel_ring_skipped(const struct DotrelRingHeader *header)
+{
+    return __atomic_load_n(&header->skipped, __ATOMIC_SEQ_CST);
 }
 
 static inline int dotrel_ring_answers(const struct DotrelRingHeader *header, unsigned address)

@@ -6,7 +6,13 @@
  * caller's time, in the ring that dotrel-lcd shares with the program, and returns at once.
  * Every other call on the node waits until the module has taken the ring's records, then goes
  * to umockdev unchanged, so the module sees every call in the order the program made it.
- * Without the ring (no DOTREL_I2C_FAST_PATH) nothing here changes any call. */
+ * Without the ring (no DOTREL_I2C_FAST_PATH) nothing here changes any call.
+ *
+ * A driver paces the chip with short sleeps after its calls; a device on a network keeps that
+ * time itself, but this program would sleep it. So a pause that follows a call on the node
+ * returns at once, within the ring's skipUpTo in all until the next call, and is added to the
+ * ring's skipped time, which every stamp carries: the chip still sees each pause the program
+ * made, and no pause it did not make. The program's own clock is left alone. */
 #define _GNU_SOURCE
 #include "lines/i2cfastring.h"
 
@@ -33,6 +39,10 @@ static unsigned char *ringData;
 static char node[32];
 /* Set when the module stopped taking records: from then on umockdev answers everything. */
 static int gaveUp;
+/* The pauses this thread may still skip, in nanoseconds: refilled by each call on the node. */
+static __thread int64_t skippable;
+/* Set while umockdev carries a call on the node: whatever it waits for, it waits for. */
+static __thread int onBus;
 
 /* What this process knows of each file it opened as the node; larger descriptors go through
  * umockdev. */
@@ -98,21 +108,22 @@ static int usable(void)
            && !__atomic_load_n(&ring->broken, __ATOMIC_RELAXED);
 }
 
-/* Waits until the module has taken every record published so far (or, with room, until there
- * is room for that many bytes). The module takes them within microseconds; one that takes
- * nothing for seconds is gone, and umockdev answers from then on. */
-static int64_t seconds(void)
+/* CLOCK_MONOTONIC in nanoseconds: the program's own clock, which nothing here moves. */
+static int64_t monotonic(void)
 {
     struct timespec now;
     clock_gettime(CLOCK_MONOTONIC, &now);
-    return now.tv_sec;
+    return (int64_t)now.tv_sec * 1000000000 + now.tv_nsec;
 }
 
+/* Waits until the module has taken every record published so far (or, with room, until there
+ * is room for that many bytes). The module takes them within microseconds; one that takes
+ * nothing for seconds is gone, and umockdev answers from then on. */
 static void waitForModule(uint32_t room)
 {
     const uint64_t head = __atomic_load_n(&ring->head, __ATOMIC_SEQ_CST);
     uint64_t last = __atomic_load_n(&ring->tail, __ATOMIC_ACQUIRE);
-    int64_t moved = seconds();
+    int64_t moved = monotonic() / 1000000000;
     for (;;) {
         const uint32_t seen = __atomic_load_n(&ring->taken, __ATOMIC_SEQ_CST);
         const uint64_t tail = __atomic_load_n(&ring->tail, __ATOMIC_ACQUIRE);
@@ -122,8 +133,8 @@ static void waitForModule(uint32_t room)
             return;
         if (tail != last) {
             last = tail;
-            moved = seconds();
-        } else if (seconds() - moved > 5) {
+            moved = monotonic() / 1000000000;
+        } else if (monotonic() / 1000000000 - moved > 5) {
             __atomic_store_n(&gaveUp, 1, __ATOMIC_RELAXED);
             return;
         }
@@ -146,6 +157,33 @@ static void lock(void)
         pthread_mutex_consistent(&ring->lock);
 }
 
+/* A call on the node was made: the pauses after it may be skipped again. */
+static void called(void)
+{
+    skippable = usable() ? __atomic_load_n(&ring->skipUpTo, __ATOMIC_RELAXED) : 0;
+}
+
+/* Whether a pause of length nanoseconds is skipped: added to the ring's skipped time instead
+ * of slept. Never a pause umockdev makes, nor one the budget cannot hold: a loop that waits
+ * for its clock sleeps for real once the budget is spent, rather than spin. */
+static int skipped(int64_t length)
+{
+    if (length <= 0 || length > skippable || onBus || !usable())
+        return 0;
+    skippable -= length;
+    __atomic_add_fetch(&ring->skipped, length, __ATOMIC_SEQ_CST);
+    return 1;
+}
+
+/* A time's nanoseconds; -1 for one the kernel refuses or this cannot hold. */
+static int64_t nanosecondsOf(const struct timespec *time)
+{
+    if (!time || time->tv_sec < 0 || time->tv_sec > ((int64_t)1 << 32) || time->tv_nsec < 0
+        || time->tv_nsec >= 1000000000)
+        return -1;
+    return (int64_t)time->tv_sec * 1000000000 + time->tv_nsec;
+}
+
 /* Appends one record of kind and count, payload bytes long, filled by fill; 0 if the ring
  * cannot take it (the caller goes to umockdev then). */
 static int put(uint16_t kind, uint16_t count, uint32_t payload,
@@ -165,9 +203,7 @@ static int put(uint16_t kind, uint16_t count, uint32_t payload,
         uint64_t end = 0;
         unsigned char *at = dotrel_ring_reserve(ring, ringData, size, &end);
         if (at) {
-            struct timespec now;
-            clock_gettime(CLOCK_MONOTONIC, &now);
-            const int64_t time = (int64_t)now.tv_sec * 1000000000 + now.tv_nsec;
+            const int64_t time = monotonic() + dotrel_ring_skipped(ring);
             const struct DotrelRecordHead head = {size, kind, count};
             memcpy(at, &head, sizeof head);
             memcpy(at + sizeof head, &time, sizeof time);
@@ -324,10 +360,17 @@ EXPORT ssize_t write(int fd, const void *buffer, size_t count)
             && buffer && sameFile(fd, file)) {
             const struct i2c_msg message = {file->address, 0, (uint16_t)count,
                                             (unsigned char *)buffer};
-            if (putMessages(file, &message, 1))
+            if (putMessages(file, &message, 1)) {
+                called();
                 return (ssize_t)count;
+            }
         }
         drain();
+        onBus = 1;
+        const ssize_t result = umockdev(fd, buffer, count);
+        onBus = 0;
+        called();
+        return result;
     }
     return umockdev(fd, buffer, count);
 }
@@ -336,9 +379,14 @@ EXPORT ssize_t read(int fd, void *buffer, size_t count)
 {
     static ssize_t (*umockdev)(int, void *, size_t);
     NEXT(umockdev, "read");
-    if (fileOf(fd))
-        drain();
-    return umockdev(fd, buffer, count);
+    if (!fileOf(fd))
+        return umockdev(fd, buffer, count);
+    drain();
+    onBus = 1;
+    const ssize_t result = umockdev(fd, buffer, count);
+    onBus = 0;
+    called();
+    return result;
 }
 
 EXPORT int ioctl(int fd, unsigned long request, ...)
@@ -354,13 +402,20 @@ EXPORT int ioctl(int fd, unsigned long request, ...)
         return umockdev(fd, request, argument);
     if (request == I2C_RDWR && argument && sameFile(fd, file)) {
         const struct i2c_rdwr_ioctl_data *call = argument;
-        if (putMessages(file, call->msgs, call->nmsgs))
+        if (putMessages(file, call->msgs, call->nmsgs)) {
+            called();
             return (int)call->nmsgs;
+        }
     }
-    if (request == I2C_SMBUS && sameFile(fd, file) && putSmbus(file, argument))
+    if (request == I2C_SMBUS && sameFile(fd, file) && putSmbus(file, argument)) {
+        called();
         return 0;
+    }
     drain();
+    onBus = 1;
     const int result = umockdev(fd, request, argument);
+    onBus = 0;
+    called();
     if (result == 0 && (request == I2C_SLAVE || request == I2C_SLAVE_FORCE))
         file->address = (unsigned long)argument <= 0x3ff ? (uint16_t)(unsigned long)argument
                                                           : NoAddress;
@@ -436,6 +491,43 @@ EXPORT int fclose(FILE *stream)
         __atomic_store_n(&files[fd].open, 0, __ATOMIC_RELEASE);
     }
     return umockdev(stream);
+}
+
+EXPORT int nanosleep(const struct timespec *request, struct timespec *remaining)
+{
+    static int (*libc)(const struct timespec *, struct timespec *);
+    NEXT(libc, "nanosleep");
+    if (skipped(nanosecondsOf(request)))
+        return 0;
+    return libc(request, remaining);
+}
+
+/* Relative on the clocks that count real time; until a CLOCK_MONOTONIC deadline, as Python's
+ * time.sleep() waits, for the time still to go. */
+EXPORT int clock_nanosleep(clockid_t clock, int flags, const struct timespec *request,
+                           struct timespec *remaining)
+{
+    static int (*libc)(clockid_t, int, const struct timespec *, struct timespec *);
+    NEXT(libc, "clock_nanosleep");
+    int64_t length = -1;
+    if (flags & TIMER_ABSTIME) {
+        if (clock == CLOCK_MONOTONIC && nanosecondsOf(request) >= 0)
+            length = nanosecondsOf(request) - monotonic();
+    } else if (clock == CLOCK_MONOTONIC || clock == CLOCK_REALTIME || clock == CLOCK_BOOTTIME) {
+        length = nanosecondsOf(request);
+    }
+    if (skipped(length))
+        return 0;
+    return libc(clock, flags, request, remaining);
+}
+
+EXPORT int usleep(useconds_t micros)
+{
+    static int (*libc)(useconds_t);
+    NEXT(libc, "usleep");
+    if (skipped((int64_t)micros * 1000))
+        return 0;
+    return libc(micros);
 }
 
 /* What the program wrote last is taken before it is gone. */

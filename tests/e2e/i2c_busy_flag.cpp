@@ -2,12 +2,14 @@
 // A program written against <linux/i2c-dev.h> alone, as C drivers are: it brings an HD44780 up
 // in 4-bit mode through a PCF8574 backpack (P0 RS, P1 RW, P2 E, P3 backlight, P4-P7 D4-D7) and
 // reads the busy flag back with I2C_RDWR, just after a clear display and again once the clear
-// has had its time. Each step is one I2C_RDWR call of one-byte messages, so that what the flag
-// says depends on the bus's time alone. Then it writes a character with a call that only writes
-// and reads it back with the very next call. Exits 0 when the flag said busy, then free, and the
-// character came back.
+// has had its time: 2 ms, a pause that dotrel-lcd skips and counts in the program's time. Each
+// step is one I2C_RDWR call of one-byte messages, so that what the flag says depends on the
+// bus's time alone. Then it writes a character with a call that only writes and reads it back
+// with the very next call. Exits 0 when the flag said busy, then free, and the character came
+// back.
 //
 // usage: i2c_busy_flag BUS ADDRESS
+//        i2c_busy_flag skipped     prints the pauses skipped so far by the command's programs
 #include <fcntl.h>
 #include <linux/i2c-dev.h>
 #include <linux/i2c.h>
@@ -20,6 +22,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <string_view>
 
 namespace {
 
@@ -116,29 +119,41 @@ void step(void (*fill)(Transfer &), long micros)
 
 // Not a driver's business: for the test, how many transfers dotrel-lcd took through the ring
 // of its fast path, which the program inherits.
-void reportFastPath()
+const DotrelRingHeader *ring()
 {
     const char *descriptor = std::getenv(DOTREL_RING_ENV);
-    if (!descriptor) {
-        std::printf("fast path: none\n");
-        return;
-    }
+    if (!descriptor)
+        return nullptr;
     void *mapped = mmap(nullptr, DotrelRingHeaderBytes, PROT_READ, MAP_SHARED,
                         std::atoi(descriptor), 0);
     if (mapped == MAP_FAILED) {
         std::perror("the fast path's ring");
         std::exit(2);
     }
-    const auto *header = static_cast<const DotrelRingHeader *>(mapped);
-    std::printf("fast path: %llu transfers, %llu refused\n",
+    return static_cast<const DotrelRingHeader *>(mapped);
+}
+
+void reportFastPath()
+{
+    const DotrelRingHeader *header = ring();
+    if (!header) {
+        std::printf("fast path: none\n");
+        return;
+    }
+    std::printf("fast path: %llu transfers, %llu refused, %lld us of pauses skipped\n",
                 static_cast<unsigned long long>(header->transfers),
-                static_cast<unsigned long long>(header->refused));
+                static_cast<unsigned long long>(header->refused),
+                static_cast<long long>(header->skipped / 1000));
 }
 
 } // namespace
 
 int main(int argc, char *argv[])
 {
+    if (argc == 2 && std::string_view(argv[1]) == "skipped" && ring()) {
+        std::printf("%lld\n", static_cast<long long>(ring()->skipped / 1000));
+        return 0;
+    }
     if (argc != 3) {
         std::fprintf(stderr, "usage: i2c_busy_flag BUS ADDRESS\n");
         return 2;
@@ -165,14 +180,14 @@ int main(int argc, char *argv[])
     clear.instruction(0x01);
     const unsigned soon = clear.busyFlag();
     clear.send();
-    pause(5000);
+    pause(2000);
     Transfer later;
     const unsigned late = later.busyFlag();
     later.send();
 
     const bool busySoon = clear.bytes[soon] & 0x80;
     const bool busyLate = later.bytes[late] & 0x80;
-    std::printf("busy just after clear display: %d; 5 ms later: %d\n", busySoon, busyLate);
+    std::printf("busy just after clear display: %d; 2 ms later: %d\n", busySoon, busyLate);
 
     // A call that only writes is answered before the module has taken it; the read that
     // follows at once must find it done all the same. The bus's own pace gives each

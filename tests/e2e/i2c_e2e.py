@@ -16,7 +16,11 @@ usage: i2c_e2e.py DOTREL_LCD CASE [ARGUMENTS...]
                                ethlcd, read back with --http: the same /screen.txt, and the same
                                /screen.png dot for dot
   busy-flag PROGRAM            a C program of our own reads the busy flag and a character with
-                               I2C_RDWR, right behind writes, with the fast path and without
+                               I2C_RDWR, right behind writes, with the fast path and without;
+                               its short pauses skipped, and counted, or slept
+  hasty-pause PROGRAM          under --strict with pauses skipped, a program that waits long
+                               enough after clear display is not reported, one that waits too
+                               little is; then PROGRAM tells how much was skipped
   forks                        a program's writes, its forked child's, a program's it starts and
                                those before a close reach the port before the next read
   installed BUILD PROGRAM      dotrel-lcd installed under a fresh prefix takes its fast path
@@ -117,6 +121,11 @@ def refusals(app):
                                             "--i2c-fast-path", "fast", "--", "touch", mark],
         "applies only to an --i2c-bus": ["--gpio", wiring, "--i2c-fast-path", "off", "--",
                                          "touch", mark],
+        "--program-pauses wants skip or real": ["--i2c-bus", "1", "--backpack", "pcf8574@0x27",
+                                                "--program-pauses", "none", "--", "touch", mark],
+        "--program-pauses skip needs --i2c-fast-path on": [
+            "--i2c-bus", "1", "--backpack", "pcf8574@0x27", "--i2c-fast-path", "off",
+            "--program-pauses", "skip", "--", "touch", mark],
     }
     for words, arguments in cases.items():
         result = run([app, "--headless", *arguments], status=2)
@@ -161,7 +170,8 @@ def lcdd(app, conf):
     tmp = tempfile.mkdtemp(prefix="i2c-e2e-")
     path = os.path.join(tmp, "dump")
     pid_file = os.path.join(tmp, "pid")
-    argv = module(app, "pcf8574@0x27,pins=lcdd", options=["--dump", path, "--pid-file", pid_file])
+    argv = module(app, "pcf8574@0x27,pins=lcdd",
+                  options=["--strict", "--dump", path, "--pid-file", pid_file])
     log = open(os.path.join(tmp, "dotrel-lcd.log"), "w")
     proc = subprocess.Popen(argv + ["LCDd", "-f", "-c", conf], env=env(), stdout=log,
                             stderr=log)
@@ -192,6 +202,14 @@ def lcdd(app, conf):
     if status != 0:
         raise Failure(f"dotrel-lcd ended with {status} once asked to")
     print("ok: dotrel-lcd ends LCDd when asked to, and umockdev has nothing to complain of")
+    # LCDd waits 15 ms after power-on, the datasheet's figure at 4.5 V; the chip judges by the
+    # 40 ms it gives at 2.7 V. Its sleeps after each byte, skipped, are reported nowhere.
+    reported = [line for line in output.splitlines() if "strict:" in line]
+    if [line for line in reported if "reset step 1 came" not in line] or len(reported) != 1:
+        raise Failure("--strict reported more than LCDd's 15 ms wait after power-on:\n"
+                      + "\n".join(reported))
+    print("ok: under --strict, with its pauses skipped, LCDd is reported for its 15 ms power-on "
+          "wait alone")
 
 
 # Screens of a client of our own, the same on both modules: text, a title, bars and big digits,
@@ -314,15 +332,73 @@ def busy_flag(app, program):
             "--i2c-fast-path off": (["--i2c-fast-path", "off"], []),
             "the ring's variable dropped": ([], ["env", "-u", "DOTREL_I2C_FAST_PATH"])}
     for way, (options, before) in ways.items():
-        lines = run(module(app, "pcf8574@0x27", options=["--strict", *options])
-                    + before + [program, "1", "0x27"]).stdout.splitlines()
-        match = re.fullmatch(r"fast path: (\d+) transfers, 0 refused", lines[-1])
+        result = run(module(app, "pcf8574@0x27", options=["--strict", *options])
+                     + before + [program, "1", "0x27"])
+        lines = result.stdout.splitlines()
+        match = re.fullmatch(r"fast path: (\d+) transfers, 0 refused, (\d+) us of pauses "
+                             r"skipped", lines[-1])
         taken = bool(match and int(match.group(1)) > 0)
         if taken != (way == "--i2c-fast-path on") or \
                 (not taken and lines[-1] != "fast path: none"):
             raise Failure(f"{way}: {lines[-1]!r}")
+        # Its pauses of 2 ms and less, 150 + 150 + 4 x 100 + 2000 us; its 50 and 4.5 ms slept.
+        if taken and int(match.group(2)) != 2700:
+            raise Failure(f"{way}: {match.group(2)} us skipped, not 2700")
+        if "strict:" in result.stderr:
+            raise Failure(f"{way}: --strict reported:\n{result.stderr}")
         for line in lines:
             print(f"ok: {way}: {line}")
+    real = run(module(app, "pcf8574@0x27", options=["--strict", "--program-pauses", "real"])
+               + [program, "1", "0x27"]).stdout.splitlines()[-1]
+    if not real.endswith(", 0 us of pauses skipped"):
+        raise Failure(f"--program-pauses real: {real!r}")
+    print(f"ok: --program-pauses real: {real}")
+
+
+# Run under the module with --strict: the datasheet's reset and set-up through the PCF8574
+# (P0 RS, P2 E, P3 backlight, P4-P7 D4-D7), one write() a port byte, each step's pause a
+# time.sleep(); then a clear display, the pause given, and a character.
+HASTY = """
+import fcntl, os, sys, time
+fd = os.open('/dev/i2c-1', os.O_RDWR)
+fcntl.ioctl(fd, 0x0703, 0x27)  # I2C_SLAVE
+def nibble(value, rs):
+    os.write(fd, bytes([value << 4 | rs | 0x0c]))
+    os.write(fd, bytes([value << 4 | rs | 0x08]))
+def byte(value, rs=0):
+    nibble(value >> 4, rs)
+    nibble(value & 15, rs)
+time.sleep(0.05)
+for value, pause in ((3, 0.0045), (3, 0.00015), (3, 0.00015), (2, 0.0001)):
+    nibble(value, 0)
+    time.sleep(pause)
+for value in (0x28, 0x0c, 0x06):
+    byte(value)
+    time.sleep(0.0001)
+byte(0x01)
+time.sleep(float(sys.argv[1]))
+byte(0x44, 1)
+"""
+
+
+def hasty_pause(app, program):
+    cases = {"2 ms after clear display, its 1.52 ms passed": (2000, False),
+             "0.2 ms after clear display, the chip still busy": (200, True)}
+    busy = "data 0x44: written while busy"
+    for what, (pause, hasty) in cases.items():
+        script = '"$0" -c "$1" "$2" && "$3" skipped'
+        result = run(module(app, "pcf8574@0x27", options=["--strict"])
+                     + ["sh", "-c", script, PYTHON, HASTY, str(pause / 1e6), program])
+        reported = [line for line in result.stderr.splitlines() if "strict:" in line]
+        if [line.split(", ", 1)[1][:len(busy)] for line in reported] != ([busy] if hasty else []):
+            raise Failure(f"{what}: --strict reported {reported}")
+        # The pauses of up to 2 ms, 700 us and the one after clear display, skipped; the
+        # 50 and 4.5 ms slept. time.sleep() waits for a deadline, some of it gone by then.
+        skipped = int(result.stdout.split()[-1])
+        if not (700 + pause) / 2 < skipped <= 700 + pause:
+            raise Failure(f"{what}: {skipped} us skipped, not {700 + pause}")
+        print(f"ok: {what}, {skipped} us skipped: "
+              f"{reported[0] if reported else 'nothing reported'}")
 
 
 # Run under the module: writes to the PCF8574's port (never its E pin, so the chip sees
@@ -384,7 +460,8 @@ def installed(app, build, program):
     app = os.path.join(prefix, "bin", "dotrel-lcd")
     lines = run(module(app, "pcf8574@0x27", options=["--strict"]) + [program, "1", "0x27"]
                 ).stdout.splitlines()
-    match = re.fullmatch(r"fast path: (\d+) transfers, 0 refused", lines[-1])
+    match = re.fullmatch(r"fast path: (\d+) transfers, 0 refused, 2700 us of pauses skipped",
+                         lines[-1])
     if not match or int(match.group(1)) == 0:
         raise Failure(f"the installed dotrel-lcd: {lines}")
     print(f"ok: the installed dotrel-lcd takes its fast path: {lines[-1]}")
@@ -442,8 +519,8 @@ def luma(app, program, kind):
 def main():
     app, case, arguments = sys.argv[1], sys.argv[2], sys.argv[3:]
     cases = {"i2c-tools": i2c_tools, "lcdd": lcdd, "lcdd-vs-ethlcd": lcdd_vs_ethlcd,
-             "busy-flag": busy_flag, "forks": forks, "installed": installed,
-             "lcd4linux": lcd4linux, "refusals": refusals,
+             "busy-flag": busy_flag, "hasty-pause": hasty_pause, "forks": forks,
+             "installed": installed, "lcd4linux": lcd4linux, "refusals": refusals,
              "luma-i2c": lambda app, program: luma(app, program, "i2c"),
              "luma-gpio": lambda app, program: luma(app, program, "gpio")}
     try:

@@ -11,6 +11,9 @@
 
 #include <linux/i2c.h>
 
+#include <sys/mman.h>
+
+#include <mutex>
 #include <optional>
 
 using namespace DotrelLcd;
@@ -136,6 +139,8 @@ private Q_SLOTS:
     void ringRecords();
     void callerTime_data();
     void callerTime();
+    void skippedTime_data();
+    void skippedTime();
     void backpackOption_data();
     void backpackOption();
     void gpioOption_data();
@@ -328,6 +333,72 @@ void TestI2cBus::ringRecords()
     QCOMPARE(described(take.transfers), transfers);
     QCOMPARE(take.refused, refused);
     QCOMPARE(take.tail, ring.header.head);
+}
+
+void TestI2cBus::skippedTime_data()
+{
+    QTest::addColumn<qint64>("skipped"); // ns of pauses the program skipped
+    QTest::addColumn<qint64>("ahead"); // ns its record's time is ahead of the clock
+    QTest::addColumn<bool>("kept"); // the record's time reaches the bus as it is
+
+    QTest::newRow("a pause of 1 s skipped, a record 0.5 s ahead") << 1000000000LL << 500000000LL
+                                                                  << true;
+    QTest::newRow("nothing skipped, a record 0.5 s ahead") << 0LL << 500000000LL << false;
+    QTest::newRow("a pause of 1 s skipped, a record 2 s ahead") << 1000000000LL << 2000000000LL
+                                                                << false;
+}
+
+// The program's time runs ahead of the clock by the pauses it skipped: a record that far
+// ahead reaches the bus at its own time, one further ahead than that is held to the program's
+// time, and the clock for the rest of its calls adds the same.
+void TestI2cBus::skippedTime()
+{
+    QFETCH(qint64, skipped);
+    QFETCH(qint64, ahead);
+    QFETCH(bool, kept);
+
+    std::mutex mutex;
+    QList<I2cTransfer> applied;
+    QString error;
+    const std::unique_ptr<I2cFastPath> path = I2cFastPath::create(
+        1, [](int address) { return address == 0x27; }, true,
+        [&](QList<I2cTransfer> transfers) {
+            const std::lock_guard lock(mutex);
+            applied += transfers;
+        },
+        &error);
+    QVERIFY2(path, qPrintable(error));
+    void *mapped = mmap(nullptr, DotrelRingHeaderBytes + DotrelRingCapacity,
+                        PROT_READ | PROT_WRITE, MAP_SHARED, path->descriptor(), 0);
+    QVERIFY(mapped != MAP_FAILED);
+    auto *header = static_cast<DotrelRingHeader *>(mapped);
+    QCOMPARE(header->skipUpTo, I2cFastPath::SkippedPauses);
+    __atomic_add_fetch(&header->skipped, skipped, __ATOMIC_SEQ_CST);
+
+    const qint64 before = I2cBus::now();
+    QVERIFY(path->clock()() >= before + skipped);
+    const qint64 time = before + ahead;
+    const QByteArray payload = QByteArray::fromHex("27000100") + '\x80';
+    const quint32 size = dotrel_record_size(quint32(payload.size()));
+    uint64_t end = 0;
+    uchar *at = dotrel_ring_reserve(header, static_cast<uchar *>(mapped) + DotrelRingHeaderBytes,
+                                    size, &end);
+    QVERIFY(at);
+    const DotrelRecordHead head{size, DotrelRecordMessages, 1};
+    std::memcpy(at, &head, sizeof head);
+    std::memcpy(at + sizeof head, &time, sizeof time);
+    std::memcpy(at + DotrelRecordFixed, payload.constData(), size_t(payload.size()));
+    dotrel_ring_publish(header, end);
+    path->drain();
+
+    const std::lock_guard lock(mutex);
+    QCOMPARE(applied.size(), 1);
+    if (kept)
+        QCOMPARE(applied.constFirst().time, time);
+    else
+        QVERIFY(applied.constFirst().time < time);
+    QVERIFY(applied.constFirst().time <= path->clock()());
+    munmap(mapped, DotrelRingHeaderBytes + DotrelRingCapacity);
 }
 
 void TestI2cBus::callerTime_data()
