@@ -35,6 +35,8 @@ public:
     // Applies now what the command wrote so far: its writes are answered before they reach
     // the chip, and its short pauses may have let it run ahead of the module.
     void settle();
+    // The I2C bus the program drives, once started.
+    I2cBus *bus() const { return m_bus; }
 
 private:
     I2cBus *m_bus = nullptr;

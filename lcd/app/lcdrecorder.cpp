@@ -6,6 +6,8 @@
 #include "lcdmodule.h"
 #include "uHD44780.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
 
 namespace DotrelLcd {
@@ -90,6 +92,26 @@ void LcdRecorder::addController(THD44780 *controller, int number)
     connect(controller, &THD44780::Written, this, [this, number](bool data, quint8 value) {
         add(data ? Recording::Event::Data : Recording::Event::Instruction, number, value);
     });
+}
+
+std::function<qint64()> LcdRecorder::issueClock(std::function<qint64()> issued,
+                                                std::function<qint64()> now)
+{
+    if (!now) {
+        now = [] {
+            return qint64(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                              std::chrono::steady_clock::now().time_since_epoch())
+                              .count());
+        };
+    }
+    const qint64 start = now();
+    return [issued = std::move(issued), now = std::move(now), start, last = qint64(0)]() mutable {
+        const qint64 current = now();
+        const qint64 at = issued ? issued() : -1;
+        const qint64 time = (at < 0 ? current : std::min(at, current)) - start;
+        last = std::max(last, time / 1000000);
+        return last;
+    };
 }
 
 void LcdRecorder::add(Recording::Event::Type type, int controller, int value)

@@ -52,6 +52,12 @@ public:
     // Stamps events with \a clock, milliseconds since the recording started, instead of the
     // host's time: a simulation's clock, so that a replay keeps the simulated pace.
     void setClock(std::function<qint64()> clock) { m_time = std::move(clock); }
+    // A clock for setClock(): milliseconds since it was made, on \a now (nanoseconds, the
+    // steady clock's by default); but while \a issued gives a time (not negative) on the same
+    // clock, that one, the time the program made a write the module applies late. Never
+    // earlier than what it gave before, nor later than now.
+    static std::function<qint64()> issueClock(std::function<qint64()> issued,
+                                              std::function<qint64()> now = {});
     // The reason writing stopped, or empty.
     QString errorString() const { return m_error; }
 

@@ -15,12 +15,14 @@
 #include "hd44780module.h"
 #include "lcdmodule.h"
 #include "lines/ethlcdserver.h"
+#include "lines/i2cbus.h"
 #include "lines/pseudoterminal.h"
 #include "uHD44780.h"
 #ifdef DOTREL_LCD_HTTP
 #include "web/webview.h"
 #endif
 
+#include <QtCore/QPointer>
 #include <QtCore/QSocketNotifier>
 #include <QtWidgets/QApplication>
 
@@ -209,6 +211,13 @@ int run(int argc, char *argv[])
     // Before the serial line opens: its protocol powers the module on. The recording replaces
     // an old one only once everything below has started.
     LcdRecorder recorder;
+#ifdef DOTREL_LCD_UMOCKDEV
+    // Writes the program's bus applies late are recorded when the program made them.
+    QPointer<I2cBus> guestBus;
+    recorder.setClock(LcdRecorder::issueClock([&guestBus] {
+        return guestBus ? guestBus->issued() : qint64(-1);
+    }));
+#endif
     if (options.record && !recorder.start(module, *options.record, &error))
         return failedStart(QStringLiteral("--record: %1").arg(error));
     KeyScript keyScript(module->keypad());
@@ -239,6 +248,7 @@ int run(int argc, char *argv[])
     GuestCommand guest;
     if (guestRuns && !guest.start(module, options, &error))
         return failedStart(error);
+    guestBus = guest.bus();
     // The command may ask for the dump right behind writes that were answered before they
     // reached the chip.
     beforeDump = [&guest] { guest.settle(); };

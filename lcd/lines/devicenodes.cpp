@@ -121,6 +121,7 @@ struct DeviceNodes::Node
     void transfer(UMockdevIoctlClient *client, QList<I2cMessage> messages,
                   std::function<long(const QList<I2cMessage> &)> finish)
     {
+        const qint64 issued = I2cBus::now();
         const qint64 time = clock();
         const bool writeOnly = std::all_of(messages.cbegin(), messages.cend(),
                                            [this](const I2cMessage &message) {
@@ -130,7 +131,7 @@ struct DeviceNodes::Node
                                            });
         if (writeOnly) {
             const long result = finish(messages);
-            if (I2cBus::transferLater(bus, {I2cTransfer{std::move(messages), time}}))
+            if (I2cBus::transferLater(bus, {I2cTransfer{std::move(messages), time, issued}}))
                 umockdev_ioctl_client_complete(client, result, 0);
             else
                 umockdev_ioctl_client_complete(client, -1, EIO);
@@ -140,9 +141,9 @@ struct DeviceNodes::Node
         const bool posted = QMetaObject::invokeMethod(
             bus.data(),
             [bus = bus, caller, messages = std::move(messages), finish = std::move(finish),
-             time]() mutable {
+             time, issued]() mutable {
                 auto *client = static_cast<UMockdevIoctlClient *>(caller.get());
-                const int error = bus ? bus->transfer(messages, time) : EREMOTEIO;
+                const int error = bus ? bus->transfer(messages, time, issued) : EREMOTEIO;
                 if (error != 0)
                     umockdev_ioctl_client_complete(client, -1, error);
                 else

@@ -142,19 +142,24 @@ bool I2cBus::answers(quint16 address, bool tenBit) const
     return !tenBit && address < 0x80 && m_devices.contains(quint8(address));
 }
 
-int I2cBus::transfer(QList<I2cMessage> &messages, qint64 time)
+int I2cBus::transfer(QList<I2cMessage> &messages, qint64 time, qint64 issued)
 {
     m_time = time < 0 ? now() : time;
+    m_issued = issued;
+    int error = 0;
     for (I2cMessage &message : messages) {
-        if (!answers(message.address, message.tenBit))
-            return EREMOTEIO;
+        if (!answers(message.address, message.tenBit)) {
+            error = EREMOTEIO;
+            break;
+        }
         TPortExpander *expander = m_devices.value(quint8(message.address));
         if (message.read)
             message.bytes = expander->Read(message.length);
         else
             expander->Write(message.bytes);
     }
-    return 0;
+    m_issued = -1;
+    return error;
 }
 
 bool I2cBus::transferLater(const QPointer<I2cBus> &bus, QList<I2cTransfer> transfers)
@@ -166,7 +171,7 @@ bool I2cBus::transferLater(const QPointer<I2cBus> &bus, QList<I2cTransfer> trans
         [bus, transfers = std::move(transfers)]() mutable {
             for (I2cTransfer &transfer : transfers) {
                 if (bus)
-                    bus->transfer(transfer.messages, transfer.time);
+                    bus->transfer(transfer.messages, transfer.time, transfer.issued);
             }
         },
         Qt::QueuedConnection);

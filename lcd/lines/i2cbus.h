@@ -42,11 +42,13 @@ struct I2cMessage
     int length = 0; // to read
 };
 
-// A transfer's messages and the time its caller made it.
+// A transfer's messages and the time its caller made it: on the bus, which counts the pauses
+// the fast path skipped for it, and on the steady clock (negative: unknown).
 struct I2cTransfer
 {
     QList<I2cMessage> messages;
     qint64 time = -1;
+    qint64 issued = -1;
 };
 
 // The bus between the program and its backpacks, on the module's thread: transfers reach the
@@ -78,7 +80,11 @@ public:
     // caller made it. 0, or the errno that ended the transfer as a Raspberry Pi's bus driver
     // returns it: EREMOTEIO where nobody acknowledges the address, EOPNOTSUPP for what the bus
     // cannot do.
-    int transfer(QList<I2cMessage> &messages, qint64 time = -1);
+    // \a issued is the steady clock's time the caller made it, issued() meanwhile.
+    int transfer(QList<I2cMessage> &messages, qint64 time = -1, qint64 issued = -1);
+    // While a transfer is carried out, the steady clock's time its caller made it, the pauses
+    // it skipped left out; -1 otherwise, or when that is unknown.
+    qint64 issued() const { return m_issued; }
     // From any thread: \a transfers, which only write and were answered already, carried out
     // on \a bus's thread after whatever reached it before, each at its caller's time. False if
     // they cannot get there.
@@ -87,6 +93,7 @@ public:
 private:
     QMap<quint8, uDotrel::TPortExpander *> m_devices;
     qint64 m_time = 0;
+    qint64 m_issued = -1;
 };
 
 // i2c-dev's I2C_SMBUS, as the kernel emulates it with plain I2C messages.

@@ -38,8 +38,13 @@ std::optional<I2cTransfer> parse(const QByteArray &record, quint16 kind, quint16
 {
     if (record.size() < DotrelRecordFixed)
         return std::nullopt;
+    const qint64 time = at<qint64>(record, sizeof(DotrelRecordHead));
+    const qint64 skipped = at<qint64>(record, sizeof(DotrelRecordHead) + sizeof time);
+    if (skipped < 0 || skipped > time)
+        return std::nullopt;
     I2cTransfer transfer;
-    transfer.time = std::min(at<qint64>(record, sizeof(DotrelRecordHead)), now);
+    transfer.time = std::min(time, now);
+    transfer.issued = std::min(time - skipped, transfer.time);
     const int payload = DotrelRecordFixed;
     if (kind == DotrelRecordMessages) {
         if (count == 0 || count > DotrelRingMaxMessages

@@ -55,7 +55,8 @@ struct DotrelRingHeader {
 };
 
 /* Every record starts so; size counts the whole record, a multiple of 8. A record that is not a
- * pad then has the caller's time in nanoseconds (int64_t: CLOCK_MONOTONIC plus skipped), then:
+ * pad then has the caller's time in nanoseconds (int64_t: CLOCK_MONOTONIC plus skipped) and the
+ * skipped it added (int64_t: the time less this is when the caller really made the call), then:
  *   messages: count of {uint16_t address, uint16_t length}, then their bytes in order;
  *   smbus: {uint16_t address, uint8_t command, uint8_t size}, then count bytes of the caller's
  *          union i2c_smbus_data (I2C_SMBUS_WRITE only). */
@@ -65,7 +66,7 @@ struct DotrelRecordHead {
     uint16_t count;
 };
 
-enum { DotrelRecordFixed = 16 /* head and time */ };
+enum { DotrelRecordFixed = 24 /* head, time and skipped */ };
 
 static inline uint32_t dotrel_record_size(uint32_t payload)
 {

@@ -203,10 +203,12 @@ static int put(uint16_t kind, uint16_t count, uint32_t payload,
         uint64_t end = 0;
         unsigned char *at = dotrel_ring_reserve(ring, ringData, size, &end);
         if (at) {
-            const int64_t time = monotonic() + dotrel_ring_skipped(ring);
+            const int64_t skippedSoFar = dotrel_ring_skipped(ring);
+            const int64_t time = monotonic() + skippedSoFar;
             const struct DotrelRecordHead head = {size, kind, count};
             memcpy(at, &head, sizeof head);
             memcpy(at + sizeof head, &time, sizeof time);
+            memcpy(at + sizeof head + sizeof time, &skippedSoFar, sizeof skippedSoFar);
             fill(at + DotrelRecordFixed, what);
             const int wake = dotrel_ring_publish(ring, end);
             pthread_mutex_unlock(&ring->lock);

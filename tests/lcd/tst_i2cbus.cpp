@@ -2,6 +2,7 @@
 // dotrel-lcd's I2C bus without umockdev: i2c-dev's SMBus calls turned into messages as the
 // kernel's emulation sends them, the messages reaching the backpacks' expanders, and the
 // --backpack and --gpio options' text.
+#include "app/lcdrecorder.h"
 #include "lines/gpiopins.h"
 #include "lines/i2cbus.h"
 #include "lines/i2cfastpath.h"
@@ -47,9 +48,10 @@ struct Ring
 
     explicit Ring(quint64 start = 0) { header.head = header.tail = start; }
 
-    // One record of \a kind and \a count with \a payload after the time, reserved as a
-    // producer does: a pad before it when the end is too near.
-    Ring &record(quint16 kind, quint16 count, qint64 time, const QByteArray &payload)
+    // One record of \a kind and \a count with \a payload after the time and the pauses
+    // skipped, reserved as a producer does: a pad before it when the end is too near.
+    Ring &record(quint16 kind, quint16 count, qint64 time, const QByteArray &payload,
+                 qint64 skipped = 0)
     {
         const quint32 size = dotrel_record_size(quint32(payload.size()));
         uint64_t end = 0;
@@ -60,12 +62,13 @@ struct Ring
         const DotrelRecordHead head{size, kind, count};
         std::memcpy(at, &head, sizeof head);
         std::memcpy(at + sizeof head, &time, sizeof time);
+        std::memcpy(at + sizeof head + sizeof time, &skipped, sizeof skipped);
         std::memcpy(at + DotrelRecordFixed, payload.constData(), size_t(payload.size()));
         dotrel_ring_publish(&header, end);
         return *this;
     }
     // Messages of "27:8084,20:0a": address and bytes, each.
-    Ring &write(qint64 time, const QString &messages)
+    Ring &write(qint64 time, const QString &messages, qint64 skipped = 0)
     {
         QByteArray pairs;
         QByteArray bytes;
@@ -80,7 +83,8 @@ struct Ring
             pairs.append(reinterpret_cast<const char *>(&length), 2);
             bytes += written;
         }
-        return record(DotrelRecordMessages, quint16(entries.size()), time, pairs + bytes);
+        return record(DotrelRecordMessages, quint16(entries.size()), time, pairs + bytes,
+                      skipped);
     }
     Ring &smbus(qint64 time, quint16 address, quint8 command, quint8 size, const QByteArray &data)
     {
@@ -105,7 +109,8 @@ struct Ring
     }
 };
 
-// "@100 27:W 80,20:W 0a" for each transfer, joined by " | ".
+// "@100 27:W 80,20:W 0a" for each transfer, joined by " | "; "@100 issued 70 ..." when the
+// caller skipped pauses before it.
 QString described(const QList<I2cTransfer> &transfers)
 {
     QStringList shown;
@@ -115,9 +120,12 @@ QString described(const QList<I2cTransfer> &transfers)
             messages.append(QStringLiteral("%1:%2")
                                 .arg(message.address, 2, 16, QLatin1Char('0'))
                                 .arg(described({message})));
-        shown.append(QStringLiteral("@%1 %2")
+        const QString issued = transfer.issued == transfer.time
+                                   ? QString()
+                                   : QStringLiteral(" issued %1").arg(transfer.issued);
+        shown.append(QStringLiteral("@%1%2 %3")
                          .arg(transfer.time)
-                         .arg(messages.join(QLatin1Char(','))));
+                         .arg(issued, messages.join(QLatin1Char(','))));
     }
     return shown.join(QStringLiteral(" | "));
 }
@@ -139,6 +147,8 @@ private Q_SLOTS:
     void ringRecords();
     void callerTime_data();
     void callerTime();
+    void issueTime_data();
+    void issueTime();
     void skippedTime_data();
     void skippedTime();
     void backpackOption_data();
@@ -278,6 +288,10 @@ void TestI2cBus::ringRecords_data()
         << "@100 27:W 01 | @200 27:W 0203040506070809" << 0;
     QTest::newRow("a time later than the taking is the taking's")
         << Ring().write(taken + 5, "27:01") << "@1000 27:W 01" << 0;
+    QTest::newRow("30 skipped before a record: made 30 earlier than its time")
+        << Ring().write(100, "27:01", 30) << "@100 issued 70 27:W 01" << 0;
+    QTest::newRow("made later than the taking, even less what it skipped: at the taking")
+        << Ring().write(taken + 50, "27:01", 30) << "@1000 27:W 01" << 0;
 
     QTest::newRow("a head behind the tail") << Ring(64).head(-8) << "" << 1;
     QTest::newRow("a head more than a ring ahead")
@@ -316,6 +330,10 @@ void TestI2cBus::ringRecords_data()
         << Ring().smbus(100, 0x27, 0x09, I2C_SMBUS_PROC_CALL, "\x34\x12") << "" << 1;
     QTest::newRow("an SMBus block of 33")
         << Ring().smbus(100, 0x27, 0x09, I2C_SMBUS_I2C_BLOCK_DATA, block("\x21")) << "" << 1;
+    QTest::newRow("pauses skipped that are negative")
+        << Ring().write(100, "27:01").write(200, "27:02", -1) << "@100 27:W 01" << 1;
+    QTest::newRow("more skipped than the record's time")
+        << Ring().write(100, "27:01", 101) << "" << 1;
     QTest::newRow("an SMBus count that is not the size's")
         << Ring().smbus(100, 0x27, 0x09, I2C_SMBUS_BYTE_DATA, "\xa6\xa7") << "" << 1;
 }
@@ -387,6 +405,7 @@ void TestI2cBus::skippedTime()
     const DotrelRecordHead head{size, DotrelRecordMessages, 1};
     std::memcpy(at, &head, sizeof head);
     std::memcpy(at + sizeof head, &time, sizeof time);
+    std::memcpy(at + sizeof head + sizeof time, &skipped, sizeof skipped);
     std::memcpy(at + DotrelRecordFixed, payload.constData(), size_t(payload.size()));
     dotrel_ring_publish(header, end);
     path->drain();
@@ -399,6 +418,53 @@ void TestI2cBus::skippedTime()
         QVERIFY(applied.constFirst().time < time);
     QVERIFY(applied.constFirst().time <= path->clock()());
     munmap(mapped, DotrelRingHeaderBytes + DotrelRingCapacity);
+}
+
+void TestI2cBus::issueTime_data()
+{
+    QTest::addColumn<Ring>("ring"); // each record a function set the chip takes at once
+    QTest::addColumn<qint64>("applied"); // ns on the test's clock, which started at 0
+    QTest::addColumn<QString>("recorded"); // ms of each write in the recording
+
+    constexpr qint64 ms = 1000000;
+    const QString functionSet = QStringLiteral("27:434303");
+    QTest::newRow("two writes made 1 ms apart, applied together 3 ms later: 1 ms apart")
+        << Ring().write(6 * ms, functionSet, 4 * ms).write(8 * ms, functionSet, 5 * ms)
+        << 6 * ms << "2 3";
+    QTest::newRow("a write made before one recorded already: never earlier than it")
+        << Ring().write(3 * ms, functionSet).write(2 * ms, functionSet) << 6 * ms << "3 3";
+    QTest::newRow("a write made after its applying: at the applying")
+        << Ring().write(9 * ms, functionSet) << 6 * ms << "6";
+}
+
+// The recording's clock on the module's bus: a write the module applies late is recorded when
+// the program made it, its time less the pauses it skipped, not when it was applied.
+void TestI2cBus::issueTime()
+{
+    QFETCH(Ring, ring);
+    QFETCH(qint64, applied);
+    QFETCH(QString, recorded);
+
+    THD44780 chip;
+    std::optional<TBackpackPins> pins = backpackPins(QStringLiteral("lcdd"));
+    QVERIFY(pins);
+    TPortExpander pcf(&chip, TPortExpander::pxPCF8574, *pins);
+    I2cBus bus;
+    bus.attach(0x27, &pcf);
+    qint64 now = 0;
+    std::function<qint64()> clock =
+        LcdRecorder::issueClock([&bus] { return bus.issued(); }, [&now] { return now; });
+    QStringList times;
+    connect(&chip, &THD44780::Written,
+            [&clock, &times](bool, quint8) { times.append(QString::number(clock())); });
+
+    const RingTake take = takeRecords(reinterpret_cast<const uchar *>(ring.data.constData()),
+                                      ring.header.tail, ring.header.head, 1000 * 1000000);
+    now = applied;
+    for (I2cTransfer transfer : take.transfers)
+        QCOMPARE(bus.transfer(transfer.messages, transfer.time, transfer.issued), 0);
+    QCOMPARE(times.join(QLatin1Char(' ')), recorded);
+    QCOMPARE(bus.issued(), -1);
 }
 
 void TestI2cBus::callerTime_data()
