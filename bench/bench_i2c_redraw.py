@@ -10,9 +10,10 @@ under a millisecond mostly shows as 0; but the redraws start anywhere within a m
 a span of s ms crosses a millisecond's end, and shows as 1, with a chance of s: the mean of the
 recorded spans measures it below the recording's resolution; when none of N crossed one, the
 span is under 3/N ms (95 %). Reports the means and their ratios (the goal: 3 at most against
-ethlcd); asserts nothing. The recording times the module's applying: with the pauses skipped
-LCDd hands over a redraw faster than the module's thread takes it up, and its records arrive
-in a batch or a few. It takes LCDd's fixed ports
+ethlcd); asserts nothing. The spans are LCDd's own on both sides: over ethlcd each command waits
+for the module's answer, so the recording follows LCDd's sending; over the I2C bus the module
+applies writes late (in batches, with the pauses skipped), and records each when LCDd made it,
+its time less the pauses skipped before it. It takes LCDd's fixed ports
 (13666, and 2425 for ethlcd): nothing else may hold them meanwhile.
 
 On ConnectionType=i2c LCDd's hd44780 driver paces the chip itself: it sleeps (nanosleep) 1 us
