@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <ctime>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -178,9 +179,22 @@ struct I2cFastPath::Private
 
     void run()
     {
+        // A program writes in bursts, a byte every few microseconds: for a while after the last
+        // record the thread looks again every 50 us without saying it sleeps, so that a write
+        // in a burst costs its producer no system call to wake it.
+        constexpr int kLookAgain = 40;
+        int idle = 0;
         while (!stopping) {
-            if (take())
+            if (take()) {
+                idle = 0;
                 continue;
+            }
+            if (idle < kLookAgain) {
+                ++idle;
+                const timespec pause{0, 50 * 1000};
+                nanosleep(&pause, nullptr);
+                continue;
+            }
             __atomic_store_n(&header->asleep, 1, __ATOMIC_SEQ_CST);
             const quint32 seen = __atomic_load_n(&header->posted, __ATOMIC_SEQ_CST);
             if (__atomic_load_n(&header->head, __ATOMIC_SEQ_CST) == tail) {

@@ -19,6 +19,7 @@
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <linux/close_range.h>
 #include <linux/futex.h>
 #include <linux/i2c-dev.h>
 #include <linux/i2c.h>
@@ -28,7 +29,6 @@
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
-#include <sys/sysmacros.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -48,8 +48,6 @@ static __thread int onBus;
  * umockdev. */
 enum { MaxFiles = 1024, NoAddress = 0xffff };
 struct File {
-    uint64_t device;
-    uint64_t inode;
     uint16_t address;
     uint8_t open;
     uint8_t tenBit;
@@ -234,28 +232,13 @@ static struct File *fileOf(int fd)
     return &files[fd];
 }
 
-static int sameFile(int fd, const struct File *file)
-{
-    /* A descriptor closed behind this library's back and given to another file goes to
-     * umockdev, as any file does. statx itself, not umockdev's. */
-    struct statx now;
-    if (syscall(SYS_statx, fd, "", AT_EMPTY_PATH, STATX_INO, &now) != 0)
-        return 0;
-    return (uint64_t)makedev(now.stx_dev_major, now.stx_dev_minor) == file->device
-           && now.stx_ino == file->inode;
-}
-
 static void opened(const char *path, int fd)
 {
     if (!ring || fd < 0 || fd >= MaxFiles)
         return;
     __atomic_store_n(&files[fd].open, 0, __ATOMIC_RELEASE);
-    struct statx now;
-    if (!path || strcmp(path, node) != 0
-        || syscall(SYS_statx, fd, "", AT_EMPTY_PATH, STATX_INO, &now) != 0)
+    if (!path || strcmp(path, node) != 0)
         return;
-    files[fd].device = makedev(now.stx_dev_major, now.stx_dev_minor);
-    files[fd].inode = now.stx_ino;
     files[fd].address = NoAddress;
     files[fd].tenBit = 0;
     __atomic_store_n(&files[fd].open, 1, __ATOMIC_RELEASE);
@@ -359,7 +342,7 @@ EXPORT ssize_t write(int fd, const void *buffer, size_t count)
     const struct File *file = fileOf(fd);
     if (file) {
         if (file->address != NoAddress && count > 0 && count <= DotrelRingMaxMessageBytes
-            && buffer && sameFile(fd, file)) {
+            && buffer) {
             const struct i2c_msg message = {file->address, 0, (uint16_t)count,
                                             (unsigned char *)buffer};
             if (putMessages(file, &message, 1)) {
@@ -402,14 +385,14 @@ EXPORT int ioctl(int fd, unsigned long request, ...)
     struct File *file = fileOf(fd);
     if (!file)
         return umockdev(fd, request, argument);
-    if (request == I2C_RDWR && argument && sameFile(fd, file)) {
+    if (request == I2C_RDWR && argument) {
         const struct i2c_rdwr_ioctl_data *call = argument;
         if (putMessages(file, call->msgs, call->nmsgs)) {
             called();
             return (int)call->nmsgs;
         }
     }
-    if (request == I2C_SMBUS && sameFile(fd, file) && putSmbus(file, argument)) {
+    if (request == I2C_SMBUS && putSmbus(file, argument)) {
         called();
         return 0;
     }
@@ -426,15 +409,60 @@ EXPORT int ioctl(int fd, unsigned long request, ...)
     return result;
 }
 
-EXPORT int close(int fd)
+/* fd no longer names the node once the call about to be made returns: what it wrote so far is
+ * taken first. Every way a program closes or replaces a descriptor through the C library comes
+ * here, so that a write need not ask the kernel which file its descriptor is. */
+static void forget(int fd)
 {
-    static int (*umockdev)(int);
-    NEXT(umockdev, "close");
     if (fileOf(fd)) {
         drain();
         __atomic_store_n(&files[fd].open, 0, __ATOMIC_RELEASE);
     }
+}
+
+EXPORT int close(int fd)
+{
+    static int (*umockdev)(int);
+    NEXT(umockdev, "close");
+    forget(fd);
     return umockdev(fd);
+}
+
+EXPORT int dup2(int from, int to)
+{
+    static int (*next)(int, int);
+    NEXT(next, "dup2");
+    if (from != to)
+        forget(to);
+    return next(from, to);
+}
+
+EXPORT int dup3(int from, int to, int flags)
+{
+    static int (*next)(int, int, int);
+    NEXT(next, "dup3");
+    if (from != to)
+        forget(to);
+    return next(from, to, flags);
+}
+
+EXPORT int close_range(unsigned first, unsigned last, int flags)
+{
+    static int (*next)(unsigned, unsigned, int);
+    NEXT(next, "close_range");
+    if (!(flags & CLOSE_RANGE_CLOEXEC))
+        for (unsigned fd = first; fd <= last && fd < MaxFiles; ++fd)
+            forget((int)fd);
+    return next(first, last, flags);
+}
+
+EXPORT void closefrom(int lowest)
+{
+    static void (*next)(int);
+    NEXT(next, "closefrom");
+    for (int fd = lowest < 0 ? 0 : lowest; fd < MaxFiles; ++fd)
+        forget(fd);
+    next(lowest);
 }
 
 /* The open calls through which umockdev makes the node (not openat, which it leaves alone), and
